@@ -48,3 +48,24 @@ TEST(FloatCast, Saturates) {
     EXPECT_EQ(engine_core::saturating_cast<std::uint8_t>(300.0f), 255);
     EXPECT_EQ(engine_core::saturating_cast<int>(-2.7f), -2);
 }
+
+#include "engine/core/layer.hpp"
+#include "engine/core/time.hpp"
+
+TEST(TickRate, Range) {
+    using engine_core::time::TickRate;
+    EXPECT_TRUE(TickRate::create(1).ok());
+    EXPECT_TRUE(TickRate::create(1000).ok());
+    EXPECT_EQ(TickRate::create(0).error().to_text(),
+              "[INVALID_TICK_RATE] a tick rate of 0 hz is outside the accepted range 1..=1000 "
+              "(60 is the engine default; pick a rate between 1 and 1000)");
+    EXPECT_FALSE(TickRate::create(1001).ok());
+}
+
+TEST(TerrainLayer, RankIsFirstPosition) {
+    using engine_core::layer::TerrainLayer;
+    std::vector<TerrainLayer> order{TerrainLayer::Cliffs, TerrainLayer::Ground, TerrainLayer::Cliffs};
+    EXPECT_EQ(engine_core::layer::layer_rank(order, TerrainLayer::Cliffs), 0u);
+    EXPECT_EQ(engine_core::layer::layer_rank(order, TerrainLayer::Morvane), std::nullopt);
+    EXPECT_EQ(engine_core::layer::layer_rank({}, TerrainLayer::Ground), std::nullopt);
+}
