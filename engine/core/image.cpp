@@ -1,0 +1,213 @@
+#include "engine/core/image.hpp"
+
+#include <spng.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "engine/core/panic.hpp"
+#include "engine/core/text.hpp"
+
+namespace engine_core::image {
+namespace {
+
+// The decoder may use at most this much memory for one picture.
+constexpr std::size_t kDecoderMemoryLimit = 64u * 1024u * 1024u;
+
+constexpr const char* kWriteHint = "does the target directory exist and is it writable?";
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+struct SpngFree {
+    void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+};
+using SpngPtr = std::unique_ptr<spng_ctx, SpngFree>;
+
+std::string system_text(int err) { return std::generic_category().message(err); }
+
+// width * height * 4 in 64 bits with an overflow check, so that no wrapped
+// product can stand for a picture's size.
+bool pixel_byte_count(std::uint32_t width, std::uint32_t height, std::uint64_t& out) {
+    std::uint64_t area = static_cast<std::uint64_t>(width) * height;  // fits: both < 2^32
+    return !__builtin_mul_overflow(area, std::uint64_t{4}, &out);
+}
+
+const char* bit_depth_name(unsigned depth) {
+    switch (depth) {
+        case 1: return "One";
+        case 2: return "Two";
+        case 4: return "Four";
+        case 16: return "Sixteen";
+        default: return "Eight";
+    }
+}
+
+const char* colour_type_name(unsigned type) {
+    switch (type) {
+        case SPNG_COLOR_TYPE_GRAYSCALE: return "Grayscale";
+        case SPNG_COLOR_TYPE_INDEXED: return "Indexed";
+        case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA: return "GrayscaleAlpha";
+        case SPNG_COLOR_TYPE_TRUECOLOR: return "Rgb";
+        default: return "Rgba";
+    }
+}
+
+EngineError decode_error(const std::string& shown, std::string_view what) {
+    return EngineError(ErrorCode::ImageDecodeFailed, fmt::format("cannot decode {}: {}", shown, what));
+}
+
+EngineError encode_error(const std::string& shown, std::string_view what) {
+    return EngineError(ErrorCode::IoWriteFailed, fmt::format("cannot encode {}: {}", shown, what));
+}
+
+EngineError create_error(const std::string& shown, std::string_view what) {
+    return EngineError(ErrorCode::IoWriteFailed, fmt::format("cannot write {}: {}", shown, what))
+        .with_hint(kWriteHint);
+}
+
+// A name beside the target that no other save (of this or another process) uses.
+std::filesystem::path temporary_beside(const std::filesystem::path& target) {
+    static std::atomic<std::uint64_t> counter{0};
+    // Part of the target's name keeps the file recognisable; the cut keeps the
+    // whole name within the usual 255-byte limit of one path component.
+    std::string stem = target.filename().string().substr(0, 200);
+    std::string name = fmt::format(".{}.{}-{}.tmp", stem, static_cast<long>(::getpid()), counter.fetch_add(1));
+    return target.parent_path() / name;
+}
+
+// Encodes `image` into the open file `file`; closes it (flushing) in every case.
+Result<void> encode_into(const Rgba8Image& image, FilePtr file, const std::string& shown) {
+    SpngPtr ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+    if (!ctx) return encode_error(shown, "out of memory");
+    int rc = spng_set_png_file(ctx.get(), file.get());
+    if (rc == 0) {
+        spng_ihdr ihdr{};
+        ihdr.width = image.width;
+        ihdr.height = image.height;
+        ihdr.bit_depth = 8;
+        ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+        ihdr.interlace_method = SPNG_INTERLACE_NONE;
+        rc = spng_set_ihdr(ctx.get(), &ihdr);
+    }
+    if (rc == 0) {
+        rc = spng_encode_image(ctx.get(), image.pixels.data(), image.pixels.size(), SPNG_FMT_PNG,
+                               SPNG_ENCODE_FINALIZE);
+    }
+    ctx.reset();
+    if (rc != 0) return encode_error(shown, spng_strerror(rc));
+    std::FILE* raw = file.release();
+    bool flushed = std::fflush(raw) == 0 && ::fsync(::fileno(raw)) == 0;
+    int err = errno;
+    if (std::fclose(raw) != 0 && flushed) {
+        flushed = false;
+        err = errno;
+    }
+    if (!flushed) return encode_error(shown, system_text(err));
+    return {};
+}
+
+}  // namespace
+
+Rgba8Image::Rgba8Image(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t> px)
+    : width(w), height(h), pixels(std::move(px)) {
+    std::uint64_t expected = 0;
+    if (!pixel_byte_count(w, h, expected) || expected != pixels.size()) {
+        panic("pixel buffer must hold exactly width * height * 4 bytes");
+    }
+}
+
+Result<Rgba8Image> Rgba8Image::load(const std::filesystem::path& path) {
+    const std::string shown = text::display_path(path);
+    FilePtr file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        return EngineError(ErrorCode::IoReadFailed,
+                           fmt::format("cannot open {}: {}", shown, system_text(errno)));
+    }
+
+    SpngPtr ctx(spng_ctx_new(0));
+    if (!ctx) return decode_error(shown, "out of memory");
+    int rc = spng_set_png_file(ctx.get(), file.get());
+    if (rc == 0) rc = spng_set_chunk_limits(ctx.get(), kDecoderMemoryLimit, kDecoderMemoryLimit);
+    spng_ihdr ihdr{};
+    if (rc == 0) rc = spng_get_ihdr(ctx.get(), &ihdr);
+    if (rc == 0) {
+        // Reads every chunk before the image data; a missing palette is no fault here.
+        spng_plte plte{};
+        rc = spng_get_plte(ctx.get(), &plte);
+        if (rc == SPNG_ECHUNKAVAIL) rc = 0;
+    }
+    std::size_t size = 0;
+    if (rc == 0) rc = spng_decoded_image_size(ctx.get(), SPNG_FMT_PNG, &size);
+    if (rc != 0) return decode_error(shown, spng_strerror(rc));
+    if (size > kDecoderMemoryLimit) {
+        return decode_error(shown, fmt::format("the picture needs {} bytes, more than the limit of {} bytes",
+                                               size, kDecoderMemoryLimit));
+    }
+
+    std::vector<std::uint8_t> decoded(size, 0);
+    rc = spng_decode_image(ctx.get(), decoded.data(), decoded.size(), SPNG_FMT_PNG, 0);
+    if (rc != 0) {
+        return EngineError(ErrorCode::ImageDecodeFailed,
+                           fmt::format("cannot read pixels of {}: {}", shown, spng_strerror(rc)));
+    }
+
+    if (ihdr.bit_depth != 8) {
+        return EngineError(ErrorCode::ImageDecodeFailed,
+                           fmt::format("unsupported bit depth {} in {}", bit_depth_name(ihdr.bit_depth), shown))
+            .with_hint("reference images must be 8 bits per channel");
+    }
+    if (ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA) {
+        return Rgba8Image(ihdr.width, ihdr.height, std::move(decoded));
+    }
+    if (ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR) {
+        std::vector<std::uint8_t> rgba(decoded.size() / 3 * 4);
+        std::uint8_t* out = rgba.data();
+        for (std::size_t i = 0; i + 2 < decoded.size(); i += 3) {
+            out[0] = decoded[i];
+            out[1] = decoded[i + 1];
+            out[2] = decoded[i + 2];
+            out[3] = 255;
+            out += 4;
+        }
+        return Rgba8Image(ihdr.width, ihdr.height, std::move(rgba));
+    }
+    return EngineError(ErrorCode::ImageDecodeFailed,
+                       fmt::format("unsupported colour type {} in {}", colour_type_name(ihdr.color_type), shown))
+        .with_hint("reference images must be RGB or RGBA");
+}
+
+Result<void> Rgba8Image::save(const std::filesystem::path& path) const {
+    const std::string shown = text::display_path(path);
+    // Written beside the target and renamed over it, so the old file stays whole
+    // until the new one is complete.
+    const std::filesystem::path temp = temporary_beside(path);
+    FilePtr file(std::fopen(temp.c_str(), "wbx"));
+    if (!file) return create_error(shown, system_text(errno));
+
+    Result<void> encoded = encode_into(*this, std::move(file), shown);
+    std::error_code ec;
+    if (!encoded.ok()) {
+        std::filesystem::remove(temp, ec);
+        return encoded;
+    }
+    std::filesystem::rename(temp, path, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+        return create_error(shown, ec.message());
+    }
+    return {};
+}
+
+}  // namespace engine_core::image
