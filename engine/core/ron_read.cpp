@@ -1,0 +1,654 @@
+#include "engine/core/ron_read.hpp"
+
+#include <charconv>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "engine/core/text.hpp"
+
+namespace engine_core::ron {
+
+std::string position_text(Position at) { return fmt::format("{}:{}", at.line, at.column); }
+
+EngineError error_at(Position at, std::string_view description) {
+    return EngineError(ErrorCode::InvalidArgument, fmt::format("{}: {}", position_text(at), description))
+        .with_file(std::string(), at.line);
+}
+
+std::string description_of(const EngineError& error) {
+    const std::string& m = error.message();
+    // Skip "L:C" and an optional "-L:C", then ": ".
+    std::size_t i = 0;
+    auto digits = [&] {
+        const std::size_t start = i;
+        while (i < m.size() && m[i] >= '0' && m[i] <= '9') ++i;
+        return i > start;
+    };
+    auto pos = [&] { return digits() && i < m.size() && m[i++] == ':' && digits(); };
+    if (!pos()) return m;
+    if (i < m.size() && m[i] == '-') {
+        ++i;
+        if (!pos()) return m;
+    }
+    if (m.compare(i, 2, ": ") != 0) return m;
+    return m.substr(i + 2);
+}
+
+std::uint32_t line_of(const EngineError& error) { return error.line().value_or(1); }
+
+namespace {
+
+bool is_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool is_ident_char(char c) { return is_ident_start(c) || (c >= '0' && c <= '9'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+class Parser {
+public:
+    explicit Parser(std::string_view text)
+        : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), line_start_(text.data()) {}
+
+    Result<Document> run() {
+        Document doc;
+        if (!skip_ws()) return take_error();
+        if (!attributes(doc.extensions)) return take_error();
+        if (!value(doc.root, 0)) return take_error();
+        if (!skip_ws()) return take_error();
+        if (p_ != end_) return error_at(here(), "Non-whitespace trailing characters");
+        return doc;
+    }
+
+private:
+    EngineError take_error() { return std::move(*error_); }
+
+    Position here() const {
+        return Position{line_, static_cast<std::uint32_t>(static_cast<std::size_t>(p_ - line_start_) - cont_ + 1)};
+    }
+
+    bool fail(Position at, std::string_view description) {
+        if (!error_) error_.emplace(error_at(at, description));
+        return false;
+    }
+    bool fail(std::string_view description) { return fail(here(), description); }
+
+    // Consumes one byte, keeping line and column (continuation bytes take no column).
+    void bump() {
+        const auto c = static_cast<unsigned char>(*p_++);
+        if (c == '\n') {
+            ++line_;
+            line_start_ = p_;
+            cont_ = 0;
+        } else if ((c & 0xC0) == 0x80) {
+            ++cont_;
+        }
+    }
+
+    bool at(char c) const { return p_ != end_ && *p_ == c; }
+    bool at2(char a, char b) const { return end_ - p_ >= 2 && p_[0] == a && p_[1] == b; }
+
+    // Whitespace and comments; false on an unclosed block comment.
+    bool skip_ws() {
+        while (p_ != end_) {
+            const char c = *p_;
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+                bump();
+            } else if (c == '/' && end_ - p_ >= 2 && p_[1] == '/') {
+                while (p_ != end_ && *p_ != '\n') bump();
+            } else if (c == '/' && end_ - p_ >= 2 && p_[1] == '*') {
+                const Position start = here();
+                bump();
+                bump();
+                std::size_t level = 1;
+                while (level > 0) {
+                    if (p_ == end_) return fail(start, "Unclosed block comment");
+                    if (at2('/', '*')) {
+                        bump();
+                        bump();
+                        ++level;
+                    } else if (at2('*', '/')) {
+                        bump();
+                        bump();
+                        --level;
+                    } else {
+                        bump();
+                    }
+                }
+            } else {
+                break;
+            }
+        }
+        return true;
+    }
+
+    std::string_view identifier() {
+        const char* start = p_;
+        while (p_ != end_ && is_ident_char(*p_)) bump();
+        return std::string_view(start, static_cast<std::size_t>(p_ - start));
+    }
+
+    bool expect(char c, std::string_view description) {
+        if (!at(c)) return fail(description);
+        bump();
+        return true;
+    }
+
+    // #![enable(a, b)] attributes before the value.
+    bool attributes(Extensions& ext) {
+        while (at2('#', '!')) {
+            bump();
+            bump();
+            if (!skip_ws() || !expect('[', "Expected opening `[` after `#!`") || !skip_ws()) return false;
+            const Position name_at = here();
+            if (identifier() != "enable") return fail(name_at, "Expected the attribute `enable`");
+            if (!skip_ws() || !expect('(', "Expected opening `(`")) return false;
+            for (;;) {
+                if (!skip_ws()) return false;
+                if (at(')')) break;
+                const Position ext_at = here();
+                const std::string_view name = identifier();
+                if (name == "implicit_some") ext.implicit_some = true;
+                else if (name == "unwrap_newtypes") ext.unwrap_newtypes = true;
+                else if (name == "unwrap_variant_newtypes") ext.unwrap_variant_newtypes = true;
+                else if (name == "explicit_struct_names") ext.explicit_struct_names = true;
+                else if (name.empty()) return fail(ext_at, "Expected an extension name");
+                else return fail(ext_at, fmt::format("No RON extension named `{}`", name));
+                if (!skip_ws()) return false;
+                if (at(',')) {
+                    bump();
+                    continue;
+                }
+                if (!at(')')) return fail("Expected closing `)`");
+            }
+            bump();
+            if (!skip_ws() || !expect(']', "Expected closing `]`") || !skip_ws()) return false;
+        }
+        return true;
+    }
+
+    bool enter(std::size_t& depth) {
+        if (++depth > kMaxDepth) return fail("Exceeded recursion limit");
+        return true;
+    }
+
+    // Parses a value at p_ (whitespace already skipped).
+    bool value(Value& out, std::size_t depth) {
+        if (p_ == end_) return fail("Unexpected end of RON");
+        out.begin = here();
+        const char c = *p_;
+        if (c == '[') return list(out, depth);
+        if (c == '{') return map(out, depth);
+        if (c == '(') return parens(out, depth);
+        if (c == '"') {
+            out.kind = Kind::String;
+            return string(out.text) && finish(out);
+        }
+        if (c == '\'') return character(out);
+        if (is_digit(c) || c == '-' || c == '+' || c == '.') return number(out);
+        if (c == 'r' && end_ - p_ >= 2 && (p_[1] == '"' || (p_[1] == '#' && end_ - p_ >= 3 && (p_[2] == '"' || p_[2] == '#')))) {
+            out.kind = Kind::String;
+            return raw_string(out.text) && finish(out);
+        }
+        if (is_ident_start(c)) return word(out, depth);
+        return fail(fmt::format("Unexpected character {}", text::quoted(std::string_view(p_, 1))));
+    }
+
+    // Sets the end position to the last consumed character.
+    bool finish(Value& out) {
+        Position e = here();
+        if (e.column > 1) --e.column;
+        out.end = e;
+        return true;
+    }
+
+    // Separator handling shared by lists, tuples, structs and maps: after an element
+    // either `,` or the closer must follow.
+    bool after_element(char closer, std::string_view closer_text, bool& done) {
+        if (!skip_ws()) return false;
+        if (at(',')) {
+            bump();
+            if (!skip_ws()) return false;
+            done = at(closer);
+            return true;
+        }
+        if (at(closer)) {
+            done = true;
+            return true;
+        }
+        if (p_ == end_) return fail("Unexpected end of RON");
+        return fail(fmt::format("Expected comma or closing `{}`", closer_text));
+    }
+
+    // Consumes the closing bracket at p_, which ends `out`.
+    bool close(Value& out) {
+        out.end = here();
+        bump();
+        return true;
+    }
+
+    bool list(Value& out, std::size_t depth) {
+        if (!enter(depth)) return false;
+        out.kind = Kind::List;
+        bump();
+        if (!skip_ws()) return false;
+        bool done = at(']');
+        while (!done) {
+            out.items.emplace_back();
+            if (!value(out.items.back(), depth) || !after_element(']', "]", done)) return false;
+        }
+        return close(out);
+    }
+
+    bool map(Value& out, std::size_t depth) {
+        if (!enter(depth)) return false;
+        out.kind = Kind::Map;
+        bump();
+        if (!skip_ws()) return false;
+        bool done = at('}');
+        while (!done) {
+            Entry& e = out.entries.emplace_back();
+            if (!value(e.key, depth) || !skip_ws()) return false;
+            if (!expect(':', "Expected colon") || !skip_ws()) return false;
+            if (!value(e.value, depth) || !after_element('}', "}", done)) return false;
+        }
+        return close(out);
+    }
+
+    // True when p_ stands at `ident :` (but not `::`), the start of a struct field.
+    bool at_field() const {
+        const char* q = p_;
+        if (end_ - q >= 2 && q[0] == 'r' && q[1] == '#') q += 2;
+        if (q == end_ || !is_ident_start(*q)) return false;
+        while (q != end_ && is_ident_char(*q)) ++q;
+        while (q != end_ && (*q == ' ' || *q == '\t' || *q == '\r' || *q == '\n')) ++q;
+        return q != end_ && *q == ':' && !(end_ - q >= 2 && q[1] == ':');
+    }
+
+    // `(` ... `)`: a struct body when it opens with `name:`, else a tuple body.
+    bool parens(Value& out, std::size_t depth) {
+        if (!enter(depth)) return false;
+        bump();
+        if (!skip_ws()) return false;
+        if (at_field()) {
+            out.kind = Kind::Struct;
+            bool done = false;
+            while (!done) {
+                Field& f = out.fields.emplace_back();
+                f.begin = here();
+                if (at2('r', '#')) {
+                    bump();
+                    bump();
+                }
+                if (p_ == end_ || !is_ident_start(*p_)) return fail("Expected field name");
+                f.name = std::string(identifier());
+                if (!skip_ws()) return false;
+                if (!expect(':', "Expected colon") || !skip_ws()) return false;
+                if (!value(f.value, depth) || !after_element(')', ")", done)) return false;
+                if (!done && !at_field()) {
+                    if (p_ == end_) return fail("Unexpected end of RON");
+                    return fail("Expected field name");
+                }
+            }
+            return close(out);
+        }
+        out.kind = Kind::Tuple;
+        bool done = at(')');
+        while (!done) {
+            out.items.emplace_back();
+            if (!value(out.items.back(), depth) || !after_element(')', ")", done)) return false;
+        }
+        return close(out);
+    }
+
+    // Identifier-led values: true/false, None, Some(..), inf/NaN, unit structs and
+    // variants, and named tuples/structs.
+    bool word(Value& out, std::size_t depth) {
+        std::string_view id;
+        if (at2('r', '#')) {
+            bump();
+            bump();
+            if (p_ == end_ || !is_ident_start(*p_)) return fail("Expected identifier");
+            id = identifier();
+        } else {
+            id = identifier();
+            if (id == "true" || id == "false") {
+                out.kind = Kind::Bool;
+                out.boolean = id == "true";
+                return finish(out);
+            }
+            if (id == "inf" || id == "NaN") {
+                out.kind = Kind::Float;
+                out.text = std::string(id);
+                return finish(out);
+            }
+            if (id == "None") {
+                out.kind = Kind::None;
+                return finish(out);
+            }
+        }
+        finish(out);
+        const Position ident_end = out.end;
+        const char* save_p = p_;
+        const char* save_line_start = line_start_;
+        const std::uint32_t save_line = line_;
+        const std::size_t save_cont = cont_;
+        if (!skip_ws()) return false;
+        if (!at('(')) {
+            // A bare identifier; whatever follows belongs to the caller.
+            p_ = save_p;
+            line_start_ = save_line_start;
+            line_ = save_line;
+            cont_ = save_cont;
+            out.kind = Kind::Ident;
+            out.name = std::string(id);
+            out.end = ident_end;
+            return true;
+        }
+        if (id == "Some") {
+            if (!enter(depth)) return false;
+            out.kind = Kind::Some;
+            bump();
+            if (!skip_ws()) return false;
+            out.items.emplace_back();
+            if (!value(out.items.back(), depth) || !skip_ws()) return false;
+            if (at(',')) {
+                bump();
+                if (!skip_ws()) return false;
+            }
+            if (!at(')')) return fail(p_ == end_ ? "Unexpected end of RON" : "Expected closing `)`");
+            return close(out);
+        }
+        const Position start = out.begin;
+        if (!parens(out, depth)) return false;
+        out.begin = start;
+        out.name = std::string(id);
+        return true;
+    }
+
+    static int digit_value(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return 99;
+    }
+
+    bool number(Value& out) {
+        const Position start = here();
+        const char* number_start = p_;
+        bool negative = false;
+        if (at('+') || at('-')) {
+            negative = *p_ == '-';
+            bump();
+        }
+        // inf / NaN with a sign.
+        if (p_ != end_ && is_ident_start(*p_)) {
+            const std::string_view id = identifier();
+            if (id != "inf" && id != "NaN") return fail(start, "Expected number");
+            out.kind = Kind::Float;
+            out.text.clear();
+            if (negative) out.text.push_back('-');
+            out.text.append(id.data(), id.size());
+            return finish(out);
+        }
+        unsigned radix = 10;
+        if (at2('0', 'x')) radix = 16;
+        else if (at2('0', 'o')) radix = 8;
+        else if (at2('0', 'b')) radix = 2;
+        if (radix != 10) {
+            bump();
+            bump();
+            std::uint64_t mag = 0;
+            bool any = false, too_large = false;
+            while (p_ != end_ && (*p_ == '_' || digit_value(*p_) < 16)) {
+                if (*p_ != '_') {
+                    const int d = digit_value(*p_);
+                    if (static_cast<unsigned>(d) >= radix) return fail("Invalid digit for the integer's base");
+                    if (mag > (UINT64_MAX - static_cast<unsigned>(d)) / radix) too_large = true;
+                    mag = mag * radix + static_cast<unsigned>(d);
+                    any = true;
+                }
+                bump();
+            }
+            if (!any) return fail(start, "Expected integer");
+            out.text.assign(number_start, p_);
+            std::erase(out.text, '_');
+            out.kind = Kind::Integer;
+            out.negative = negative;
+            out.magnitude = mag;
+            out.too_large = too_large;
+            return finish(out);
+        }
+        std::string digits;
+        if (negative) digits += '-';
+        bool is_float = false, any = false;
+        while (p_ != end_ && (is_digit(*p_) || *p_ == '_')) {
+            if (*p_ != '_') {
+                digits += *p_;
+                any = true;
+            }
+            bump();
+        }
+        if (at('.') && !(end_ - p_ >= 2 && p_[1] == '.')) {
+            is_float = true;
+            digits += '.';
+            bump();
+            while (p_ != end_ && (is_digit(*p_) || *p_ == '_')) {
+                if (*p_ != '_') {
+                    digits += *p_;
+                    any = true;
+                }
+                bump();
+            }
+        }
+        if (!any) return fail(start, "Expected number");
+        if (at('e') || at('E')) {
+            is_float = true;
+            digits += 'e';
+            bump();
+            if (at('+') || at('-')) {
+                digits += *p_;
+                bump();
+            }
+            bool exp_digits = false;
+            while (p_ != end_ && (is_digit(*p_) || *p_ == '_')) {
+                if (*p_ != '_') {
+                    digits += *p_;
+                    exp_digits = true;
+                }
+                bump();
+            }
+            if (!exp_digits) return fail(start, "Expected float");
+        }
+        if (is_float) {
+            out.kind = Kind::Float;
+            out.text = std::move(digits);
+            return finish(out);
+        }
+        std::uint64_t mag = 0;
+        bool too_large = false;
+        for (std::size_t i = negative ? 1 : 0; i < digits.size(); ++i) {
+            const auto d = static_cast<unsigned>(digits[i] - '0');
+            if (mag > (UINT64_MAX - d) / 10) too_large = true;
+            mag = mag * 10 + d;
+        }
+        out.kind = Kind::Integer;
+        out.negative = negative;
+        out.magnitude = mag;
+        out.too_large = too_large;
+        out.text.assign(number_start, p_);
+        std::erase(out.text, '_');
+        return finish(out);
+    }
+
+    bool hex_digits(std::size_t count, std::uint32_t& out) {
+        out = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (p_ == end_ || digit_value(*p_) >= 16) return fail("Invalid escape sequence");
+            out = out * 16 + static_cast<std::uint32_t>(digit_value(*p_));
+            bump();
+        }
+        return true;
+    }
+
+    // One escape after the backslash (p_ at the character after `\`).
+    bool escape(std::string& out) {
+        if (p_ == end_) return fail("Unexpected end of RON");
+        const char e = *p_;
+        const Position at_escape = here();
+        bump();
+        switch (e) {
+            case '"': out += '"'; return true;
+            case '\'': out += '\''; return true;
+            case '\\': out += '\\'; return true;
+            case '/': out += '/'; return true;
+            case 'b': out += '\b'; return true;
+            case 'f': out += '\f'; return true;
+            case 'n': out += '\n'; return true;
+            case 'r': out += '\r'; return true;
+            case 't': out += '\t'; return true;
+            case '0': out += '\0'; return true;
+            case 'x': {
+                std::uint32_t v = 0;
+                if (!hex_digits(2, v)) return false;
+                if (v > 0x7F) return fail(at_escape, "Invalid escape sequence");
+                out += static_cast<char>(v);
+                return true;
+            }
+            case 'u': {
+                std::uint32_t cp = 0;
+                if (at('{')) {
+                    bump();
+                    std::size_t n = 0;
+                    while (p_ != end_ && *p_ != '}') {
+                        if (digit_value(*p_) >= 16 || ++n > 6) return fail("Invalid escape sequence");
+                        cp = cp * 16 + static_cast<std::uint32_t>(digit_value(*p_));
+                        bump();
+                    }
+                    if (n == 0 || !at('}')) return fail("Invalid escape sequence");
+                    bump();
+                } else {
+                    if (!hex_digits(4, cp)) return false;
+                    if (cp >= 0xD800 && cp <= 0xDBFF && at2('\\', 'u')) {
+                        bump();
+                        bump();
+                        std::uint32_t low = 0;
+                        if (!hex_digits(4, low)) return false;
+                        if (low < 0xDC00 || low > 0xDFFF) return fail(at_escape, "Invalid escape sequence");
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                    }
+                }
+                if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return fail(at_escape, "Invalid escape sequence");
+                text::append_utf8(out, static_cast<char32_t>(cp));
+                return true;
+            }
+            default: return fail(at_escape, "Invalid escape sequence");
+        }
+    }
+
+    bool string(std::string& out) {
+        const Position start = here();
+        bump();
+        for (;;) {
+            const char* run = p_;
+            while (p_ != end_ && *p_ != '"' && *p_ != '\\' && *p_ != '\n' &&
+                   (static_cast<unsigned char>(*p_) & 0x80) == 0) {
+                ++p_;
+            }
+            out.append(run, p_);
+            if (p_ == end_) return fail(start, "Expected end of string");
+            if (*p_ == '"') {
+                bump();
+                return true;
+            }
+            if (*p_ == '\\') {
+                bump();
+                if (!escape(out)) return false;
+                continue;
+            }
+            out += *p_;
+            bump();
+        }
+    }
+
+    bool raw_string(std::string& out) {
+        const Position start = here();
+        bump();  // r
+        std::size_t hashes = 0;
+        while (at('#')) {
+            ++hashes;
+            bump();
+        }
+        if (!at('"')) return fail("Expected opening `\"` of a raw string");
+        bump();
+        for (;;) {
+            if (p_ == end_) return fail(start, "Expected end of string");
+            if (*p_ == '"' && static_cast<std::size_t>(end_ - p_ - 1) >= hashes) {
+                bool closes = true;
+                for (std::size_t i = 1; i <= hashes; ++i) closes = closes && p_[i] == '#';
+                if (closes) {
+                    for (std::size_t i = 0; i <= hashes; ++i) bump();
+                    return true;
+                }
+            }
+            out += *p_;
+            bump();
+        }
+    }
+
+    bool character(Value& out) {
+        out.kind = Kind::Char;
+        bump();
+        if (p_ == end_) return fail("Expected end of char");
+        if (*p_ == '\\') {
+            bump();
+            if (!escape(out.text)) return false;
+        } else {
+            if (*p_ == '\'') return fail("Expected a char");
+            std::size_t pos = static_cast<std::size_t>(p_ - begin_);
+            const std::string_view all(begin_, static_cast<std::size_t>(end_ - begin_));
+            if (!text::decode_utf8(all, pos)) return fail("Invalid UTF-8");
+            while (p_ != begin_ + pos) {
+                out.text += *p_;
+                bump();
+            }
+        }
+        if (!at('\'')) return fail("Expected end of char");
+        bump();
+        return finish(out);
+    }
+
+    const char* begin_;
+    const char* p_;
+    const char* end_;
+    const char* line_start_;
+    std::uint32_t line_ = 1;
+    std::size_t cont_ = 0;
+    std::optional<EngineError> error_;
+};
+
+}  // namespace
+
+Result<Document> parse(std::string_view text) {
+    if (!text::is_valid_utf8(text)) {
+        // Name the first broken byte by its position.
+        std::size_t pos = 0;
+        std::uint32_t line = 1, column = 1;
+        while (pos < text.size()) {
+            const auto cp = text::decode_utf8(text, pos);
+            if (!cp) break;
+            if (*cp == '\n') {
+                ++line;
+                column = 1;
+            } else {
+                ++column;
+            }
+        }
+        return error_at(Position{line, column}, "Invalid UTF-8");
+    }
+    try {
+        return Parser(text).run();
+    } catch (const std::bad_alloc&) {
+        return error_at(Position{}, "Out of memory while reading RON");
+    }
+}
+
+}  // namespace engine_core::ron
