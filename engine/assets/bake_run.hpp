@@ -1,0 +1,65 @@
+#pragma once
+// Baking a whole directory tree: every .map, .png and .wav under the input becomes
+// a baked file under the output, listed in the output's manifest.ron, and the run
+// is summed up in a report (compact JSON or one prose line).
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/assets/bake_common.hpp"
+#include "engine/core/result.hpp"
+
+namespace engine_assets::bake_run {
+
+/// The kind of a source, decided by its extension alone.
+enum class SourceKind : std::uint8_t { Map, Png, Wav };
+
+/// "map", "png" or "wav".
+std::string_view source_extension(SourceKind kind);
+/// The report word: "terrain", "image" or "sound".
+std::string_view report_word(SourceKind kind);
+
+struct BakedEntryReport {
+    std::string source;
+    std::string baked;
+    std::string_view kind;  // the report word
+    std::uint64_t source_bytes = 0;
+    std::uint64_t baked_bytes = 0;
+
+    bool operator==(const BakedEntryReport&) const = default;
+};
+
+struct BakeReport {
+    std::string_view status = "baked";
+    std::string input;   // display text of the input directory
+    std::string output;  // display text of the output directory
+    std::uint64_t baked = 0;
+    std::uint64_t source_bytes = 0;
+    std::uint64_t baked_bytes = 0;
+    std::string manifest;                   // display text of output / "manifest.ron"
+    std::vector<BakedEntryReport> entries;  // in baking order (ascending relative name)
+
+    bool operator==(const BakeReport&) const = default;
+};
+
+/// The relative names (directories joined by "/") of files under `root` whose
+/// extension is exactly `extension` (three bytes, case matters), sorted by bytes.
+/// Directory links are followed, but a directory already visited (same device and
+/// inode) is not read again, so a link cycle ends.
+engine_core::Result<std::vector<std::string>> sources_under(const std::filesystem::path& root,
+                                                            std::string_view extension);
+
+/// Bakes every source under `input` into `output` and writes the manifest.
+/// Fails (printing nothing) with the first error; files written before it stay.
+engine_core::Result<BakeReport> bake_directory(const std::filesystem::path& input,
+                                               const std::filesystem::path& output);
+
+/// The report as one compact JSON object (keys in declared order) and "\n".
+std::string report_json(const BakeReport& report);
+/// "baked {} asset(s), {} bytes of source into {} bytes\n".
+std::string report_prose(const BakeReport& report);
+
+}  // namespace engine_assets::bake_run

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/assets/bake.hpp"
+#include "engine/assets/bake_run.hpp"
+#include "engine/assets/tests/bake_temp_dir.hpp"
+#include "engine/core/image.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace bake = engine_assets::bake;
+namespace run = engine_assets::bake_run;
+using engine_assets::terrain::Ground;
+using engine_assets::terrain::Terrain;
+using engine_core::ErrorCode;
+
+std::string map_text() {
+    return engine_core::expect(
+               Terrain::from_parts(2, 1, 1, 3, {Ground::Earth, Ground::Sand}, {0, 5}, {0}, {1}),
+               "map")
+        .to_text();
+}
+
+std::string wav_text() {
+    // RIFF, WAVE, a 16-byte fmt chunk (PCM, mono, 8000 Hz, 16 bit) and two samples.
+    std::string w(
+        "RIFF\0\0\0\0WAVEfmt "
+        "\x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x80\x3e\0\0\x02\0\x10\0data\x04\0\0\0\x01\0\x02\0",
+        48);
+    return w;
+}
+
+class BakeRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = engine_assets_test::scratch_dir(
+            "bake-run-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir_);
+        fs::create_directories(in());
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path in() const { return dir_ / "in"; }
+    fs::path out() const { return dir_ / "out"; }
+    void put(const std::string& relative, const std::string& text) {
+        const fs::path p = in() / relative;
+        fs::create_directories(p.parent_path());
+        ASSERT_TRUE(
+            bake::write_file(
+                p, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))
+                .ok());
+    }
+    void put_png(const std::string& relative) {
+        const fs::path p = in() / relative;
+        fs::create_directories(p.parent_path());
+        ASSERT_TRUE(engine_core::image::Rgba8Image(1, 1, {1, 2, 3, 255}).save(p).ok());
+    }
+    std::string read(const fs::path& p) {
+        auto bytes = bake::read_file(p);
+        return bytes.ok() ? std::string(bytes->begin(), bytes->end()) : std::string("<missing>");
+    }
+    fs::path dir_;
+};
+
+TEST_F(BakeRun, FindsSourcesByExactExtensionInByteOrder) {
+    put("A.PNG", "x");
+    put("b.Map", "x");
+    put("c.wave", "x");
+    put(".map", "x");
+    put("x.tar.map", "x");
+    put("levels.map/inner.map", "x");
+    put("a.map", "x");
+    put("a/b.map", "x");
+    put("B.map", "x");
+    auto maps = run::sources_under(in(), "map");
+    ASSERT_TRUE(maps.ok()) << maps.error().to_text();
+    EXPECT_EQ(*maps, (std::vector<std::string>{"B.map", "a.map", "a/b.map", "levels.map/inner.map",
+                                               "x.tar.map"}));
+    auto pngs = run::sources_under(in(), "png");
+    ASSERT_TRUE(pngs.ok());
+    EXPECT_TRUE(pngs->empty());
+}
+
+TEST_F(BakeRun, DirectoryLinkCyclesEnd) {
+    put("maps/a.map", "x");
+    fs::create_directory_symlink(in(), in() / "maps" / "loop");
+    fs::create_directory_symlink(in() / "maps", in() / "again");
+    auto maps = run::sources_under(in(), "map");
+    ASSERT_TRUE(maps.ok()) << maps.error().to_text();
+    // The tree is read once; which link name reaches it first does not matter.
+    EXPECT_EQ(maps->size(), 1u);
+}
+
+TEST_F(BakeRun, BakesReportsAndWritesTheManifest) {
+    put("maps/x.map", map_text());
+    put_png("maps/x.png");
+    put("B.wav", wav_text());
+    auto report = run::bake_directory(in(), out());
+    ASSERT_TRUE(report.ok()) << report.error().to_text();
+    ASSERT_EQ(report->entries.size(), 3u);
+    EXPECT_EQ(report->baked, 3u);
+    EXPECT_EQ(report->entries[0].source, "B.wav");
+    EXPECT_EQ(report->entries[0].baked, "B.sound");
+    EXPECT_EQ(report->entries[0].kind, "sound");
+    EXPECT_EQ(report->entries[1].baked, "maps/x.terrain");
+    EXPECT_EQ(report->entries[2].baked, "maps/x.image");
+    EXPECT_EQ(report->entries[2].kind, "image");
+    std::uint64_t source_total = 0;
+    std::uint64_t baked_total = 0;
+    for (const auto& e : report->entries) {
+        EXPECT_EQ(e.source_bytes, fs::file_size(in() / e.source));
+        EXPECT_EQ(e.baked_bytes, fs::file_size(out() / e.baked));
+        source_total += e.source_bytes;
+        baked_total += e.baked_bytes;
+    }
+    EXPECT_EQ(report->source_bytes, source_total);
+    EXPECT_EQ(report->baked_bytes, baked_total);
+    EXPECT_EQ(report->entries[0].baked_bytes, 14u + 16 + 4);
+
+    EXPECT_EQ(run::report_prose(*report), "baked 3 asset(s), " + std::to_string(source_total) +
+                                              " bytes of source into " +
+                                              std::to_string(baked_total) + " bytes\n");
+    const std::string json = run::report_json(*report);
+    const std::string head =
+        "{\"status\":\"baked\",\"input\":\"" + in().string() + "\",\"output\":\"" + out().string() +
+        "\",\"baked\":3,\"source_bytes\":" + std::to_string(source_total) +
+        ",\"baked_bytes\":" + std::to_string(baked_total) + ",\"manifest\":\"" +
+        (out() / "manifest.ron").string() +
+        "\",\"entries\":[{\"source\":\"B.wav\",\"baked\":\"B.sound\",\"kind\":\"sound\","
+        "\"source_bytes\":48,\"baked_bytes\":34},";
+    EXPECT_EQ(json.substr(0, head.size()), head);
+    EXPECT_EQ(json.substr(json.size() - 4), "}]}\n");
+    EXPECT_EQ(json.back(), '\n');
+    EXPECT_EQ(json.find('\n'), json.size() - 1);
+
+    const std::string manifest = read(out() / "manifest.ron");
+    EXPECT_EQ(manifest.substr(0, 15), "BakeManifest(\r\n");
+    EXPECT_EQ(manifest.substr(manifest.size() - 6), "],\r\n)\n");
+    auto loaded = bake::BakeManifest::load(out());
+    ASSERT_TRUE(loaded.ok()) << loaded.error().to_text();
+    ASSERT_EQ(loaded->entries.size(), 3u);
+    EXPECT_EQ(loaded->entries[1].kind, bake::BakedKind::Terrain);
+    EXPECT_TRUE(bake::load_baked_from_manifest(out(), "maps/x.map", in() / "maps/x.map").ok());
+
+    // A second run rewrites everything and replaces the manifest as a whole.
+    fs::remove(in() / "B.wav");
+    auto again = run::bake_directory(in(), out());
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(bake::BakeManifest::load(out())->entries.size(), 2u);
+    EXPECT_TRUE(fs::exists(out() / "B.sound"));
+}
+
+TEST_F(BakeRun, InputMustBeADirectory) {
+    put("file.map", map_text());
+    for (const fs::path& input : {in() / "file.map", in() / "nothing"}) {
+        auto report = run::bake_directory(input, out());
+        ASSERT_FALSE(report.ok());
+        EXPECT_EQ(report.error().code(), ErrorCode::IoReadFailed);
+        EXPECT_EQ(report.error().message(), "the input " + input.string() + " is not a directory");
+        EXPECT_EQ(report.error().hint(), "bake reads a directory of sources, not one file");
+        EXPECT_FALSE(fs::exists(out()));
+    }
+}
+
+TEST_F(BakeRun, NothingToBakeIsAnError) {
+    put("readme.txt", "x");
+    auto report = run::bake_directory(in(), out());
+    ASSERT_FALSE(report.ok());
+    EXPECT_EQ(report.error().code(), ErrorCode::AssetMissing);
+    EXPECT_EQ(report.error().message(), "no .map, .png or .wav files under " + in().string());
+    EXPECT_EQ(report.error().hint(),
+              "a bake that baked nothing and reported success would be worse than useless");
+    EXPECT_TRUE(fs::is_directory(out()));
+}
+
+TEST_F(BakeRun, ARefusedSourceStopsBeforeTheManifest) {
+    put("a.map", map_text());
+    put("b.map", map_text());
+    put("c.wav", "RIFF-but-not-really");
+    put("d.map", map_text());
+    put("e.map", map_text());
+    fs::create_directories(out());
+    ASSERT_TRUE(
+        bake::write_file(out() / "manifest.ron", std::vector<std::uint8_t>{'o', 'l', 'd'}).ok());
+    auto report = run::bake_directory(in(), out());
+    ASSERT_FALSE(report.ok());
+    EXPECT_EQ(report.error().code(), ErrorCode::BakeRefused);
+    EXPECT_EQ(report.error().asset(), "c.wav");
+    EXPECT_TRUE(fs::exists(out() / "a.terrain"));
+    EXPECT_TRUE(fs::exists(out() / "b.terrain"));
+    EXPECT_FALSE(fs::exists(out() / "d.terrain"));
+    EXPECT_EQ(read(out() / "manifest.ron"), "old");
+}
+
+}  // namespace
