@@ -1,0 +1,118 @@
+#include "engine/ecs/archetype.hpp"
+
+#include <fmt/format.h>
+#include <algorithm>
+
+namespace engine_ecs::archetype {
+
+Archetype::Archetype(ComponentMask mask, std::vector<ComponentId> ids,
+                     std::vector<std::unique_ptr<Column>> columns) {
+    if (ids.size() != columns.size())
+        engine_core::panic("an archetype needs exactly one column per component id");
+    for (std::size_t i = 1; i < ids.size(); ++i) {
+        if (!(ids[i - 1] < ids[i])) {
+            engine_core::panic(fmt::format("component ids must be ascending and unique, got {}",
+                                           component::debug_ids(ids)));
+        }
+    }
+    if (static_cast<std::size_t>(mask.count()) != ids.size()) {
+        engine_core::panic("the mask and the component id list must describe the same set");
+    }
+    component_ids_ = std::move(ids);
+    columns_ = std::move(columns);
+    mask_ = mask;
+}
+
+std::optional<std::size_t> Archetype::column_slot(ComponentId id) const {
+    auto it = std::lower_bound(component_ids_.begin(), component_ids_.end(), id);
+    if (it == component_ids_.end() || *it != id) return std::nullopt;
+    return static_cast<std::size_t>(it - component_ids_.begin());
+}
+
+namespace {
+std::vector<EntityId>::const_iterator lower_by_index(const std::vector<EntityId>& entities,
+                                                     std::uint32_t index) {
+    return std::lower_bound(entities.begin(), entities.end(), index,
+                            [](const EntityId& e, std::uint32_t i) { return e.index < i; });
+}
+}  // namespace
+
+std::optional<std::uint32_t> Archetype::row_of(EntityId id) const {
+    auto it = lower_by_index(entities_, id.index);
+    if (it == entities_.end() || it->index != id.index || it->generation != id.generation)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(it - entities_.begin());
+}
+
+std::uint32_t Archetype::put_row(EntityId id, RowInTransit&& row) {
+    if (row.size() != columns_.size()) {
+        engine_core::panic(
+            fmt::format("put_row needs exactly this archetype's components, got {} for {}",
+                        row.size(), component::debug_ids(component_ids_)));
+    }
+    // The common case is an entity with a higher index than every row: append.
+    std::size_t r;
+    if (entities_.empty() || entities_.back().index < id.index) {
+        r = entities_.size();
+    } else {
+        r = static_cast<std::size_t>(lower_by_index(entities_, id.index) - entities_.begin());
+    }
+    entities_.insert(entities_.begin() + static_cast<std::ptrdiff_t>(r), id);
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        if (row[i].first != component_ids_[i]) {
+            engine_core::panic(
+                "values must arrive sorted by component id, matching this archetype's columns");
+        }
+        columns_[i]->insert_boxed(r, std::move(row[i].second));
+    }
+    return static_cast<std::uint32_t>(r);
+}
+
+std::pair<EntityId, RowInTransit> Archetype::take_row(std::uint32_t row) {
+    RowInTransit values;
+    values.reserve(columns_.size() + 1);  // room for the component an insert adds
+    const EntityId id = take_row_into(row, values);
+    return {id, std::move(values)};
+}
+
+EntityId Archetype::take_row_into(std::uint32_t row, RowInTransit& into) {
+    if (row >= entities_.size())
+        engine_core::panic("a row taken out of an archetype lies within it");
+    const EntityId id = entities_[row];
+    entities_.erase(entities_.begin() + row);
+    into.clear();
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        into.emplace_back(component_ids_[i], columns_[i]->take_row(row));
+    }
+    return id;
+}
+
+ColumnPairs Archetype::empty_columns() const {
+    ColumnPairs out;
+    out.reserve(columns_.size() + 1);
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+        out.emplace_back(component_ids_[i], columns_[i]->empty_clone());
+    return out;
+}
+
+std::size_t Archetype::write_row_checksum(std::uint32_t row,
+                                          engine_core::checksum::ChecksumHasher& hasher) const {
+    hasher.write_u16(static_cast<std::uint16_t>(columns_.size()));
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        hasher.write_u16(component_ids_[i]);
+        columns_[i]->write_checksum_at(row, hasher);
+    }
+    return columns_.size();
+}
+
+const Column& Archetype::column_at(std::size_t slot) const {
+    if (slot >= columns_.size()) engine_core::panic("a column slot lies within its archetype");
+    return *columns_[slot];
+}
+
+std::string Archetype::debug() const {
+    return fmt::format("Archetype {{ mask: {}, component_ids: {}, rows: {} }}", mask_.bits,
+                       component::debug_ids(component_ids_), entities_.size());
+}
+
+}  // namespace engine_ecs::archetype

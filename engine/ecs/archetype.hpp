@@ -1,0 +1,94 @@
+#pragma once
+// An archetype: every entity with exactly one component set, one column per
+// component id (ascending) and one row per entity, rows sorted by entity index.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/checksum.hpp"
+#include "engine/core/panic.hpp"
+#include "engine/ecs/boxed.hpp"
+#include "engine/ecs/column.hpp"
+#include "engine/ecs/component.hpp"
+#include "engine/ecs/entity.hpp"
+
+namespace engine_ecs::archetype {
+
+using component::ComponentId;
+using component::ComponentMask;
+using entity::EntityId;
+
+/// A row on its way between archetypes: (component id, boxed value) pairs, ascending by id.
+using RowInTransit = std::vector<std::pair<ComponentId, BoxedValue>>;
+/// Columns for a new archetype, each paired with its component id.
+using ColumnPairs = std::vector<std::pair<ComponentId, std::unique_ptr<Column>>>;
+
+class Archetype {
+  public:
+    /// Checks that ids and columns pair up, ids ascend and the mask names the same set.
+    Archetype(ComponentMask mask, std::vector<ComponentId> ids,
+              std::vector<std::unique_ptr<Column>> columns);
+
+    Archetype(Archetype&&) noexcept = default;
+    Archetype& operator=(Archetype&&) noexcept = default;
+
+    /// Position of `id`'s column, or none when the archetype lacks the type.
+    std::optional<std::size_t> column_slot(ComponentId id) const;
+    /// The row holding exactly `id` (index and generation), or none.
+    std::optional<std::uint32_t> row_of(EntityId id) const;
+    /// Inserts the entity at its sorted place; returns that row.
+    /// The values are moved out of `row`; its storage stays with the caller for reuse.
+    std::uint32_t put_row(EntityId id, RowInTransit&& row);
+    /// Removes row `row`; returns its id and values in column order.
+    std::pair<EntityId, RowInTransit> take_row(std::uint32_t row);
+    /// As take_row, filling `into` (cleared first) so its storage can be reused.
+    EntityId take_row_into(std::uint32_t row, RowInTransit& into);
+    /// One (id, empty column of the same type) pair per column, in column order.
+    ColumnPairs empty_columns() const;
+    /// `write_u16` column count, then per column `write_u16` id and the value; returns the column
+    /// count.
+    std::size_t write_row_checksum(std::uint32_t row,
+                                   engine_core::checksum::ChecksumHasher& hasher) const;
+
+    /// Column `slot` as the list of T values.
+    template <component::Component T>
+    const std::vector<T>& column(std::size_t slot) const {
+        if (slot >= columns_.size()) engine_core::panic("a column slot lies within its archetype");
+        const std::vector<T>* values = downcast<T>(columns_[slot]->as_any());
+        if (values == nullptr)
+            engine_core::panic(
+                "a column slot is only ever read as the component type stored in it");
+        return *values;
+    }
+    template <component::Component T>
+    std::vector<T>& column_mut(std::size_t slot) {
+        if (slot >= columns_.size()) engine_core::panic("a column slot lies within its archetype");
+        std::vector<T>* values = downcast<T>(columns_[slot]->as_any_mut());
+        if (values == nullptr)
+            engine_core::panic(
+                "a column slot is only ever written as the component type stored in it");
+        return *values;
+    }
+
+    const std::vector<ComponentId>& component_ids() const { return component_ids_; }
+    const std::vector<EntityId>& entities() const { return entities_; }
+    ComponentMask mask() const { return mask_; }
+    std::uint32_t rows() const { return static_cast<std::uint32_t>(entities_.size()); }
+    /// Type-erased access to column `slot`.
+    const Column& column_at(std::size_t slot) const;
+
+    /// "Archetype { mask: 5, component_ids: [ComponentId(0), ComponentId(2)], rows: 3 }".
+    std::string debug() const;
+
+  private:
+    std::vector<ComponentId> component_ids_;
+    std::vector<std::unique_ptr<Column>> columns_;
+    std::vector<EntityId> entities_;
+    ComponentMask mask_;
+};
+
+}  // namespace engine_ecs::archetype

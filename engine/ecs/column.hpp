@@ -1,0 +1,103 @@
+#pragma once
+// The column contract: a type-erased list of the values of one component type,
+// and its one implementation, a plain growable list of T.
+
+#include <cstddef>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/core/checksum.hpp"
+#include "engine/core/panic.hpp"
+#include "engine/ecs/boxed.hpp"
+#include "engine/ecs/component.hpp"
+
+namespace engine_ecs::archetype {
+
+/// A read view of a column that knows the type of its values; `values` is the
+/// column's `std::vector<T>`.
+struct AnyColumn {
+    component::TypeKey type;
+    const void* values;
+};
+struct AnyColumnMut {
+    component::TypeKey type;
+    void* values;
+};
+
+/// The list of T a view presents, or null when the column holds another type.
+template <typename T>
+const std::vector<T>* downcast(AnyColumn view) {
+    return view.type == component::type_key<T>() ? static_cast<const std::vector<T>*>(view.values)
+                                                 : nullptr;
+}
+template <typename T>
+std::vector<T>* downcast(AnyColumnMut view) {
+    return view.type == component::type_key<T>() ? static_cast<std::vector<T>*>(view.values)
+                                                 : nullptr;
+}
+
+class Column {
+  public:
+    virtual ~Column() = default;
+    virtual AnyColumn as_any() const = 0;
+    virtual AnyColumnMut as_any_mut() = 0;
+    /// A new, empty column of the same component type.
+    virtual std::unique_ptr<Column> empty_clone() const = 0;
+    /// Removes the value at `row`; later values move one row towards the front.
+    virtual BoxedValue take_row(std::size_t row) = 0;
+    /// Inserts the value at `row` (the length appends); later values move back one row.
+    virtual void insert_boxed(std::size_t row, BoxedValue value) = 0;
+    /// The value at `row` writes itself into the hasher.
+    virtual void write_checksum_at(std::size_t row,
+                                   engine_core::checksum::ChecksumHasher& hasher) const = 0;
+    virtual std::size_t size() const = 0;
+};
+
+template <component::Component T>
+class TypedColumn final : public Column {
+  public:
+    AnyColumn as_any() const override { return AnyColumn{component::type_key<T>(), &values_}; }
+    AnyColumnMut as_any_mut() override { return AnyColumnMut{component::type_key<T>(), &values_}; }
+    std::unique_ptr<Column> empty_clone() const override {
+        return std::make_unique<TypedColumn<T>>();
+    }
+
+    BoxedValue take_row(std::size_t row) override {
+        if (row >= values_.size())
+            engine_core::panic("a column row taken out lies within the column");
+        BoxedValue out = BoxedValue::of<T>(std::move(values_[row]));
+        values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(row));
+        return out;
+    }
+
+    void insert_boxed(std::size_t row, BoxedValue value) override {
+        std::optional<T> typed = value.template take<T>();
+        if (!typed) {
+            engine_core::panic(
+                "a column only ever receives values of its own component type; anything else is a "
+                "bug in the "
+                "migration, not in the caller");
+        }
+        if (row > values_.size())
+            engine_core::panic("a column row inserted lies within the column or at its end");
+        values_.insert(values_.begin() + static_cast<std::ptrdiff_t>(row), std::move(*typed));
+    }
+
+    void write_checksum_at(std::size_t row,
+                           engine_core::checksum::ChecksumHasher& hasher) const override {
+        if (row >= values_.size())
+            engine_core::panic("a column row checksummed lies within the column");
+        values_[row].write_checksum(hasher);
+    }
+
+    std::size_t size() const override { return values_.size(); }
+
+    std::vector<T>& values() { return values_; }
+    const std::vector<T>& values() const { return values_; }
+
+  private:
+    std::vector<T> values_;
+};
+
+}  // namespace engine_ecs::archetype

@@ -1,0 +1,81 @@
+#pragma once
+// The world's typed component operations: insert (adding moves the row to the
+// archetype of the grown set; replacing stays in place), remove, get and get_mut.
+// Included by world.hpp.
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "engine/ecs/world.hpp"
+
+namespace engine_ecs::world {
+
+template <component::Component T>
+engine_core::Result<void> World::insert(EntityId id, T value) {
+    ENGINE_TRY_ASSIGN(const Location loc, location_of(id));
+    const ComponentId* found = registry_.find<T>();
+    if (found == nullptr) return component_not_registered(T::name);
+    const ComponentId cid = *found;
+    const ComponentMask mask = archetypes_[loc.archetype].mask();
+    if (mask.contains(cid)) {
+        Archetype& source = archetypes_[loc.archetype];
+        const std::optional<std::size_t> slot = source.column_slot(cid);
+        if (!slot) engine_core::panic("a mask that contains a component has a column for it");
+        std::vector<T>& values = source.column_mut<T>(*slot);
+        if (loc.row >= values.size())
+            engine_core::panic("a stored location names a row within its archetype");
+        values[loc.row] = std::move(value);
+        return {};
+    }
+    const std::uint32_t target = archetype_adding(loc.archetype, mask.with(cid), cid,
+                                                  &make_column<archetype::TypedColumn<T>>);
+    move_row_adding(loc, target, cid, archetype::BoxedValue::of<T>(std::move(value)));
+    return {};
+}
+
+template <component::Component T>
+engine_core::Result<std::optional<T>> World::remove(EntityId id) {
+    ENGINE_TRY_ASSIGN(const Location loc, location_of(id));
+    const ComponentId* found = registry_.find<T>();
+    if (found == nullptr) return std::optional<T>();
+    const ComponentId cid = *found;
+    const ComponentMask mask = archetypes_[loc.archetype].mask();
+    if (!mask.contains(cid)) return std::optional<T>();
+    const std::uint32_t target = archetype_removing(loc.archetype, mask.without(cid), cid);
+    archetype::BoxedValue boxed = move_row_removing(loc, target, cid);
+    std::optional<T> out = boxed.take<T>();
+    if (!out) engine_core::panic("a column holds only its own type");
+    return out;
+}
+
+template <component::Component T>
+const T* World::get(EntityId id) const {
+    if (!allocator_.is_live(id)) return nullptr;
+    const ComponentId* found = registry_.find<T>();
+    if (found == nullptr) return nullptr;
+    if (id.index >= locations_.size() || !locations_[id.index]) return nullptr;
+    const Location loc = *locations_[id.index];
+    const Archetype& arch = archetypes_[loc.archetype];
+    const std::optional<std::size_t> slot = arch.column_slot(*found);
+    if (!slot) return nullptr;
+    const std::vector<T>& values = arch.column<T>(*slot);
+    return loc.row < values.size() ? &values[loc.row] : nullptr;
+}
+
+template <component::Component T>
+T* World::get_mut(EntityId id) {
+    if (!allocator_.is_live(id)) return nullptr;
+    const ComponentId* found = registry_.find<T>();
+    if (found == nullptr) return nullptr;
+    if (id.index >= locations_.size() || !locations_[id.index]) return nullptr;
+    const Location loc = *locations_[id.index];
+    Archetype& arch = archetypes_[loc.archetype];
+    const std::optional<std::size_t> slot = arch.column_slot(*found);
+    if (!slot) return nullptr;
+    std::vector<T>& values = arch.column_mut<T>(*slot);
+    return loc.row < values.size() ? &values[loc.row] : nullptr;
+}
+
+}  // namespace engine_ecs::world

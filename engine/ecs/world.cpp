@@ -1,0 +1,196 @@
+#include "engine/ecs/world.hpp"
+
+#include <fmt/format.h>
+#include <algorithm>
+
+namespace engine_ecs::world {
+
+using engine_core::EngineError;
+using engine_core::ErrorCode;
+
+World::World() {
+    archetypes_.emplace_back(ComponentMask{}, std::vector<ComponentId>{},
+                             std::vector<std::unique_ptr<archetype::Column>>{});
+    mask_index_.insert(0, 0);
+    archetype_order_.push_back(0);
+}
+
+EngineError component_not_registered(std::string_view name) {
+    return EngineError(
+               ErrorCode::ComponentNotRegistered,
+               fmt::format(
+                   "component type {} was never registered in this world; call World::register "
+                   "before the first insert or query that uses it",
+                   name))
+        .with_hint("register every component type once, before it is first used");
+}
+
+EntityId World::spawn() {
+    const EntityId id = allocator_.allocate();
+    if (id.index >= locations_.size()) locations_.resize(std::size_t{id.index} + 1);
+    const std::uint32_t row = archetypes_[0].put_row(id, {});
+    refresh_locations(0, row);
+    return id;
+}
+
+engine_core::Result<void> World::despawn(EntityId id) {
+    ENGINE_TRY_ASSIGN(const Location loc, location_of(id));
+    {
+        // The taken values are destroyed at the end of this block.
+        auto taken = archetypes_[loc.archetype].take_row(loc.row);
+    }
+    locations_[id.index].reset();
+    allocator_.free(id);
+    refresh_locations(loc.archetype, loc.row);
+    return {};
+}
+
+std::optional<ComponentMask> World::entity_mask(EntityId id) const {
+    const Location* loc = placed(id);
+    if (loc == nullptr) return std::nullopt;
+    return archetypes_[loc->archetype].mask();
+}
+
+engine_core::Result<Location> World::location_of(EntityId id) const {
+    if (!allocator_.is_live(id)) {
+        return EngineError(
+                   ErrorCode::EntityNotFound,
+                   fmt::format(
+                       "entity {}:{} is not alive: it was never created, it has been despawned, or "
+                       "its slot has been reused since",
+                       id.index, id.generation))
+            .with_hint("hold on to the id returned by spawn, and check is_alive after a despawn");
+    }
+    if (id.index >= locations_.size() || !locations_[id.index]) {
+        return EngineError(
+            ErrorCode::EntityNotFound,
+            fmt::format("entity {}:{} is alive but has no stored location; this is a bug in the "
+                        "world's bookkeeping, not in the call",
+                        id.index, id.generation));
+    }
+    return *locations_[id.index];
+}
+
+std::uint32_t World::ensure_archetype(ComponentMask mask, ColumnPairs columns) {
+    if (const std::uint32_t* found = mask_index_.find(mask.bits)) return *found;
+    std::sort(columns.begin(), columns.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<ComponentId> ids;
+    std::vector<std::unique_ptr<archetype::Column>> cols;
+    ids.reserve(columns.size());
+    cols.reserve(columns.size());
+    for (auto& [id, column] : columns) {
+        ids.push_back(id);
+        cols.push_back(std::move(column));
+    }
+    Archetype arch(mask, std::move(ids), std::move(cols));
+    const auto index = static_cast<std::uint32_t>(archetypes_.size());
+    archetypes_.push_back(std::move(arch));
+    mask_index_.insert(mask.bits, index);
+    auto pos = std::lower_bound(
+        archetype_order_.begin(), archetype_order_.end(), mask,
+        [&](std::uint32_t a, ComponentMask m) { return archetypes_[a].mask() < m; });
+    archetype_order_.insert(pos, index);
+    return index;
+}
+
+void World::refresh_locations(std::uint32_t archetype, std::uint32_t first_row) {
+    if (archetype >= archetypes_.size())
+        engine_core::panic("an archetype index names an archetype of this world");
+    const std::vector<EntityId>& entities = archetypes_[archetype].entities();
+    if (first_row > entities.size())
+        engine_core::panic("a first row to refresh lies within its archetype or at its end");
+    for (std::size_t r = first_row; r < entities.size(); ++r) {
+        const std::uint32_t index = entities[r].index;
+        if (index >= locations_.size())
+            engine_core::panic("every placed entity's slot lies within the location list");
+        locations_[index] = Location{archetype, static_cast<std::uint32_t>(r)};
+    }
+}
+
+std::uint32_t World::archetype_adding(std::uint32_t source, ComponentMask target_mask,
+                                      ComponentId id,
+                                      std::unique_ptr<archetype::Column> (*make)()) {
+    // An existing archetype needs no prepared columns; only a new one is built from them.
+    if (const std::uint32_t* found = mask_index_.find(target_mask.bits)) return *found;
+    ColumnPairs columns = archetypes_[source].empty_columns();
+    columns.emplace_back(id, make());
+    return ensure_archetype(target_mask, std::move(columns));
+}
+
+std::uint32_t World::archetype_removing(std::uint32_t source, ComponentMask target_mask,
+                                        ComponentId id) {
+    if (const std::uint32_t* found = mask_index_.find(target_mask.bits)) return *found;
+    ColumnPairs columns = archetypes_[source].empty_columns();
+    std::erase_if(columns, [&](const auto& pair) { return pair.first == id; });
+    return ensure_archetype(target_mask, std::move(columns));
+}
+
+void World::move_row_adding(Location from, std::uint32_t target, ComponentId id,
+                            archetype::BoxedValue value) {
+    // The row in transit reuses the world's scratch storage: no allocation per move.
+    archetype::RowInTransit& row = scratch_;
+    const EntityId entity = archetypes_[from.archetype].take_row_into(from.row, row);
+    refresh_locations(from.archetype, from.row);
+    auto pos = std::lower_bound(row.begin(), row.end(), id,
+                                [](const auto& pair, ComponentId c) { return pair.first < c; });
+    row.insert(pos, {id, std::move(value)});
+    const std::uint32_t put = archetypes_[target].put_row(entity, std::move(row));
+    row.clear();
+    refresh_locations(target, put);
+}
+
+archetype::BoxedValue World::move_row_removing(Location from, std::uint32_t target,
+                                               ComponentId id) {
+    archetype::RowInTransit& row = scratch_;
+    const EntityId entity = archetypes_[from.archetype].take_row_into(from.row, row);
+    refresh_locations(from.archetype, from.row);
+    archetype::BoxedValue out;
+    auto pos =
+        std::find_if(row.begin(), row.end(), [&](const auto& pair) { return pair.first == id; });
+    if (pos != row.end()) {
+        out = std::move(pos->second);
+        row.erase(pos);
+    }
+    const std::uint32_t put = archetypes_[target].put_row(entity, std::move(row));
+    row.clear();
+    refresh_locations(target, put);
+    return out;
+}
+
+engine_core::Result<void> World::restore_allocator(entity::EntityAllocator allocator) {
+    if (allocator_.live() != 0) {
+        return EngineError(ErrorCode::InvalidArgument,
+                           "a world snapshot loads into a fresh world; this one already holds live "
+                           "entities")
+            .with_hint("build a new World, register the same components, then load into it");
+    }
+    allocator_ = std::move(allocator);
+    return {};
+}
+
+engine_core::Result<void> World::place_reconstructed(EntityId id) {
+    if (!allocator_.is_live(id)) {
+        return EngineError(
+                   ErrorCode::InvalidArgument,
+                   fmt::format(
+                       "cannot place entity {}:{}: the restored allocator does not hold it as live",
+                       id.index, id.generation))
+            .with_hint("restore the allocator before placing the entities it accounts for");
+    }
+    if (locations_.size() < std::size_t{id.index} + 1) locations_.resize(std::size_t{id.index} + 1);
+    if (locations_[id.index]) {
+        return EngineError(
+            ErrorCode::InvalidArgument,
+            fmt::format("entity {}:{} already has a location; a snapshot must not place it twice",
+                        id.index, id.generation));
+    }
+    if (archetypes_.empty() || !archetypes_[0].mask().empty()) {
+        engine_core::panic("every world holds archetype 0, the archetype of the empty mask");
+    }
+    const std::uint32_t row = archetypes_[0].put_row(id, {});
+    refresh_locations(0, row);
+    return {};
+}
+
+}  // namespace engine_ecs::world

@@ -1,0 +1,176 @@
+#pragma once
+// The entity-component world: allocator, component registry, archetypes in
+// ascending mask order, and the location of every live entity's row.
+//
+//   World world;
+//   world.register_component<Position>();            // ids in registration order
+//   EntityId e = world.spawn();
+//   world.insert(e, Position{1.0f, 2.0f});            // Result<void>
+//   if (const Position* p = world.get<Position>(e)) ...
+//   for (auto& [id, pos, vel] : world.collect2<Position, Velocity>()) ...   // copies
+//
+// Determinism: rows stay sorted by entity index inside each archetype, archetypes
+// are visited by ascending mask, and hash maps serve lookups only.
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "engine/core/checksum.hpp"
+#include "engine/core/lookup.hpp"
+#include "engine/core/panic.hpp"
+#include "engine/core/result.hpp"
+#include "engine/ecs/archetype.hpp"
+#include "engine/ecs/column.hpp"
+#include "engine/ecs/component.hpp"
+#include "engine/ecs/entity.hpp"
+#include "engine/ecs/remap.hpp"
+
+namespace engine_ecs::snapshot {
+class SnapshotRegistry;
+}
+
+namespace engine_ecs::world {
+
+using archetype::Archetype;
+using archetype::ColumnPairs;
+using component::ComponentId;
+using component::ComponentMask;
+using entity::EntityId;
+
+/// Where an entity's row is: archetype index and row within it.
+struct Location {
+    std::uint32_t archetype = 0;
+    std::uint32_t row = 0;
+    bool operator==(const Location&) const = default;
+};
+
+/// What the entity checksum wrote: component values and entities.
+struct EntityChecksumCounts {
+    std::uint64_t component_values = 0;
+    std::uint32_t entities = 0;
+    bool operator==(const EntityChecksumCounts&) const = default;
+};
+
+class World {
+  public:
+    World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+    World(World&&) noexcept = default;
+    World& operator=(World&&) noexcept = default;
+
+    // ---- Storage ----
+    EntityId spawn();
+    /// ENTITY_NOT_FOUND when `id` is not alive; its components are destroyed otherwise.
+    engine_core::Result<void> despawn(EntityId id);
+    bool is_alive(EntityId id) const { return allocator_.is_live(id); }
+    /// The entity's component set, or none when it is not alive (or not placed).
+    std::optional<ComponentMask> entity_mask(EntityId id) const;
+    engine_core::Result<Location> location_of(EntityId id) const;
+    /// The archetype index of `mask`, created from `columns` (any order) when new.
+    std::uint32_t ensure_archetype(ComponentMask mask, ColumnPairs columns);
+    /// Rewrites the locations of the rows of `archetype` from `first_row` on.
+    void refresh_locations(std::uint32_t archetype, std::uint32_t first_row);
+
+    // ---- Typed component operations ----
+    template <component::Component T>
+    engine_core::Result<ComponentId> register_component() {
+        return registry_.register_component<T>();
+    }
+    /// Adds T (the row moves) or replaces the value T already has (in place).
+    template <component::Component T>
+    engine_core::Result<void> insert(EntityId id, T value);
+    /// Takes T off the entity and returns it; none when it lacks T or T is unregistered.
+    template <component::Component T>
+    engine_core::Result<std::optional<T>> remove(EntityId id);
+    /// The entity's T, valid until the world next changes; null when absent.
+    template <component::Component T>
+    const T* get(EntityId id) const;
+    template <component::Component T>
+    T* get_mut(EntityId id);
+
+    // ---- Queries and checksums (copies, archetype by ascending mask, then entity index) ----
+    template <component::CopyableComponent T>
+    std::vector<std::tuple<EntityId, T>> collect1() const;
+    template <component::CopyableComponent A, component::CopyableComponent B>
+    std::vector<std::tuple<EntityId, A, B>> collect2() const;
+    template <component::CopyableComponent A, component::CopyableComponent B,
+              component::CopyableComponent C>
+    std::vector<std::tuple<EntityId, A, B, C>> collect3() const;
+    /// Ids of the entities whose set contains `mask`, grouped by archetype in mask order.
+    std::vector<EntityId> entities_with(ComponentMask mask) const;
+    /// Every live entity once, in id order.
+    std::vector<EntityId> live_entities() const;
+    EntityChecksumCounts write_entity_checksum(engine_core::checksum::ChecksumHasher& hasher) const;
+    void write_allocator_checksum(engine_core::checksum::ChecksumHasher& hasher) const;
+    /// The entity checksum, then the allocator checksum; returns the former's counts.
+    EntityChecksumCounts write_checksum(engine_core::checksum::ChecksumHasher& hasher) const;
+    /// T's id; T must be registered (a fatal failure otherwise).
+    template <component::Component T>
+    ComponentId component_id_of() const;
+
+    // ---- Snapshot loading and merging ----
+    /// Replaces the allocator of a world that holds no live entity.
+    engine_core::Result<void> restore_allocator(entity::EntityAllocator allocator);
+    /// Places a restored live entity, without components, into archetype 0.
+    engine_core::Result<void> place_reconstructed(EntityId id);
+    entity::AllocatorSnapshot allocator_snapshot() const { return allocator_.snapshot(); }
+    /// Copies every live entity of `source` into this world; see SnapshotRegistry::merge_world.
+    engine_core::Result<remap::EntityRemap> merge_from(const World& source,
+                                                       const snapshot::SnapshotRegistry& registry);
+
+    // ---- Read access ----
+    const entity::EntityAllocator& allocator() const { return allocator_; }
+    const component::ComponentRegistry& registry() const { return registry_; }
+    const std::vector<Archetype>& archetypes() const { return archetypes_; }
+    const std::vector<std::uint32_t>& archetype_order() const { return archetype_order_; }
+    const std::vector<std::optional<Location>>& locations() const { return locations_; }
+
+  private:
+    // The location of a live, placed entity, or none.
+    const Location* placed(EntityId id) const {
+        if (!allocator_.is_live(id) || id.index >= locations_.size() || !locations_[id.index])
+            return nullptr;
+        return &*locations_[id.index];
+    }
+    template <typename C>
+    static std::unique_ptr<archetype::Column> make_column() {
+        return std::make_unique<C>();
+    }
+    // The archetype of `target_mask`; a new one gets the source's columns plus `make()`.
+    std::uint32_t archetype_adding(std::uint32_t source, ComponentMask target_mask, ComponentId id,
+                                   std::unique_ptr<archetype::Column> (*make)());
+    std::uint32_t archetype_removing(std::uint32_t source, ComponentMask target_mask,
+                                     ComponentId id);
+    // Moves a row into `target`, adding (id, value).
+    void move_row_adding(Location from, std::uint32_t target, ComponentId id,
+                         archetype::BoxedValue value);
+    // Moves a row into `target`, taking out the value of `id`.
+    archetype::BoxedValue move_row_removing(Location from, std::uint32_t target, ComponentId id);
+
+    template <typename... Ts>
+    std::vector<std::tuple<EntityId, Ts...>> collect(std::string_view missing_column) const;
+
+    entity::EntityAllocator allocator_;
+    component::ComponentRegistry registry_;
+    std::vector<Archetype> archetypes_;
+    engine_core::lookup::LookupMap<std::uint64_t, std::uint32_t> mask_index_;
+    std::vector<std::uint32_t> archetype_order_;
+    std::vector<std::optional<Location>> locations_;
+    // Storage reused by every row move; empty between operations.
+    archetype::RowInTransit scratch_;
+};
+
+/// COMPONENT_NOT_REGISTERED for the component type named `name`.
+engine_core::EngineError component_not_registered(std::string_view name);
+
+}  // namespace engine_ecs::world
+
+#include "engine/ecs/query.hpp"
+#include "engine/ecs/typed_ops.hpp"
