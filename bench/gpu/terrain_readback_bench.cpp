@@ -1,0 +1,89 @@
+// A 1920x1080 terrain picture drawn and read back, against a bare clear and
+// read-back of the same size, side by side on one headless context.
+// Run with VK_ICD_FILENAMES pointing at the driver to measure (lavapipe here).
+
+#include <benchmark/benchmark.h>
+
+#include <optional>
+
+#include "engine/core/panic.hpp"
+#include "engine/gpu/target.hpp"
+#include "engine/render/atlas.hpp"
+#include "engine/render/headless.hpp"
+#include "engine/render/sprite_renderer.hpp"
+#include "engine/render/terrain_view.hpp"
+
+namespace {
+
+using engine_assets::terrain::Ground;
+using engine_assets::terrain::Terrain;
+using engine_core::layer::TerrainLayer;
+
+constexpr std::uint32_t kWidth = 1920;
+constexpr std::uint32_t kHeight = 1080;
+
+/// A 96 x 96 two-player map with every ground kind, cliff ridges and resource fields.
+Terrain bench_map() {
+    const std::uint32_t n = 96;
+    std::vector<Ground> ground(n * n);
+    std::vector<std::uint8_t> amounts(n * n, 0);
+    for (std::uint32_t r = 0; r < n; ++r) {
+        for (std::uint32_t c = 0; c < n; ++c) {
+            Ground g = static_cast<Ground>(((c / 7) * 3 + (r / 9)) % 7);
+            if (g == Ground::Cliff && (c + r) % 5 != 0) g = Ground::Earth;
+            ground[r * n + c] = g;
+            if ((c / 12 + r / 12) % 4 == 1) amounts[r * n + c] = static_cast<std::uint8_t>((c * 7 + r) % 13);
+        }
+    }
+    auto t = Terrain::from_parts(n, n, 2, 481516, ground, amounts, {8 * n + 8, 87 * n + 87}, {40 * n + 40});
+    if (!t.ok()) engine_core::panic("the benchmark map is valid: " + t.error().to_text());
+    return std::move(t).value();
+}
+
+engine_gpu::context::GpuContext context() {
+    auto ctx = engine_gpu::context::GpuContext::new_headless();
+    if (!ctx.ok()) engine_core::panic("a headless context for the benchmark: " + ctx.error().to_text());
+    return std::move(ctx).value();
+}
+
+void BM_TerrainRenderAndReadback(benchmark::State& state) {
+    auto ctx = context();
+    const Terrain map = bench_map();
+    const auto grid = engine_render::iso::IsoGrid::create(64, 32);
+    const auto view = engine_render::iso::IsoView::with_zoom(grid, kWidth, kHeight, 48, 48, 1);
+    const std::vector<engine_render::sheet::SpriteSheet> sheets{engine_render::atlas::TileAtlas::create(grid).sheet};
+    const TerrainLayer layers[] = {TerrainLayer::Ground, TerrainLayer::Cliffs, TerrainLayer::Morvane,
+                                   TerrainLayer::StartMarkers};
+    auto target = engine_gpu::target::RenderTarget::create(ctx, kWidth, kHeight).value();
+    auto renderer = engine_render::sprite_renderer::SpriteRenderer::new_multi(ctx, sheets, target).value();
+    const auto matrix = engine_render::camera::pixel_space_matrix(kWidth, kHeight);
+    std::size_t drawn = 0;
+    for (auto _ : state) {
+        auto quads = engine_render::terrain_view::terrain_quads_in_view(map, view, layers);
+        auto batch = engine_render::sprite::SpriteBatch::build_multi(
+            std::move(quads), std::span<const engine_render::sheet::SpriteSheet>(sheets), kWidth, kHeight, false);
+        drawn = batch.drawn;
+        renderer.draw(ctx, target, matrix, batch, 0x1a1410u);
+        auto pixels = target.read_rgba8(ctx);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    state.counters["sprites"] = static_cast<double>(drawn);
+}
+BENCHMARK(BM_TerrainRenderAndReadback)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_ClearAndReadback(benchmark::State& state) {
+    auto ctx = context();
+    auto target = engine_gpu::target::RenderTarget::create(ctx, kWidth, kHeight).value();
+    for (auto _ : state) {
+        {
+            engine_gpu::encoder::CommandEncoder encoder(ctx);
+            target.begin_clear_pass(encoder, {0.0625, 0.08, 0.1, 1.0});
+            encoder.submit();
+        }
+        auto pixels = target.read_rgba8(ctx);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+}
+BENCHMARK(BM_ClearAndReadback)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace

@@ -1,0 +1,108 @@
+#pragma once
+// Draws sprite batches into any colour target: one texture per sheet, a camera
+// uniform, one pipeline per blend mode and a grow-only vertex buffer. Every draw
+// records one render pass and submits it at once.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "engine/core/result.hpp"
+#include "engine/gpu/encoder.hpp"
+#include "engine/gpu/pipeline.hpp"
+#include "engine/gpu/window.hpp"
+#include "engine/render/camera.hpp"
+#include "engine/render/sheet.hpp"
+#include "engine/render/sprite.hpp"
+
+namespace engine_render::sprite_renderer {
+
+using engine_gpu::context::GpuContext;
+
+struct Viewport {
+    std::uint32_t x = 0;
+    std::uint32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    friend bool operator==(const Viewport&, const Viewport&) = default;
+};
+
+/// n viewports side by side; the last takes the remainder of the width.
+std::vector<Viewport> side_by_side_viewports(std::uint32_t width, std::uint32_t height, std::uint32_t count);
+
+class VertexPool {
+public:
+    /// Grows the buffer to the slice when needed (never shrinks) and writes the slice at its start.
+    engine_core::Result<void> upload(const GpuContext& ctx, std::span<const std::uint8_t> bytes);
+    const std::optional<engine_gpu::resource::Buffer>& buffer() const { return buffer_; }
+    std::uint64_t capacity() const { return capacity_; }
+
+private:
+    std::optional<engine_gpu::resource::Buffer> buffer_;
+    std::uint64_t capacity_ = 0;
+};
+
+/// One uploaded sheet: its texture, nearest sampler and bind group.
+struct SheetBinding {
+    engine_gpu::resource::Texture texture;
+    engine_gpu::resource::Sampler sampler;
+    engine_gpu::resource::BindGroup group;
+};
+
+class SpriteRenderer {
+public:
+    /// Uploads one texture per sheet; a sheet wider or taller than the context's
+    /// 2D limit is refused with INVALID_DIMENSIONS.
+    static engine_core::Result<SpriteRenderer> new_multi(const GpuContext& ctx,
+                                                         std::span<const sheet::SpriteSheet> sheets,
+                                                         const engine_gpu::window::TargetFormat& format);
+    static engine_core::Result<SpriteRenderer> create(const GpuContext& ctx, const sheet::SpriteSheet& sheet,
+                                                      const engine_gpu::window::TargetFormat& format);
+
+    engine_core::Result<SheetBinding> upload_sheet(const GpuContext& ctx, const sheet::SpriteSheet& sheet) const;
+    engine_core::Result<void> reload_sheet(const GpuContext& ctx, const sheet::SpriteSheet& sheet);
+    engine_core::Result<void> reload_sheets(const GpuContext& ctx, std::span<const sheet::SpriteSheet> sheets);
+
+    /// Clears to the colour (red in the lowest byte; top byte ignored, alpha 1) and draws.
+    void draw(const GpuContext& ctx, const engine_gpu::window::ColorTarget& target, const camera::Mat4& matrix,
+              const sprite::SpriteBatch& batch, std::uint32_t clear_rgb);
+    /// Draws over the target's contents.
+    void draw_overlay(const GpuContext& ctx, const engine_gpu::window::ColorTarget& target, const camera::Mat4& matrix,
+                      const sprite::SpriteBatch& batch);
+    void draw_in_viewport(const GpuContext& ctx, const engine_gpu::window::ColorTarget& target, Viewport viewport,
+                          const camera::Mat4& matrix, const sprite::SpriteBatch& batch,
+                          std::optional<std::array<std::uint8_t, 3>> clear);
+    /// Draws an RGBA8 image stretched over (x, y, width, height); nothing when the
+    /// byte count is not image_width * image_height * 4 (64-bit) or a size is 0.
+    void draw_image(const GpuContext& ctx, const engine_gpu::window::ColorTarget& target, const camera::Mat4& matrix,
+                    std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height,
+                    std::uint32_t image_width, std::uint32_t image_height, std::span<const std::uint8_t> pixels);
+    /// The same picture as `draw`, one draw call per quad; the number of draw calls.
+    std::uint32_t draw_per_sprite(const GpuContext& ctx, const engine_gpu::window::ColorTarget& target,
+                                  const camera::Mat4& matrix, const sprite::SpriteBatch& batch, std::uint32_t clear_rgb);
+
+    const VertexPool& pool() const { return pool_; }
+    std::size_t sheet_count() const { return sheets_.size(); }
+
+private:
+    void draw_pass(const GpuContext& ctx, const engine_gpu::window::ColorTarget& target, const char* label,
+                   const camera::Mat4& matrix, const sprite::SpriteBatch& batch,
+                   std::optional<std::array<float, 4>> clear, std::optional<Viewport> viewport);
+
+    SpriteRenderer(engine_gpu::resource::BindGroupLayout camera_layout, engine_gpu::resource::BindGroupLayout sheet_layout,
+                   engine_gpu::resource::Buffer camera_buffer, engine_gpu::resource::BindGroup camera_group,
+                   std::vector<engine_gpu::pipeline::RenderPipeline> pipelines);
+
+    engine_gpu::resource::BindGroupLayout camera_layout_;
+    engine_gpu::resource::BindGroupLayout sheet_layout_;
+    engine_gpu::resource::Buffer camera_buffer_;
+    engine_gpu::resource::BindGroup camera_group_;
+    std::vector<engine_gpu::pipeline::RenderPipeline> pipelines_;
+    std::vector<SheetBinding> sheets_;
+    VertexPool pool_;
+    bool drawing_ = false;
+};
+
+}  // namespace engine_render::sprite_renderer

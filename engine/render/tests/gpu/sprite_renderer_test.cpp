@@ -1,0 +1,184 @@
+#include "engine/render/sprite_renderer.hpp"
+
+#include <gtest/gtest.h>
+
+#include "engine/gpu/target.hpp"
+#include "engine/render/renderer.hpp"
+#include "gpu_test_support.hpp"
+
+namespace {
+
+using engine_gpu::context::GpuContext;
+using engine_gpu::target::RenderTarget;
+using engine_render::camera::pixel_space_matrix;
+using engine_render::sheet::SpriteSheet;
+using engine_render::sprite::BlendMode;
+using engine_render::sprite::SpriteBatch;
+using engine_render::sprite::SpriteQuad;
+using engine_render::sprite_renderer::side_by_side_viewports;
+using engine_render::sprite_renderer::SpriteRenderer;
+using engine_render::sprite_renderer::Viewport;
+
+TEST(Viewports, SideBySide) {
+    EXPECT_EQ(side_by_side_viewports(1001, 500, 3),
+              (std::vector<Viewport>{{0, 0, 333, 500}, {333, 0, 333, 500}, {666, 0, 335, 500}}));
+    EXPECT_EQ(side_by_side_viewports(1001, 500, 1), (std::vector<Viewport>{{0, 0, 1001, 500}}));
+    EXPECT_TRUE(side_by_side_viewports(1001, 500, 0).empty());
+}
+
+class SpriteDrawing : public engine_gpu::testing::GpuTest {
+protected:
+    void SetUp() override {
+        GpuTest::SetUp();
+        auto c = GpuContext::new_headless();
+        ASSERT_TRUE(c.ok()) << c.error().to_text();
+        ctx.emplace(std::move(c).value());
+        // Sheet 0: cell 0 opaque red, cell 1 texels with alpha 127 (never drawn);
+        // sheet 1: one opaque green cell.
+        auto s0 = SpriteSheet::create(2, 2, 2, 1).value();
+        std::vector<std::uint8_t> red, faint;
+        for (int i = 0; i < 4; ++i) {
+            red.insert(red.end(), {255, 0, 0, 255});
+            faint.insert(faint.end(), {0, 0, 255, 127});
+        }
+        ASSERT_TRUE(s0.paint_cell(0, red).ok());
+        ASSERT_TRUE(s0.paint_cell(1, faint).ok());
+        auto s1 = SpriteSheet::create(2, 2, 1, 1).value();
+        s1.pixels = {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+        sheets = {s0, s1};
+        auto t = RenderTarget::create(*ctx, 8, 4);
+        ASSERT_TRUE(t.ok());
+        target.emplace(std::move(t).value());
+        auto r = SpriteRenderer::new_multi(*ctx, sheets, *target);
+        ASSERT_TRUE(r.ok()) << r.error().to_text();
+        renderer.emplace(std::move(r).value());
+    }
+    void TearDown() override {
+        renderer.reset();
+        target.reset();
+        ctx.reset();
+        GpuTest::TearDown();
+    }
+    SpriteBatch batch(std::vector<SpriteQuad> quads, BlendMode blend = BlendMode::Opaque) {
+        auto b = SpriteBatch::build_multi(std::move(quads), std::span<const SpriteSheet>(sheets), 8, 4, false);
+        b.blend = blend;
+        return b;
+    }
+    static SpriteQuad quad(std::int32_t x, std::uint32_t cell, std::uint8_t sheet, std::uint8_t alpha = 255,
+                           std::uint32_t tie = 0) {
+        SpriteQuad q;
+        q.x = x;
+        q.y = 0;
+        q.width = 2;
+        q.height = 4;
+        q.cell = cell;
+        q.sheet = sheet;
+        q.tint = {255, 255, 255, alpha};
+        q.key.tie = tie;
+        return q;
+    }
+    std::array<std::uint8_t, 4> at(const std::vector<std::uint8_t>& px, int x, int y) {
+        const std::size_t i = (static_cast<std::size_t>(y) * 8 + x) * 4;
+        return {px[i], px[i + 1], px[i + 2], px[i + 3]};
+    }
+    void clear_to(std::array<float, 4> rgba) {
+        engine_gpu::encoder::CommandEncoder enc(*ctx);
+        target->begin_clear_pass(enc, {rgba[0], rgba[1], rgba[2], rgba[3]});
+        enc.submit();
+    }
+    std::optional<GpuContext> ctx;
+    std::vector<SpriteSheet> sheets;
+    std::optional<RenderTarget> target;
+    std::optional<SpriteRenderer> renderer;
+};
+
+TEST_F(SpriteDrawing, EmptyBatchesClearOrKeep) {
+    renderer->draw(*ctx, *target, pixel_space_matrix(8, 4), batch({}), 0x00336699u | 0xff000000u);
+    auto px = target->read_rgba8(*ctx);
+    EXPECT_EQ(at(px, 0, 0), (std::array<std::uint8_t, 4>{0x99, 0x66, 0x33, 255}));
+    renderer->draw_overlay(*ctx, *target, pixel_space_matrix(8, 4), batch({}));
+    EXPECT_EQ(target->read_rgba8(*ctx), px);
+}
+
+TEST_F(SpriteDrawing, BlendModesAndCutOut) {
+    const auto m = pixel_space_matrix(8, 4);
+    const std::array<std::uint8_t, 4> grey{51, 51, 51, 0};
+    for (BlendMode mode : {BlendMode::Opaque, BlendMode::Alpha, BlendMode::Additive}) {
+        clear_to({0.2f, 0.2f, 0.2f, 0.0f});
+        // A transparent-tinted red quad, a cut-out quad and a green quad.
+        renderer->draw_overlay(*ctx, *target, m,
+                               batch({quad(0, 0, 0, 0, 1), quad(2, 1, 0, 255, 2), quad(4, 0, 1, 255, 3)}, mode));
+        auto px = target->read_rgba8(*ctx);
+        if (mode == BlendMode::Opaque) {
+            EXPECT_EQ(at(px, 0, 0), (std::array<std::uint8_t, 4>{255, 0, 0, 0}));  // colour painted, alpha kept
+            EXPECT_EQ(at(px, 4, 0), (std::array<std::uint8_t, 4>{0, 255, 0, 0}));
+        } else {
+            EXPECT_EQ(at(px, 0, 0), grey) << static_cast<int>(mode);
+        }
+        EXPECT_EQ(at(px, 2, 1), grey) << "alpha below 128 never reaches the target";
+        EXPECT_EQ(at(px, 7, 3), grey);
+    }
+}
+
+TEST_F(SpriteDrawing, RunsPerSheetAndPerSpriteDrawingAgree) {
+    const auto m = pixel_space_matrix(8, 4);
+    std::vector<SpriteQuad> quads{quad(0, 0, 0, 255, 1), quad(2, 0, 1, 255, 2), quad(4, 0, 0, 255, 3),
+                                  quad(6, 0, 1, 255, 4), quad(-1, 0, 0, 255, 5)};
+    renderer->draw(*ctx, *target, m, batch(quads), 0);
+    const auto batched = target->read_rgba8(*ctx);
+    EXPECT_EQ(renderer->draw_per_sprite(*ctx, *target, m, batch(quads), 0), 5u);
+    EXPECT_EQ(target->read_rgba8(*ctx), batched);
+    EXPECT_EQ(at(batched, 3, 2), (std::array<std::uint8_t, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(renderer->draw_per_sprite(*ctx, *target, m, batch({}), 0), 0u);
+}
+
+TEST_F(SpriteDrawing, VertexPoolGrowsOnlyWhenNeeded) {
+    const auto m = pixel_space_matrix(8, 4);
+    const auto many = [](std::size_t n) {
+        std::vector<SpriteQuad> q(n, quad(0, 0, 0));
+        for (std::size_t i = 0; i < n; ++i) q[i].key.tie = static_cast<std::uint32_t>(i);
+        return q;
+    };
+    renderer->draw(*ctx, *target, m, batch(many(1000)), 0);
+    EXPECT_EQ(renderer->pool().capacity(), 216000u);
+    renderer->draw(*ctx, *target, m, batch(many(10)), 0);
+    EXPECT_EQ(renderer->pool().capacity(), 216000u);
+    renderer->draw(*ctx, *target, m, batch(many(2000)), 0);
+    EXPECT_EQ(renderer->pool().capacity(), 432000u);
+}
+
+TEST_F(SpriteDrawing, ViewportsAndImages) {
+    const auto m = pixel_space_matrix(8, 4);
+    renderer->draw_in_viewport(*ctx, *target, {4, 0, 4, 4}, m, batch({quad(0, 0, 1)}),
+                               std::array<std::uint8_t, 3>{0, 0, 0});
+    auto px = target->read_rgba8(*ctx);
+    // Scaled into the right half: the green quad covers columns 4 and 5.
+    EXPECT_EQ(at(px, 4, 0), (std::array<std::uint8_t, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(at(px, 0, 0), (std::array<std::uint8_t, 4>{0, 0, 0, 255}));
+    const std::vector<std::uint8_t> image{10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255, 1, 2, 3, 255};
+    renderer->draw_image(*ctx, *target, m, 0, 0, 2, 2, 2, 2, std::span(image).first(12));
+    EXPECT_EQ(target->read_rgba8(*ctx), px) << "three pixels for a 2x2 image draw nothing";
+    renderer->draw_image(*ctx, *target, m, 0, 0, 2, 2, 2, 2, image);
+    px = target->read_rgba8(*ctx);
+    EXPECT_EQ(at(px, 1, 1), (std::array<std::uint8_t, 4>{1, 2, 3, 255}));
+}
+
+TEST_F(SpriteDrawing, SheetsAboveTheLimitAreRefused) {
+    auto wide = SpriteSheet::create(4096, 1, 1, 1).value();
+    EXPECT_EQ(renderer->reload_sheet(*ctx, wide).error().code(), engine_core::error::ErrorCode::InvalidDimensions);
+    EXPECT_EQ(renderer->sheet_count(), 2u);
+}
+
+TEST_F(SpriteDrawing, MeshRendererClearsAndRefusesEmptyMeshes) {
+    auto r = engine_render::renderer::Renderer::create(*ctx);
+    ASSERT_TRUE(r.ok());
+    engine_render::camera::Camera cam{engine_render::camera::Pixels{8, 4}};
+    ASSERT_TRUE(r->draw(*ctx, *target, cam, {}).ok());
+    EXPECT_EQ(at(target->read_rgba8(*ctx), 3, 3), (std::array<std::uint8_t, 4>{18, 20, 26, 255}));
+    std::vector<engine_render::mesh::Mesh> empty(1);
+    auto refused = r->draw(*ctx, *target, cam, empty);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().code(), engine_core::error::ErrorCode::InvalidArgument);
+}
+
+}  // namespace
