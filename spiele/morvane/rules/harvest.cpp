@@ -1,0 +1,197 @@
+#include "spiele/morvane/rules/harvest.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/core/float_cast.hpp"
+#include "engine/sim/nav.hpp"
+#include "spiele/morvane/rules/events.hpp"
+#include "spiele/morvane/rules/footprint.hpp"
+#include "spiele/morvane/rules/katalog.hpp"
+#include "spiele/morvane/rules/parts.hpp"
+#include "spiele/morvane/rules/shared.hpp"
+#include "spiele/morvane/rules/treasury.hpp"
+#include "spiele/morvane/rules/unload_points.hpp"
+#include "spiele/morvane/rules/visit.hpp"
+
+namespace morvane::systems {
+
+namespace {
+
+constexpr std::uint32_t kCapacity = 8;
+constexpr std::uint8_t kMaxAmount = 12;
+constexpr std::size_t kSearches = 16;
+constexpr std::uint32_t kDockTicks = 12;
+constexpr std::uint32_t kCreditsPerUnit = 20;
+constexpr float kDockRange = 1.6f;
+constexpr float kBesideRange = 0.25f;
+
+std::optional<PlayerId> owner_of(const World& world, EntityId entity) {
+    const parts::Owner* owner = world.ecs.get<parts::Owner>(entity);
+    return owner ? std::optional<PlayerId>(owner->player) : std::nullopt;
+}
+
+float distance_to_centre(const World& world, const parts::Position& p, std::uint32_t tile) {
+    const float dx = static_cast<float>(tile % world.nav.width) - p.x;
+    const float dy = static_cast<float>(tile / world.nav.width) - p.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// The harvesters among the units, in query order.
+std::vector<EntityId> harvesters(const World& world) {
+    std::vector<EntityId> out;
+    visit<parts::Unit, parts::Position>(world.ecs, [&](EntityId id, const parts::Unit& u, const parts::Position&) {
+        if (u.kind == parts::UnitKind::Ernter) out.push_back(id);
+    });
+    return out;
+}
+
+}  // namespace
+
+void harvest(World& world, Commands, EventLog& log) {
+    if (world.tick % kHarvestPeriod != 0) return;
+    const auto field_id = field_entity(world);
+    if (!field_id) return;
+    for (const EntityId id : harvesters(world)) {
+        const parts::Position* position = world.ecs.get<parts::Position>(id);
+        const auto tile = position ? tile_of(world, *position) : std::nullopt;
+        if (!tile) continue;
+        parts::Cargo* cargo = world.ecs.get_mut<parts::Cargo>(id);
+        if (cargo == nullptr || cargo->amount > kCapacity - 1 || cargo->full) continue;
+        parts::Field* field = world.ecs.get_mut<parts::Field>(*field_id);
+        if (field == nullptr || *tile >= field->amounts.size() || field->amounts[*tile] == 0) continue;
+        field->amounts[*tile] -= 1;
+        cargo->amount += 1;
+        cargo->full = cargo->amount >= kCapacity;
+        log.push(events::kHarvested, owner_of(world, id), id, std::nullopt, 1);
+    }
+}
+
+void regrow(World& world, Commands, EventLog&) {
+    if (world.tick % kRegrowPeriod != 0 || world.tick == 0) return;
+    const auto field_id = field_entity(world);
+    if (!field_id) return;
+    parts::Field* field = world.ecs.get_mut<parts::Field>(*field_id);
+    if (field == nullptr) return;
+    for (std::uint8_t& amount : field->amounts) {
+        if (amount >= 1 && amount < kMaxAmount) amount += 1;
+    }
+}
+
+void unload(World& world, Commands, EventLog& log) {
+    // Docked harvesters count down and are paid.
+    for (const EntityId id : ids_with<parts::Docking, parts::Cargo>(world.ecs)) {
+        const auto owner = owner_of(world, id);
+        if (!owner) continue;
+        parts::Docking* docking = world.ecs.get_mut<parts::Docking>(id);
+        if (docking->ticks_left >= 2) {
+            docking->ticks_left -= 1;
+            continue;
+        }
+        const std::uint32_t exit = docking->exit_tile;
+        parts::Cargo* cargo = world.ecs.get_mut<parts::Cargo>(id);
+        const std::uint32_t amount = cargo->amount;
+        cargo->amount = 0;
+        cargo->full = false;
+        (void)world.ecs.remove<parts::Docking>(id);
+        if (const auto centre = centre_of(world, exit)) {
+            if (parts::Position* position = world.ecs.get_mut<parts::Position>(id)) {
+                *position = parts::Position{static_cast<float>(centre->column), static_cast<float>(centre->row)};
+            }
+        }
+        build::credit(world, *owner, kCreditsPerUnit * amount);
+        build::record_harvest(world, *owner, amount);
+        log.push(events::kUnloaded, *owner, id, std::nullopt, amount);
+    }
+
+    // Full harvesters head for the nearest dock and dock when they stand at it.
+    std::vector<EntityId> full;
+    visit<parts::Cargo, parts::Position>(world.ecs, [&](EntityId id, const parts::Cargo& c, const parts::Position&) {
+        if (c.full) full.push_back(id);
+    });
+    for (const EntityId id : full) {
+        if (world.ecs.get<parts::Docking>(id) != nullptr) continue;
+        const auto owner = owner_of(world, id);
+        if (!owner) continue;
+        const parts::Position position = *world.ecs.get<parts::Position>(id);
+        const auto dock = build::unload_point_of(world, *owner, position.x, position.y);
+        if (!dock || !on_grid(world.nav, *dock)) continue;
+        const std::uint8_t exit_side = build::unload_exit_at(world, *owner, *dock);
+        const std::uint8_t side = exit_side == build::kNoSide ? katalog::kSouth : exit_side;
+        const float d = distance_to_centre(world, position, *dock);
+        const auto beside = build::free_tile_near(world, *dock);
+        const bool at_dock = d <= kDockRange || (beside && on_grid(world.nav, *beside) &&
+                                                 distance_to_centre(world, position, *beside) <= kBesideRange);
+        if (at_dock) {
+            const auto front = build::free_tile_near_front(world, *dock, side);
+            if (front && on_grid(world.nav, *front)) {
+                *world.ecs.get_mut<parts::Position>(id) = parts::Position{
+                    static_cast<float>(*front % world.nav.width), static_cast<float>(*front / world.nav.width)};
+            }
+            if (parts::Order* order = world.ecs.get_mut<parts::Order>(id)) *order = parts::Order::idle();
+            (void)world.ecs.insert(id, parts::Docking{kDockTicks, beside.value_or(*dock)});
+            const parts::Cargo* cargo = world.ecs.get<parts::Cargo>(id);
+            log.push(events::kDocked, *owner, id, std::nullopt, cargo ? cargo->amount : 0);
+            continue;
+        }
+        parts::Order* order = world.ecs.get_mut<parts::Order>(id);
+        if (order != nullptr && order->is_idle() && beside) *order = parts::Order::move_to(*beside);
+    }
+}
+
+void seek_morvane(World& world, Commands, EventLog& log) {
+    if (world.tick % kSeekPeriod != 0) return;
+    const auto field_id = field_entity(world);
+    if (!field_id) return;
+    const std::vector<std::uint8_t> amounts = world.ecs.get<parts::Field>(*field_id)->amounts;
+    for (const EntityId id : harvesters(world)) {
+        const parts::Cargo* cargo = world.ecs.get<parts::Cargo>(id);
+        if (cargo == nullptr || cargo->amount > kCapacity - 1 || cargo->full) continue;
+        const parts::Order* order = world.ecs.get<parts::Order>(id);
+        if (order == nullptr || !order->is_idle()) continue;
+        const parts::Position position = *world.ecs.get<parts::Position>(id);
+        const auto here = tile_of(world, position);
+        if (here && *here < amounts.size() && amounts[*here] > 0) continue;
+        const auto target = nearest_reachable_morvane(world, amounts, position.x, position.y);
+        if (target) {
+            *world.ecs.get_mut<parts::Order>(id) = parts::Order::move_to(*target);
+            log.push(events::kTasked, owner_of(world, id), id, std::nullopt, *target);
+        } else if (cargo->amount > 0) {
+            world.ecs.get_mut<parts::Cargo>(id)->full = true;
+        }
+    }
+}
+
+std::optional<std::uint32_t> nearest_reachable_morvane(World& world, std::span<const std::uint8_t> amounts,
+                                                       float x, float y) {
+    const auto start = tile_of_position(world.nav, x, y);
+    if (!start) return std::nullopt;
+    struct Candidate {
+        std::uint64_t key;
+        std::uint32_t tile;
+    };
+    std::vector<Candidate> candidates;
+    const std::uint64_t cells = std::min<std::uint64_t>(world.nav.cell_count(), amounts.size());
+    for (std::uint64_t t = 0; t < cells; ++t) {
+        const auto tile = static_cast<std::uint32_t>(t);
+        if (amounts[tile] == 0 || cost_at(world.nav, tile) == 0) continue;
+        const float dx = static_cast<float>(tile % world.nav.width) - x;
+        const float dy = static_cast<float>(tile / world.nav.width) - y;
+        candidates.push_back(Candidate{engine_core::saturating_cast<std::uint64_t>(dx * dx + dy * dy), tile});
+    }
+    const std::size_t tried = std::min(kSearches, candidates.size());
+    std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(tried), candidates.end(),
+                      [](const Candidate& a, const Candidate& b) {
+                          return a.key < b.key || (a.key == b.key && a.tile < b.tile);
+                      });
+    std::vector<std::uint32_t> path;
+    for (std::size_t i = 0; i < tried; ++i) {
+        if (engine_sim::nav::a_star(world.nav, world.scratch, *start, candidates[i].tile, path)) {
+            return candidates[i].tile;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace morvane::systems
