@@ -1,0 +1,38 @@
+#include "engine/cli/cmd_state.hpp"
+
+#include "engine/cli/file_write.hpp"
+#include "engine/cli/simulate.hpp"
+#include "engine/cli/tool_common.hpp"
+#include "engine/core/text.hpp"
+#include "engine/sim/state.hpp"
+
+namespace engine_cli::cmd_state {
+
+using engine_core::EngineError;
+using engine_core::ErrorCode;
+using engine_core::Result;
+
+Result<void> run(const StateRequest& request, entry::Io io) {
+    if (request.tick > tool_common::kMaxSteps) return tool_common::beyond_range("tick", request.tick);
+    ENGINE_TRY_ASSIGN(simulate::Prepared run,
+                      simulate::prepare(request.scenario, request.seed, request.rate, request.input));
+    ENGINE_TRY(simulate::advance(run, request.tick, simulate::no_check));
+    std::string text = engine_sim::state::to_json_text(engine_sim::state::report(run.world, run.schedule));
+    if (!request.out) {
+        io.out << text;
+        return {};
+    }
+    if (auto failed = file_write::create_parent(*request.out)) {
+        return EngineError(ErrorCode::IoWriteFailed, "cannot create " +
+                                                         engine_core::text::display_path(failed->directory) + ": " +
+                                                         failed->reason);
+    }
+    if (auto failed = file_write::replace_file(*request.out, text)) {
+        return EngineError(ErrorCode::IoWriteFailed,
+                           "cannot write " + engine_core::text::display_path(*request.out) + ": " + *failed)
+            .with_hint("is the directory writable?");
+    }
+    return {};
+}
+
+}  // namespace engine_cli::cmd_state

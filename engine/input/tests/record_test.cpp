@@ -1,0 +1,130 @@
+#include "engine/input/record.hpp"
+
+#include <cstdlib>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace engine_input::record;
+using engine_core::ErrorCode;
+namespace fs = std::filesystem;
+
+// A stand-in command: an object {"kind": "<word>"}.
+struct FakeCommand {
+    std::string kind;
+    static engine_core::Result<FakeCommand> deserialize(const engine_core::json::Value& v) {
+        static constexpr std::string_view kFields[] = {"kind"};
+        ENGINE_TRY_ASSIGN(auto fields, engine_core::json::Fields::read(v, "enum Command", kFields,
+                                                                        engine_core::json::Unknown::Refuse));
+        ENGINE_TRY_ASSIGN(const engine_core::json::Value& k, fields.require("kind"));
+        ENGINE_TRY_ASSIGN(std::string text, engine_core::json::get_string(k));
+        return FakeCommand{text};
+    }
+    bool operator==(const FakeCommand&) const = default;
+};
+
+class RecordFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("engine_input_record_" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path write(const std::string& text) {
+        fs::path p = dir_ / "in.jsonl";
+        std::ofstream(p, std::ios::binary) << text;
+        return p;
+    }
+    fs::path dir_;
+};
+
+TEST_F(RecordFile, ReadsObjectAndArrayFormsInOrder) {
+    auto log = InputLog<FakeCommand>::load(
+        write("{\"tick\":0,\"player\":0,\"command\":{\"kind\":\"a\"}}\r\n\n"
+              "  \n[0, 1, {\"kind\":\"b\"}]\n{\"command\":{\"kind\":\"c\"},\"player\":2,\"tick\":4}"));
+    ASSERT_TRUE(log.ok()) << log.error();
+    ASSERT_EQ(log->records.size(), 3u);
+    EXPECT_EQ(log->records[1].player, 1);
+    EXPECT_EQ(log->records[1].command.kind, "b");
+    EXPECT_EQ(log->records[2].tick, 4u);
+}
+
+TEST_F(RecordFile, RefusesBadLinesWithTheirNumber) {
+    struct Case {
+        const char* text;
+        ErrorCode code;
+        std::uint32_t line;
+        const char* contains;
+    };
+    const char* ok = "{\"tick\":0,\"player\":0,\"command\":{\"kind\":\"a\"}}\n";
+    const Case cases[] = {
+        {"# comment\n", ErrorCode::RecordParseFailed, 1, "cannot read this input record: "},
+        {"{\"tick\":0,\"player\":0,\"command\":{\"kind\":\"a\"}} {}\n", ErrorCode::RecordParseFailed, 1, "trailing"},
+        {"{\"tick\":0,\"player\":0,\"command\":{\"kind\":\"a\"},\"x\":1}\n", ErrorCode::RecordParseFailed, 1,
+         "unknown field `x`"},
+        {"{\"tick\":0,\"command\":{\"kind\":\"a\"}}\n", ErrorCode::RecordParseFailed, 1, "missing field `player`"},
+        {"{\"tick\":0,\"player\":256,\"command\":{\"kind\":\"a\"}}\n", ErrorCode::RecordParseFailed, 1, "u8"},
+        {"{\"tick\":-1,\"player\":0,\"command\":{\"kind\":\"a\"}}\n", ErrorCode::RecordParseFailed, 1, "u64"},
+        {"[0,0]\n", ErrorCode::RecordParseFailed, 1, "invalid length 2"},
+    };
+    for (const Case& c : cases) {
+        auto log = InputLog<FakeCommand>::load(write(std::string(ok) + "\n" + c.text));
+        ASSERT_FALSE(log.ok()) << c.text;
+        EXPECT_EQ(log.error().code(), c.code) << c.text;
+        EXPECT_EQ(log.error().line(), c.line + 2) << c.text;
+        EXPECT_NE(log.error().message().find(c.contains), std::string::npos) << log.error();
+        EXPECT_EQ(log.error().hint(), "one JSON object per line, and JSON Lines has no comment syntax");
+    }
+}
+
+TEST_F(RecordFile, BackwardsTicksAndMissingFiles) {
+    auto rec = [](int t) {
+        return "{\"tick\":" + std::to_string(t) + ",\"player\":0,\"command\":{\"kind\":\"a\"}}\n";
+    };
+    auto log = InputLog<FakeCommand>::load(write(rec(3) + "\n" + rec(5) + rec(4)));
+    ASSERT_FALSE(log.ok());
+    EXPECT_EQ(log.error().code(), ErrorCode::RecordOutOfOrder);
+    EXPECT_EQ(log.error().message(), "tick 4 follows tick 5, but a recording must never go backwards");
+    EXPECT_EQ(log.error().line(), 4u);
+
+    auto missing = InputLog<FakeCommand>::load(dir_ / "nope.jsonl");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().code(), ErrorCode::IoReadFailed);
+    EXPECT_EQ(missing.error().hint(),
+              "a recording is one JSON object per line: {\"tick\":0,\"player\":0,\"command\":{...}}");
+
+    auto empty = InputLog<FakeCommand>::load(write("\n \n"));
+    ASSERT_TRUE(empty.ok());
+    EXPECT_TRUE(empty->records.empty());
+}
+
+TEST(InputLog, FromRecordsAndCursor) {
+    using R = InputRecord<FakeCommand>;
+    auto bad = InputLog<FakeCommand>::from_records({R{2, 0, {"a"}}, R{1, 0, {"b"}}});
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error().message(), "tick 1 follows tick 2, but a recording must never go backwards");
+    EXPECT_FALSE(bad.error().file().has_value());
+    EXPECT_FALSE(bad.error().line().has_value());
+
+    auto log = InputLog<FakeCommand>::from_records({R{0, 0, {"a"}}, R{0, 1, {"b"}}, R{2, 0, {"c"}}, R{5, 0, {"d"}}});
+    ASSERT_TRUE(log.ok());
+    LogCursor<FakeCommand> cursor(*log);
+    EXPECT_EQ(cursor.take(0).size(), 2u);
+    EXPECT_EQ(cursor.take(1).size(), 0u);
+    EXPECT_EQ(cursor.take(2).size(), 1u);
+    EXPECT_EQ(cursor.take(3).size(), 0u);
+    EXPECT_EQ(cursor.take(0).size(), 0u);
+    LogCursor<FakeCommand> late(*log);
+    EXPECT_EQ(late.take(6).size(), 0u);
+    EXPECT_EQ(late.take(5).size(), 0u);  // passed over for good
+}
+
+TEST_F(RecordFile, WriterCreatesDirectories) {
+    auto w = InputWriter::create(dir_ / "a" / "b" / "rec.jsonl");
+    ASSERT_TRUE(w.ok()) << w.error();
+    EXPECT_TRUE(fs::exists(dir_ / "a" / "b" / "rec.jsonl"));
+}
+
+}  // namespace
