@@ -8,6 +8,7 @@
 
 #include "engine/app/game.hpp"
 #include "engine/cli/args.hpp"
+#include "engine/cli/cmd_pictures.hpp"
 #include "engine/cli/file_write.hpp"
 #include "engine/cli/run_record.hpp"
 #include "engine/cli/simulate.hpp"
@@ -99,8 +100,7 @@ Result<SnapshotPaths> write_snapshot(const SnapshotContext& context, const engin
     }
     SnapshotPaths paths{engine_core::text::display_path(json_path), std::nullopt};
     if (context.draws_terrain) {
-        io.err << "warning: no picture for step " << world.tick
-               << ": this build has no headless renderer (engine_render and engine_gpu)\n";
+        ENGINE_TRY_ASSIGN(paths.picture, cmd_pictures::write_tick_picture(context, world));
     }
     return paths;
 }

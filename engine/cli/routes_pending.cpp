@@ -1,4 +1,9 @@
-// Routes whose tools need subsystems this build does not have yet.
+// Routes of the picture and asset tools, and the tools this build does not have yet.
+#include "engine/cli/cmd_bake.hpp"
+#include "engine/cli/cmd_bench.hpp"
+#include "engine/cli/cmd_check.hpp"
+#include "engine/cli/cmd_shot.hpp"
+#include "engine/cli/cmd_test.hpp"
 #include "engine/cli/routes.hpp"
 
 namespace engine_cli::routes {
@@ -10,21 +15,11 @@ engine_core::EngineError not_built(std::string_view tool, std::string_view needs
         .with_hint("this tool arrives with a build that carries " + std::string(needs));
 }
 
-Outcome run(Commands::Shot&&, Game*, bool, Io) {
-    return not_built("shot", "the headless renderer (engine_render and engine_gpu)");
-}
-Outcome run(Commands::Test&&, Game*, bool, Io) {
-    return not_built("test", "the headless renderer (engine_render and engine_gpu)");
-}
-Outcome run(Commands::Bake&&, Game*, bool, Io) {
-    return not_built("bake", "the asset bake pipeline (engine_assets::bake)");
-}
-Outcome run(Commands::Check&&, Game*, bool, Io) {
-    return not_built("check", "the scene reader and asset roots (engine_scene)");
-}
-Outcome run(Commands::Bench&&, Game*, bool, Io) {
-    return not_built("bench", "the headless renderer (engine_render and engine_gpu)");
-}
+Outcome run(Commands::Shot&& a, Game* g, bool j, Io io) { return cmd_shot::run(std::move(a), g, j, io); }
+Outcome run(Commands::Test&& a, Game* g, bool j, Io io) { return cmd_test::run(std::move(a), g, j, io); }
+Outcome run(Commands::Bake&& a, Game* g, bool j, Io io) { return cmd_bake::run(std::move(a), g, j, io); }
+Outcome run(Commands::Check&& a, Game* g, bool j, Io io) { return cmd_check::run(std::move(a), g, j, io); }
+Outcome run(Commands::Bench&& a, Game* g, bool j, Io io) { return cmd_bench::run(std::move(a), g, j, io); }
 Outcome run(Commands::Profile&&, Game*, bool, Io) {
     return not_built("profile", "the headless renderer and GPU profiler (engine_render and engine_gpu)");
 }

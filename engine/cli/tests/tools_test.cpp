@@ -155,10 +155,10 @@ TEST_F(EngineTool, RefusalsAndMissingPieces) {
     EXPECT_EQ(engine({"save", "--scene", "other.ron", "--out", "x.json"}).err,
               "[ASSET_MISSING] unknown scenario: Skirmish (known scenarios: skirmish)\n");
 
-    Exec shot = engine({"shot", "--demo", "cube", "--out", "x.png", "--json"});
-    EXPECT_EQ(shot.code, 1);
-    EXPECT_NE(shot.out.find("not part of this build"), std::string::npos) << shot.out;
-    EXPECT_TRUE(shot.err.empty());
+    Exec profile = engine({"profile", "--json"});
+    EXPECT_EQ(profile.code, 1);
+    EXPECT_NE(profile.out.find("not part of this build"), std::string::npos) << profile.out;
+    EXPECT_TRUE(profile.err.empty());
     EXPECT_EQ(engine({"bogus"}).code, 2);
     EXPECT_EQ(engine({"help", "state"}).code, 0);
 }

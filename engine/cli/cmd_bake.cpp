@@ -1,0 +1,16 @@
+#include "engine/cli/cmd_bake.hpp"
+
+#include "engine/assets/bake_run.hpp"
+
+namespace engine_cli::cmd_bake {
+
+entry::Outcome run(entry::Commands::Bake&& a, engine_app::game::Game*, bool json, entry::Io io) {
+    // The whole run (walk, bakes, manifest) succeeds before anything is printed.
+    ENGINE_TRY_ASSIGN(engine_assets::bake_run::BakeReport report,
+                      engine_assets::bake_run::bake_directory(a.input, a.output));
+    io.out << (json ? engine_assets::bake_run::report_json(report)
+                    : engine_assets::bake_run::report_prose(report));
+    return true;
+}
+
+}  // namespace engine_cli::cmd_bake

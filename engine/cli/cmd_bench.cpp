@@ -1,0 +1,83 @@
+#include "engine/cli/cmd_bench.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "engine/cli/cmd_shot.hpp"
+#include "engine/cli/json_out.hpp"
+#include "engine/gpu/context.hpp"
+
+namespace engine_cli::cmd_bench {
+
+namespace {
+
+nlohmann::json number_or_null(double value) {
+    if (!std::isfinite(value)) return nullptr;
+    return value;
+}
+
+}  // namespace
+
+Statistics statistics(std::span<const double> samples) {
+    double sum = 0.0;
+    Statistics s{0.0, std::numeric_limits<double>::infinity(),
+                 -std::numeric_limits<double>::infinity()};
+    for (double v : samples) {
+        sum += v;
+        if (v < s.min) s.min = v;
+        if (v > s.max) s.max = v;
+    }
+    const std::size_t count = samples.size() > 1 ? samples.size() : 1;
+    s.mean = sum / static_cast<double>(count);
+    return s;
+}
+
+std::string prose(const entry::Commands::Bench& a, const Statistics& s,
+                  const std::string& adapter) {
+    return fmt::format("{} at {}x{}: {:.1f} ms per run (min {:.1f}, max {:.1f}) on {}\n", a.demo,
+                       a.width, a.height, s.mean, s.min, s.max, adapter);
+}
+
+std::string json_line(const entry::Commands::Bench& a, const Statistics& s,
+                      const std::string& adapter) {
+    nlohmann::json report;
+    report["adapter"] = adapter;
+    report["camera"] = a.camera;
+    report["demo"] = a.demo;
+    report["height"] = a.height;
+    report["max_milliseconds_per_run"] = number_or_null(s.max);
+    report["milliseconds_per_run"] = number_or_null(s.mean);
+    report["min_milliseconds_per_run"] = number_or_null(s.min);
+    report["repeats"] = a.repeats;
+    report["width"] = a.width;
+    return json_out::compact(report) + "\n";
+}
+
+entry::Outcome run(entry::Commands::Bench&& a, engine_app::game::Game*, bool json, entry::Io io) {
+    ENGINE_TRY(cmd_shot::render_demo(a.demo, a.camera, a.width, a.height));
+    std::vector<double> samples;
+    samples.reserve(a.repeats);
+    for (std::uint32_t i = 0; i < a.repeats; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        { ENGINE_TRY(cmd_shot::render_demo(a.demo, a.camera, a.width, a.height)); }
+        const std::chrono::duration<double, std::milli> elapsed =
+            std::chrono::steady_clock::now() - start;
+        samples.push_back(elapsed.count());
+    }
+    const Statistics stats = statistics(samples);
+    std::string adapter;
+    {
+        ENGINE_TRY_ASSIGN(engine_gpu::context::GpuContext context,
+                          engine_gpu::context::GpuContext::new_headless());
+        adapter = context.adapter_description();
+    }
+    io.out << (json ? json_line(a, stats, adapter) : prose(a, stats, adapter));
+    return true;
+}
+
+}  // namespace engine_cli::cmd_bench

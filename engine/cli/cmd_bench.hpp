@@ -1,0 +1,31 @@
+#pragma once
+// `engine bench`: how long one headless render of a built-in demo takes, from
+// context creation to read-back, over a number of timed runs after one warm-up.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "engine/cli/entry.hpp"
+
+namespace engine_cli::cmd_bench {
+
+struct Statistics {
+    double mean = 0.0;
+    double min = 0.0;
+    double max = 0.0;
+};
+
+/// Mean (0 for no samples), smallest (+inf for none) and largest (-inf for none).
+Statistics statistics(std::span<const double> samples);
+
+/// The prose line and the compact JSON object (non-finite times as null).
+std::string prose(const entry::Commands::Bench& args, const Statistics& stats,
+                  const std::string& adapter);
+std::string json_line(const entry::Commands::Bench& args, const Statistics& stats,
+                      const std::string& adapter);
+
+entry::Outcome run(entry::Commands::Bench&& args, engine_app::game::Game* game, bool json,
+                   entry::Io io);
+
+}  // namespace engine_cli::cmd_bench

@@ -1,0 +1,99 @@
+#pragma once
+// `engine shot` and the plain headless render paths the picture tools share: a
+// built-in demo drawn through a demo camera, or a scene's terrain view. Every
+// render creates its own headless GPU context and releases it before returning,
+// so two pictures never overlap.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/assets/terrain.hpp"
+#include "engine/cli/entry.hpp"
+#include "engine/core/image.hpp"
+#include "engine/core/result.hpp"
+#include "engine/scene/format.hpp"
+#include "engine/sim/world.hpp"
+
+namespace engine_cli::cmd_shot {
+
+using Path = std::filesystem::path;
+
+/// What the shot and test tools ask to be drawn.
+struct RenderRequest {
+    std::optional<std::string> demo;
+    std::optional<Path> scene;
+    std::vector<Path> mods;
+    std::optional<Path> baked;
+    std::string camera;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint64_t frame = 0;
+    std::uint32_t zoom = 1;
+    engine_app::game::Game* game = nullptr;
+};
+
+/// The world a scene render draws: the scene's match advanced a number of
+/// steps, or a world the caller holds (only read).
+struct SceneWorld {
+    std::uint64_t step = 0;
+    const engine_sim::world::World* given = nullptr;
+
+    static SceneWorld Step(std::uint64_t n) { return SceneWorld{n, nullptr}; }
+    static SceneWorld Given(const engine_sim::world::World& world) { return SceneWorld{0, &world}; }
+};
+
+struct RenderedScene {
+    engine_core::image::Rgba8Image image;
+    /// A copy of the scene's name.
+    std::string name;
+};
+
+/// A picture with the name the test tool files its references under.
+struct RenderedPicture {
+    engine_core::image::Rgba8Image image;
+    std::string name;
+};
+
+/// Runs exactly one of the demo and the scene path (INVALID_ARGUMENT for both or neither).
+engine_core::Result<RenderedPicture> render_either(const RenderRequest& request);
+
+/// A built-in demo ("cube", "textured") through a demo camera ("perspective", "isometric").
+engine_core::Result<engine_core::image::Rgba8Image> render_demo(std::string_view demo,
+                                                                std::string_view camera,
+                                                                std::uint32_t width,
+                                                                std::uint32_t height);
+
+/// A scene's terrain view (and, once games can draw, the game's sprites of the world).
+/// A zoom of 0 is INVALID_ARGUMENT before the scene is read.
+engine_core::Result<RenderedScene> render_scene_from(const Path& scene,
+                                                     const std::vector<Path>& mods,
+                                                     const std::optional<Path>& baked,
+                                                     bool keep_all, engine_app::game::Game* game,
+                                                     SceneWorld world, std::uint32_t zoom);
+
+/// render_scene_from with the world at step `frame` and zoom 1.
+engine_core::Result<RenderedScene> render_scene(const Path& scene, const std::vector<Path>& mods,
+                                                const std::optional<Path>& baked, bool keep_all,
+                                                engine_app::game::Game* game, std::uint64_t frame);
+
+/// The game a scene is drawn with: none when its simulation names no game;
+/// GAME_MISSING when the named game is not the carried one.
+engine_core::Result<engine_app::game::Game*> game_for_scene(
+    const engine_scene::format::Scene& scene, std::string_view scene_text,
+    engine_app::game::Game* game);
+
+/// The game's match world at step `frame` (at most 1,000,000,000), every seat
+/// played by the computer.
+engine_core::Result<engine_sim::world::World> game_world_for_scene(
+    engine_app::game::Game& game, const engine_assets::terrain::Terrain& map,
+    const engine_scene::format::SimulationSpec& simulation, std::uint64_t frame);
+
+/// `engine shot`: renders and writes the PNG, then prints "written: ..." (or JSON).
+entry::Outcome run(entry::Commands::Shot&& args, engine_app::game::Game* game, bool json,
+                   entry::Io io);
+
+}  // namespace engine_cli::cmd_shot

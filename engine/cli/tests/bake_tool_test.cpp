@@ -1,0 +1,120 @@
+// `engine bake`: the baked files, the manifest and the report of a whole directory.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine/assets/terrain.hpp"
+#include "engine/cli/cmd_bake.hpp"
+#include "engine/core/image.hpp"
+#include "engine/core/text.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine_assets::terrain::Ground;
+using engine_assets::terrain::Terrain;
+using engine_cli::entry::Commands;
+using engine_core::ErrorCode;
+
+struct Scratch {
+    fs::path dir;
+    explicit Scratch(const std::string& tag) {
+        dir = fs::temp_directory_path() / ("cli-bake-" + tag + "-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "in");
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    fs::path in() const { return dir / "in"; }
+    fs::path out() const { return dir / "out"; }
+    void put(const std::string& rel, const std::string& bytes) const {
+        fs::create_directories((in() / rel).parent_path());
+        std::ofstream(in() / rel, std::ios::binary | std::ios::trunc) << bytes;
+    }
+};
+
+std::string wav_bytes() {
+    // RIFF, WAVE, a 16-byte fmt chunk (PCM, mono, 8000 Hz, 16 bit) and two samples.
+    return std::string(
+        "RIFF\0\0\0\0WAVEfmt "
+        "\x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x80\x3e\0\0\x02\0\x10\0data\x04\0\0\0\x01\0\x02\0",
+        48);
+}
+
+struct Printed {
+    engine_core::Result<bool> outcome;
+    std::string out;
+};
+
+Printed bake(const Scratch& s, bool json) {
+    std::ostringstream out, err;
+    auto outcome =
+        engine_cli::cmd_bake::run(Commands::Bake{s.in(), s.out()}, nullptr, json, {out, err});
+    return Printed{std::move(outcome), out.str()};
+}
+
+TEST(BakeTool, BakesMapImageAndSoundAndReports) {
+    Scratch s("all");
+    s.put(
+        "karten/a.map",
+        engine_core::expect(
+            Terrain::from_parts(2, 1, 1, 3, {Ground::Earth, Ground::Sand}, {0, 5}, {0}, {1}), "map")
+            .to_text());
+    ASSERT_TRUE(engine_core::image::Rgba8Image(1, 1, {1, 2, 3, 255}).save(s.in() / "b.png").ok());
+    s.put("c.wav", wav_bytes());
+
+    Printed prose = bake(s, false);
+    ASSERT_TRUE(prose.outcome.ok()) << prose.outcome.error().to_text();
+    EXPECT_TRUE(*prose.outcome);
+    EXPECT_TRUE(fs::is_regular_file(s.out() / "manifest.ron"));
+    std::uint64_t sources = 0, baked = 0;
+    for (const char* name : {"karten/a.map", "b.png", "c.wav"})
+        sources += fs::file_size(s.in() / name);
+    for (const auto& entry : fs::recursive_directory_iterator(s.out())) {
+        if (entry.is_regular_file() && entry.path().filename() != "manifest.ron")
+            baked += entry.file_size();
+    }
+    EXPECT_EQ(prose.out, "baked 3 asset(s), " + std::to_string(sources) + " bytes of source into " +
+                             std::to_string(baked) + " bytes\n");
+
+    Printed json = bake(s, true);
+    ASSERT_TRUE(json.outcome.ok());
+    const std::string start = "{\"status\":\"baked\",\"input\":\"" +
+                              engine_core::text::display_path(s.in()) + "\",\"output\":\"" +
+                              engine_core::text::display_path(s.out()) + "\",\"baked\":3,";
+    EXPECT_EQ(json.out.rfind(start, 0), 0u) << json.out;
+    // Entries come in byte order of their names: b.png, c.wav, karten/a.map.
+    const auto b = json.out.find("\"source\":\"b.png\""), c = json.out.find("\"source\":\"c.wav\""),
+               k = json.out.find("\"source\":\"karten/a.map\"");
+    EXPECT_TRUE(b < c && c < k && k != std::string::npos) << json.out;
+    EXPECT_EQ(json.out.back(), '\n');
+    EXPECT_EQ(json.out.find('\n'), json.out.size() - 1);
+}
+
+TEST(BakeTool, RefusalsPrintNothing) {
+    {
+        Scratch s("empty");
+        Printed empty = bake(s, false);
+        ASSERT_FALSE(empty.outcome.ok());
+        EXPECT_EQ(empty.outcome.error().code(), ErrorCode::AssetMissing);
+        EXPECT_TRUE(empty.out.empty());
+    }
+    {
+        Scratch s("badwav");
+        s.put("c.wav", "RIFF-but-not-really");
+        Printed bad = bake(s, true);
+        ASSERT_FALSE(bad.outcome.ok());
+        EXPECT_EQ(bad.outcome.error().code(), ErrorCode::BakeRefused);
+        EXPECT_EQ(bad.outcome.error().asset(), "c.wav");
+        EXPECT_TRUE(bad.out.empty());
+        EXPECT_FALSE(fs::exists(s.out() / "manifest.ron"));
+    }
+}
+
+}  // namespace
