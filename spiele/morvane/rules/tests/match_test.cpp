@@ -17,6 +17,7 @@ TEST(ComputerMatch, IsDecidedWithinTheLimitFromBothStarts) {
         ASSERT_TRUE(result.winner.has_value()) << "swap " << swap << ": still running after " << result.ticks;
         EXPECT_GE(*result.winner, 0) << "swap " << swap << " ended in a draw";
         RecordProperty(swap ? "ticks_swapped" : "ticks", static_cast<int>(result.ticks));
+        RecordProperty(swap ? "winner_swapped" : "winner", *result.winner);
     }
 }
 
