@@ -1,5 +1,6 @@
 #include "engine/cli/entry.hpp"
 
+#include "engine/cli/cmd_match.hpp"
 #include "engine/cli/routes.hpp"
 #include "engine/core/text.hpp"
 
@@ -56,14 +57,6 @@ Outcome windowed(engine_app::game::Game* game) {
     return game_port::interface_missing("open the game window");
 }
 
-Outcome route(Commands::Match&& args, engine_app::game::Game* game) {
-    ENGINE_TRY_ASSIGN(auto carried, require_game(game));
-    ENGINE_TRY_ASSIGN(ComputerSeats seats, read_computer_seats(args.computer));
-    (void)carried;
-    (void)seats;
-    return game_port::interface_missing("play a match");
-}
-
 }  // namespace
 
 Result<engine_app::game::Game*> require_game(engine_app::game::Game* game) {
@@ -93,12 +86,7 @@ Outcome dispatch(Cli cli, engine_app::game::Game* game, Io io) {
     const bool json = cli.json;
     return std::visit(
         [&](auto&& args) -> Outcome {
-            using T = std::decay_t<decltype(args)>;
-            if constexpr (std::is_same_v<T, Commands::Match>) {
-                return route(std::move(args), game);
-            } else {
-                return routes::run(std::move(args), game, json, io);
-            }
+            return routes::run(std::move(args), game, json, io);
         },
         std::move(cli.command->value));
 }

@@ -1,0 +1,133 @@
+// The `morvane` executable: reads the player's settings file beside it, builds the
+// game object with the stored key bindings and preferences, runs the command line
+// with it, and writes the settings back when the run changed any of them.
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "engine/cli/entry.hpp"
+#include "engine/cli/settings.hpp"
+#include "engine/core/ron_read.hpp"
+#include "spiele/morvane/game/aktion.hpp"
+#include "spiele/morvane/game/morvane.hpp"
+
+namespace morvane {
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine_cli::settings::Settings;
+using morvane::game::Morvane;
+
+// True when the settings file names a `controls` section. A file without one
+// starts from the game's own key map: the engine's default bindings name no
+// action of this game, so every key would be dead.
+bool names_controls(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return true;
+    std::ostringstream text;
+    text << file.rdbuf();
+    auto doc = engine_core::ron::parse(text.str());
+    if (!doc.ok()) return true;
+    for (const auto& field : doc->root.fields) {
+        if (field.name == "controls") return true;
+    }
+    return false;
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> chosen_of(const Settings& s) {
+    if (!s.graphics.resolution_chosen) return std::nullopt;
+    return std::pair{s.graphics.width, s.graphics.height};
+}
+
+bool changed(const Settings& start, const engine_input::actionmap::ActionMap& start_controls, const Morvane& game) {
+    const auto& g = start.graphics;
+    const auto& a = start.audio;
+    return game.controls_snapshot() != start_controls || game.edge_scroll_speed != start.camera.edge_scroll_speed ||
+           game.fullscreen != g.fullscreen || game.volume_master != a.master || game.volume_music != a.music ||
+           game.volume_effects != a.effects || game.volume_speech != a.speech || game.bloom_enabled != g.bloom ||
+           game.lighting_enabled != g.lighting || game.particle_amount != g.particle_density ||
+           game.ui_scale != g.ui_scale || game.chosen_resolution != chosen_of(start);
+}
+
+Settings record_to_save(Settings base, const Morvane& game) {
+    base.controls = game.controls_snapshot();
+    base.camera.edge_scroll_speed = game.edge_scroll_speed;
+    base.graphics.fullscreen = game.fullscreen;
+    // The game object keeps every volume, density and scale clamped to a byte's range.
+    base.audio.master = static_cast<std::uint8_t>(game.volume_master);
+    base.audio.music = static_cast<std::uint8_t>(game.volume_music);
+    base.audio.effects = static_cast<std::uint8_t>(game.volume_effects);
+    base.audio.speech = static_cast<std::uint8_t>(game.volume_speech);
+    base.graphics.bloom = game.bloom_enabled;
+    base.graphics.lighting = game.lighting_enabled;
+    base.graphics.particle_density = static_cast<std::uint8_t>(game.particle_amount);
+    base.graphics.ui_scale = static_cast<std::uint8_t>(game.ui_scale);
+    base.graphics.resolution_chosen = game.chosen_resolution.has_value();
+    if (game.chosen_resolution) {
+        base.graphics.width = game.chosen_resolution->first;
+        base.graphics.height = game.chosen_resolution->second;
+    }
+    return base;
+}
+
+}  // namespace
+
+/// The process entry; returns the exit code.
+std::uint8_t main(const std::vector<std::string>& args) {
+    engine_cli::entry::Io io{std::cout, std::cerr};
+    const std::optional<fs::path> path = engine_cli::settings::settings_path_beside_executable();
+
+    std::optional<Settings> loaded;
+    if (path) {
+        std::error_code ec;
+        (void)fs::status(*path, ec);
+        if (!ec && fs::exists(*path, ec)) {
+            auto read = Settings::load(*path);
+            if (!read.ok()) {
+                io.err << read.error().to_text() << '\n';
+                return 1;
+            }
+            loaded = std::move(read).value();
+            if (!names_controls(*path)) loaded->controls = game::morvane_default_controls();
+        }
+    }
+
+    const Settings start = loaded ? *loaded : Settings::defaults();
+    const engine_input::actionmap::ActionMap start_controls =
+        loaded ? loaded->controls : game::morvane_default_controls();
+
+    Morvane game = Morvane::with_controls(start_controls);
+    game.edge_scroll_speed = start.camera.edge_scroll_speed;
+    game.fullscreen = start.graphics.fullscreen;
+    game.set_audio_prefs(start.audio.master, start.audio.music, start.audio.effects, start.audio.speech);
+    game.set_graphics_switches(start.graphics.bloom, start.graphics.lighting, start.graphics.particle_density);
+    game.chosen_resolution = chosen_of(start);
+    game.set_ui_scale(start.graphics.ui_scale);
+
+    const std::uint8_t code = engine_cli::entry::run(&game, args, io);
+    io.out.flush();
+
+    if (path && changed(start, start_controls, game)) {
+        Settings record = record_to_save(loaded ? *loaded : Settings::defaults(), game);
+        auto saved = record.save(*path);
+        if (!saved.ok()) io.err << saved.error().to_text() << '\n';
+    }
+    return code;
+}
+
+}  // namespace morvane
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args;
+    args.reserve(static_cast<std::size_t>(argc));
+    for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
+    if (args.empty()) args.emplace_back("morvane");
+    std::ios::sync_with_stdio(false);
+    return morvane::main(args);
+}

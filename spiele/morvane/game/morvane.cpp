@@ -1,0 +1,182 @@
+// Construction of the game object, its preference setters, the registration of the
+// game's components, and the operations that later presentation work fills in.
+#include "spiele/morvane/game/morvane.hpp"
+
+#include <algorithm>
+
+#include "engine/assets/embedded/embedded.hpp"
+#include "engine/assets/sound_bake.hpp"
+#include "engine/core/panic.hpp"
+#include "spiele/morvane/game/builtin_map.hpp"
+#include "spiele/morvane/game/musik.hpp"
+#include "spiele/morvane/game/synth.hpp"
+#include "spiele/morvane/rules/registration.hpp"
+#include "spiele/morvane/rules/schedule.hpp"
+
+namespace morvane::game {
+
+namespace {
+
+Sample embedded_voice(std::string_view name) {
+    std::optional<std::span<const std::uint8_t>> bytes = engine_assets::embedded::voice_clip(name);
+    if (!bytes) {
+        engine_core::panic("die eingebettete Ansage " + std::string(name) +
+                           " ist gueltig gebacken: this executable carries no clip of that name");
+    }
+    return lade_ansage(*bytes, name);
+}
+
+}  // namespace
+
+Sample lade_ansage(std::span<const std::uint8_t> bytes, std::string_view name) {
+    auto baked = engine_assets::sound_bake::read_baked_sound(bytes, name);
+    if (!baked.ok()) {
+        engine_core::panic("die eingebettete Ansage " + std::string(name) +
+                           " ist gueltig gebacken: " + baked.error().to_text());
+    }
+    engine_assets::sound_bake::BakedSound sound = std::move(baked).value();
+    return Sample::from_pcm(sound.samples, sound.channels, sound.sample_rate);
+}
+
+MorvaneSounds MorvaneSounds::create() {
+    MorvaneSounds s;
+    s.shot_sounds = {Sample::square(880.0f, 0.06f, 0.4f), Sample::square(820.0f, 0.055f, 0.4f),
+                     Sample::square(950.0f, 0.05f, 0.38f)};
+    s.destroyed_sounds = {Sample::noise_burst(1, 0.25f, 0.6f), Sample::noise_burst(11, 0.22f, 0.62f),
+                          Sample::noise_burst(23, 0.28f, 0.58f)};
+    s.hit_sounds = {Sample::noise_burst(7, 0.05f, 0.35f), Sample::noise_burst(17, 0.045f, 0.33f),
+                    Sample::noise_burst(29, 0.055f, 0.37f)};
+    s.death_sound = Sample::noise_burst(2, 0.12f, 0.45f);
+    s.built_sound = synth::built_chime();
+    s.trained_sound = Sample::sine(1175.0f, 0.06f, 0.3f);
+    s.credit_sound = synth::credit_blip();
+    s.queued_sound = Sample::square(1000.0f, 0.015f, 0.14f);
+    s.refused_sound = Sample::square(196.0f, 0.1f, 0.25f);
+    s.voice_built = embedded_voice(kVoiceClipNames[0]);
+    s.voice_unit_ready = embedded_voice(kVoiceClipNames[1]);
+    s.voice_under_attack = embedded_voice(kVoiceClipNames[2]);
+    s.voice_no_funds = embedded_voice(kVoiceClipNames[3]);
+    return s;
+}
+
+engine_core::Result<void> register_components(engine_sim::world::World& world) {
+    return morvane::parts::register_game_components(world.ecs);
+}
+
+Morvane::Morvane()
+    : sounds(MorvaneSounds::create()),
+      controls(morvane_default_controls()),
+      particles(0, 0.0f),
+      decals(0),
+      calm_music(musik::ruhe_track()),
+      battle_music(musik::kampf_track()) {}
+
+Morvane Morvane::with_controls(engine_input::actionmap::ActionMap controls) {
+    Morvane game;
+    game.controls = std::move(controls);
+    return game;
+}
+
+void Morvane::set_audio_prefs(std::uint32_t master, std::uint32_t music, std::uint32_t effects,
+                              std::uint32_t speech) {
+    volume_master = std::min(master, 100u);
+    volume_music = std::min(music, 100u);
+    volume_effects = std::min(effects, 100u);
+    volume_speech = std::min(speech, 100u);
+}
+
+void Morvane::set_graphics_switches(bool bloom_on, bool lighting_on, std::uint32_t amount) {
+    bloom_enabled = bloom_on;
+    lighting_enabled = lighting_on;
+    particle_amount = std::min(amount, 100u);
+}
+
+void Morvane::set_ui_scale(std::uint32_t scale) { ui_scale = std::min(scale, 3u); }
+
+std::optional<EntityId> Morvane::selected() const {
+    if (selection.empty()) return std::nullopt;
+    return selection.front();
+}
+
+// ---- Identity, map and schedule ----
+
+std::string_view Morvane::name() const { return "Operation Morvane"; }
+
+std::uint32_t Morvane::player_count() const { return 2; }
+
+std::string_view Morvane::default_map_text() const { return karten::builtin_map_text(); }
+
+std::string_view Morvane::default_map_name() const { return karten::kBuiltinMapName; }
+
+engine_core::Result<app::TerrainViewSpec> Morvane::default_view() const {
+    using engine_core::layer::TerrainLayer;
+    app::TerrainViewSpec view;
+    view.terrain = "karten/" + std::string(default_map_name()) + ".map";
+    view.grid_kind = engine_core::grid::GridKind::Iso;
+    view.tile_size = {16, 8};
+    view.center_tile = {48, 48};
+    view.size = {1920, 1080};
+    view.layers = {TerrainLayer::Ground, TerrainLayer::Cliffs, TerrainLayer::Morvane, TerrainLayer::StartMarkers};
+    view.background = {18, 20, 26};
+    return view;
+}
+
+engine_core::Result<app::Schedule> Morvane::schedule() { return morvane::systems::schedule(); }
+
+// ---- Presentation operations answered plainly until their drawing work lands ----
+
+engine_core::Result<app::SpriteSheet> Morvane::sheet(const app::IsoGrid&) {
+    return engine_core::EngineError(engine_core::ErrorCode::InvalidArgument,
+                                    "Operation Morvane paints no sprite sheet in this build")
+        .with_hint("headless matches need no sprite sheet");
+}
+
+engine_core::Result<std::vector<app::SpriteSheet>> Morvane::extra_sheets(const app::IsoGrid&) {
+    return std::vector<app::SpriteSheet>{};
+}
+
+void Morvane::sprites(const app::World&, const app::IsoView&, std::uint8_t, std::vector<app::SpriteQuad>&) {}
+
+void Morvane::visible_sprites(const app::World&, const app::IsoView&, std::uint8_t,
+                              std::vector<app::SpriteQuad>&) {}
+
+std::vector<app::SpriteQuad> Morvane::effect_sprites(const app::World&, const app::IsoView&, std::uint8_t) {
+    return {};
+}
+
+std::vector<app::SpriteQuad> Morvane::ground_decals(const app::World&, const app::IsoView&, std::uint8_t) {
+    return {};
+}
+
+std::vector<app::SpriteQuad> Morvane::fog_overlay(const app::World&, const app::IsoView&, std::uint8_t) {
+    return {};
+}
+
+std::optional<app::BloomParams> Morvane::bloom(const app::World&) { return std::nullopt; }
+
+std::optional<app::Lighting> Morvane::lighting(const app::World&, const app::IsoView&) { return std::nullopt; }
+
+bool Morvane::tall_cells() const { return true; }
+
+const app::TerrainCells* Morvane::terrain_cells() const { return nullptr; }
+
+void Morvane::commands(const app::World&, const app::IsoView&, const app::InputState&, const app::WidgetInput&,
+                       app::PlayerId, std::vector<app::PlayerCommand>&) {}
+
+void Morvane::overlay(const app::World&, std::uint32_t, std::uint32_t, std::vector<app::Overlay>&) {}
+
+std::optional<app::SoundRequest> Morvane::sound_for(const app::Event&) { return std::nullopt; }
+
+bool Morvane::starts_in_menu() const { return true; }
+
+void Morvane::menu(std::uint32_t, std::uint32_t, std::vector<app::Overlay>&) {}
+
+bool Morvane::menu_start(const app::InputState&, const app::WidgetInput&) { return false; }
+
+app::CameraEffect Morvane::camera_effect(const app::World&) { return {}; }
+
+std::optional<app::MusicChange> Morvane::music_for(const app::World&) { return std::nullopt; }
+
+app::WindowPrefs Morvane::window_prefs() { return {}; }
+
+}  // namespace morvane::game
