@@ -12,7 +12,7 @@ std::optional<std::string> name_of(Game* game) {
 engine_core::EngineError interface_missing(std::string_view what) {
     return engine_core::EngineError(engine_core::ErrorCode::GameMissing,
                                     "this build cannot " + std::string(what) + " yet: the tool for it is not built")
-        .with_hint("run the game's own binary once it carries that tool");
+        .with_hint("the headless tools work: run a subcommand such as match, or see --help");
 }
 
 }  // namespace engine_cli::game_port
