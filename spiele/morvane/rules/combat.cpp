@@ -52,8 +52,7 @@ void take_damage(parts::Health& health, std::int64_t damage) {
 std::optional<std::uint32_t> chase_tile(const World& world, const parts::Position& target) {
     const auto tile = tile_of(world, target);
     if (!tile) return std::nullopt;
-    if (cost_at(world.nav, *tile) != 0) return tile;
-    return build::free_tile_near(world, *tile);
+    return build::passable_or_near(world, *tile);
 }
 
 struct FireRequest {

@@ -48,12 +48,6 @@ constexpr std::array<std::array<std::int8_t, 2>, 8> kRallyDirections{{
     {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1},
 }};
 
-// The cell itself when it is a passable navigation cell, else the first walkable
-// tile around it.
-std::optional<std::uint32_t> reachable_target(const World& world, std::uint32_t cell) {
-    if (cell < world.nav.cells.size() && world.nav.cells[cell] != 0) return cell;
-    return build::free_tile_near(world, cell);
-}
 
 void move_to(World& world, PlayerId player, const Command::MoveTo& move, EventLog& log) {
     if (!owns(world, player, move.entity)) {
@@ -213,7 +207,7 @@ void send_group(World& world, PlayerId player, std::uint32_t cell, Group group, 
         log.push(events::kRefused, player, std::nullopt, std::nullopt, cell);
         return;
     }
-    const auto target = reachable_target(world, cell);
+    const auto target = build::passable_or_near(world, cell);
     if (!target) {
         log.push(events::kUnreachable, player, std::nullopt, std::nullopt, cell);
         return;
@@ -241,7 +235,7 @@ void order_one(World& world, PlayerId player, EntityId entity, std::uint32_t cel
         log.push(events::kRefused, player, entity, std::nullopt, cell);
         return;
     }
-    const auto target = reachable_target(world, cell);
+    const auto target = build::passable_or_near(world, cell);
     if (!target) {
         log.push(events::kUnreachable, player, std::nullopt, std::nullopt, cell);
         return;

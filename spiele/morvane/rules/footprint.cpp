@@ -103,6 +103,11 @@ std::optional<std::vector<std::uint8_t>> footprint_ground(const NavGrid& grid, s
     return costs;
 }
 
+std::optional<std::uint32_t> passable_or_near(const engine_sim::world::World& world, std::uint32_t tile) {
+    if (systems::cost_at(world.nav, tile) != 0) return tile;
+    return free_tile_near(world, tile);
+}
+
 bool footprint_buildable(const NavGrid& grid, std::uint32_t origin, std::uint32_t width, std::uint32_t height) {
     const auto costs = footprint_ground(grid, origin, width, height);
     return costs && std::all_of(costs->begin(), costs->end(), buildable_cost);

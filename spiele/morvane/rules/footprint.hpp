@@ -45,6 +45,10 @@ bool near_own_building(const engine_sim::world::World& world, PlayerId player, s
 /// The first walkable tile on the rings 1 to 5 around the tile (rows top to bottom,
 /// columns left to right); never the tile itself.
 std::optional<std::uint32_t> free_tile_near(const engine_sim::world::World& world, std::uint32_t tile);
+
+/// The tile itself when it is passable, else free_tile_near it: where an order to a
+/// tile leads (a building's own tiles are blocked).
+std::optional<std::uint32_t> passable_or_near(const engine_sim::world::World& world, std::uint32_t tile);
 /// The first `count` such tiles, or none when the rings hold fewer.
 std::optional<std::vector<std::uint32_t>> free_tiles_near(const engine_sim::world::World& world,
                                                           std::uint32_t tile, std::uint32_t count);

@@ -61,11 +61,6 @@ ProductionQueue* queue_of(World& world, PlayerId player) {
     return treasury ? world.ecs.get_mut<ProductionQueue>(treasury->first) : nullptr;
 }
 
-// The target itself when it is a passable cell, else the first walkable tile around it.
-std::optional<std::uint32_t> passable_or_near(const World& world, std::uint32_t target) {
-    if (target < world.nav.cell_count() && cost_at(world.nav, target) != 0) return target;
-    return build::free_tile_near(world, target);
-}
 
 // The tile a building's rally sends a new unit to; none (after logging an unreachable
 // target) when the default rally has to be used instead.
@@ -83,7 +78,7 @@ std::optional<std::uint32_t> building_rally_target(World& world, PlayerId player
     } else {
         target = rally.tile;
     }
-    const auto reachable = passable_or_near(world, target);
+    const auto reachable = build::passable_or_near(world, target);
     if (!reachable) log.push(events::kUnreachable, player, std::nullopt, std::nullopt, target);
     return reachable;
 }
@@ -227,7 +222,7 @@ bool finish_unit(World& world, PlayerId player, parts::UnitKind kind, std::optio
         building_rally_used = target.has_value();
     }
     if (!building_rally_used && default_rally) {
-        target = passable_or_near(world, *default_rally);
+        target = build::passable_or_near(world, *default_rally);
         if (!target) log.push(events::kUnreachable, player, std::nullopt, std::nullopt, *default_rally);
     }
     if (target) {
