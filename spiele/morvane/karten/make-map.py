@@ -24,7 +24,7 @@ BLOCKING = {CLIFF, WATER, TREE}
 # Crystal blossoms of player 0's half; each has its point reflection as a twin.
 # (column, row, radius): the field around a blossom thins out towards its radius.
 FIELDS = [
-    (62, 6, 4.6),   # home field, east of the first base
+    (60, 8, 6.0),   # home field, a short haul east of the first base
     (36, 16, 4.6),  # second home field, south-west
     (20, 30, 5.2),  # western expansion
     (74, 30, 5.2),  # eastern expansion

@@ -8,6 +8,7 @@
 #include "spiele/morvane/rules/katalog.hpp"
 #include "spiele/morvane/rules/shared.hpp"
 #include "spiele/morvane/rules/treasury.hpp"
+#include "spiele/morvane/rules/visit.hpp"
 
 namespace morvane::build {
 
@@ -34,6 +35,25 @@ std::optional<EntityId> spawn_building(engine_sim::world::World& world, PlayerId
         return std::nullopt;
     }
     return building;
+}
+
+// A unit standing where a building now stands would be walled in for good: its
+// tile is impassable, so no path ever leads out again. Each such unit steps to
+// the nearest free tile around where it stood and keeps its order.
+void step_units_off(engine_sim::world::World& world, const std::vector<std::uint32_t>& tiles) {
+    std::vector<std::pair<EntityId, std::uint32_t>> covered;
+    systems::visit<parts::Unit, parts::Position>(
+        world.ecs, [&](EntityId id, const parts::Unit&, const parts::Position& position) {
+            const auto tile = systems::tile_of(world, position);
+            if (tile && std::find(tiles.begin(), tiles.end(), *tile) != tiles.end()) covered.emplace_back(id, *tile);
+        });
+    for (const auto& [unit, tile] : covered) {
+        const auto free = free_tile_near(world, tile);
+        const auto place = free ? systems::centre_of(world, *free) : std::nullopt;
+        if (!place) continue;
+        *world.ecs.get_mut<parts::Position>(unit) =
+            parts::Position{static_cast<float>(place->column), static_cast<float>(place->row)};
+    }
 }
 
 }  // namespace
@@ -77,6 +97,7 @@ std::optional<EntityId> place_building(engine_sim::world::World& world, PlayerId
         treasury->credits -= cost;
     }
     block_tiles(world.nav, *tiles);
+    step_units_off(world, *tiles);
     if (cost != 0) {
         if (parts::Treasury* treasury = treasury_mut(world, player)) treasury->produced += 1;
     }
@@ -99,6 +120,7 @@ std::optional<EntityId> place_finished_building(engine_sim::world::World& world,
     const auto building = spawn_building(world, player, kind, origin, origin_cost, std::move(*saved));
     if (!building) return std::nullopt;
     block_tiles(world.nav, *tiles);
+    step_units_off(world, *tiles);
     if (parts::Treasury* treasury = treasury_mut(world, player)) treasury->produced += 1;
     log.push(events::kBuilt, player, *building, std::nullopt, parts::byte_of(kind));
     if (kind == parts::BuildingKind::Raffinerie) {

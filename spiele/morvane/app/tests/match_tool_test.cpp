@@ -139,6 +139,28 @@ TEST(MatchTool, RecordingOrdersAreApplied) {
     EXPECT_NE(played->checksum, plain->checksum);
 }
 
+TEST(MatchTool, HardComputersDecideTheBuiltInMatch) {
+    // Two equal computer players on the point-symmetric built-in map: each match is
+    // won, and handing the starts round hands the win to the other player.
+    for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+        std::optional<std::uint8_t> winners[2];
+        for (bool swap : {false, true}) {
+            MatchRequest r = request(36000);
+            r.computers = {0, 1};
+            r.levels = {2, 2};
+            r.seed = seed;
+            r.swap_starts = swap;
+            auto played = engine_cli::cmd_match::play(r);
+            ASSERT_TRUE(played.ok()) << played.error().to_text();
+            EXPECT_EQ(played->ended, "won") << "seed " << seed << (swap ? " swapped" : "");
+            EXPECT_LT(played->ticks, 36000u);
+            if (played->winner) winners[swap ? 1 : 0] = static_cast<std::uint8_t>(*played->winner);
+        }
+        ASSERT_TRUE(winners[0] && winners[1]);
+        EXPECT_NE(*winners[0], *winners[1]) << "seed " << seed;
+    }
+}
+
 TEST(MatchTool, RouteReadsTheComputerSeats) {
     std::ostringstream out;
     std::ostringstream err;

@@ -99,8 +99,8 @@ TEST(PropScatter, BuiltinMapIsPinned) {
         }
         EXPECT_LT(p.prop, 52);
     }
-    EXPECT_EQ(props.size(), 915u);
-    EXPECT_EQ(engine_core::checksum::to_hex64(hasher.finish()), "0x44b9b20df103eecb");
+    EXPECT_EQ(props.size(), 912u);
+    EXPECT_EQ(engine_core::checksum::to_hex64(hasher.finish()), "0x9dba5e01954e0626");
 }
 
 TEST(PropScatter, SmallMaps) {

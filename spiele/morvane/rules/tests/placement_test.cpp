@@ -246,5 +246,27 @@ TEST(Placement, FinishedRefineryBringsAHarvester) {
     EXPECT_EQ(*m.ecs().get<parts::Cargo>(harvester), (parts::Cargo{0, false}));
 }
 
+TEST(Placement, UnitsOnTheFootprintStepOffIt) {
+    // A unit caught under a new building would stand on impassable ground for good;
+    // it steps to the nearest free tile around where it stood and keeps its order.
+    Match m = open_match(20, 10);
+    m.add_building(0, BuildingKind::Basis, m.tile(0, 0));
+    const EntityId inside = m.add_unit(0, UnitKind::Schuetze, 5.0f, 1.0f);
+    const EntityId walking = m.add_unit(1, UnitKind::Panzer, 4.2f, 0.1f);
+    *m.ecs().get_mut<parts::Order>(walking) = parts::Order::move_to(m.tile(15, 5));
+    const EntityId outside = m.add_unit(0, UnitKind::Schuetze, 7.0f, 1.0f);
+    const auto refinery = build::place_finished_building(m.world, 0, BuildingKind::Raffinerie, m.tile(4, 0), m.log);
+    ASSERT_TRUE(refinery.has_value());
+    // Ring 1 around (5, 1): rows 0 and 1 of columns 4..6 are the footprint, so (4, 2) comes first.
+    EXPECT_EQ(*m.ecs().get<parts::Position>(inside), (parts::Position{4.0f, 2.0f}));
+    // Ring 1 around (4, 0): (3, 0) is the first walkable cell on the map.
+    EXPECT_EQ(*m.ecs().get<parts::Position>(walking), (parts::Position{3.0f, 0.0f}));
+    EXPECT_EQ(*m.ecs().get<parts::Order>(walking), parts::Order::move_to(m.tile(15, 5)));
+    EXPECT_EQ(*m.ecs().get<parts::Position>(outside), (parts::Position{7.0f, 1.0f}));
+    const auto plant = build::place_building(m.world, 0, BuildingKind::Kraftwerk, m.tile(7, 1), m.log);
+    ASSERT_TRUE(plant.has_value());
+    EXPECT_EQ(*m.ecs().get<parts::Position>(outside), (parts::Position{7.0f, 0.0f}));
+}
+
 }  // namespace
 }  // namespace morvane::testing
