@@ -4,11 +4,19 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "engine/assets/embedded/embedded.hpp"
 #include "engine/assets/sound_bake.hpp"
 #include "engine/core/panic.hpp"
 #include "spiele/morvane/game/builtin_map.hpp"
+#include "spiele/morvane/game/baked_sheets.hpp"
+#include "spiele/morvane/game/painted_sheet.hpp"
+#include "spiele/morvane/game/terrain_sheet.hpp"
+#include "spiele/morvane/game/effekte.hpp"
+#include "spiele/morvane/game/klangwahl.hpp"
 #include "spiele/morvane/game/musik.hpp"
+#include "spiele/morvane/game/sicht.hpp"
 #include "spiele/morvane/game/synth.hpp"
 #include "spiele/morvane/rules/registration.hpp"
 #include "spiele/morvane/rules/schedule.hpp"
@@ -125,14 +133,26 @@ engine_core::Result<app::Schedule> Morvane::schedule() { return morvane::systems
 
 // ---- Presentation operations answered plainly until their drawing work lands ----
 
-engine_core::Result<app::SpriteSheet> Morvane::sheet(const app::IsoGrid&) {
-    return engine_core::EngineError(engine_core::ErrorCode::InvalidArgument,
-                                    "Operation Morvane paints no sprite sheet in this build")
-        .with_hint("headless matches need no sprite sheet");
+engine_core::Result<app::SpriteSheet> Morvane::sheet(const app::IsoGrid& grid) {
+    ENGINE_TRY_ASSIGN(auto painted, look::sheet(grid));
+    if (painted.second != first_cell) {
+        return engine_core::EngineError(engine_core::ErrorCode::SceneInvalid,
+                                        fmt::format("the sheet starts this game's cells at {}, not at {}",
+                                                    painted.second, first_cell))
+            .with_hint("Morvane::new() takes this number from engine_render::atlas::ATLAS_CELLS");
+    }
+    return std::move(painted.first);
 }
 
-engine_core::Result<std::vector<app::SpriteSheet>> Morvane::extra_sheets(const app::IsoGrid&) {
-    return std::vector<app::SpriteSheet>{};
+engine_core::Result<std::vector<app::SpriteSheet>> Morvane::extra_sheets(const app::IsoGrid& grid) {
+    ENGINE_TRY_ASSIGN(std::vector<app::SpriteSheet> sheets, look::baked_sheets());
+    ENGINE_TRY_ASSIGN(app::SpriteSheet terrain, look::terrain_sheet(grid));
+    sheets.push_back(std::move(terrain));
+    if (look::props_available()) {
+        ENGINE_TRY_ASSIGN(app::SpriteSheet props_sheet, look::prop_sheet());
+        sheets.push_back(std::move(props_sheet));
+    }
+    return sheets;
 }
 
 void Morvane::sprites(const app::World&, const app::IsoView&, std::uint8_t, std::vector<app::SpriteQuad>&) {}
@@ -148,8 +168,9 @@ std::vector<app::SpriteQuad> Morvane::ground_decals(const app::World&, const app
     return {};
 }
 
-std::vector<app::SpriteQuad> Morvane::fog_overlay(const app::World&, const app::IsoView&, std::uint8_t) {
-    return {};
+std::vector<app::SpriteQuad> Morvane::fog_overlay(const app::World& world, const app::IsoView& view,
+                                                  std::uint8_t layer) {
+    return fog_overlay_quads(*this, world, view, layer);
 }
 
 std::optional<app::BloomParams> Morvane::bloom(const app::World&) { return std::nullopt; }
@@ -158,14 +179,16 @@ std::optional<app::Lighting> Morvane::lighting(const app::World&, const app::Iso
 
 bool Morvane::tall_cells() const { return true; }
 
-const app::TerrainCells* Morvane::terrain_cells() const { return nullptr; }
+const app::TerrainCells* Morvane::terrain_cells() const { return &terrain_cell_answers; }
 
 void Morvane::commands(const app::World&, const app::IsoView&, const app::InputState&, const app::WidgetInput&,
                        app::PlayerId, std::vector<app::PlayerCommand>&) {}
 
 void Morvane::overlay(const app::World&, std::uint32_t, std::uint32_t, std::vector<app::Overlay>&) {}
 
-std::optional<app::SoundRequest> Morvane::sound_for(const app::Event&) { return std::nullopt; }
+std::optional<app::SoundRequest> Morvane::sound_for(const app::Event& event) {
+    return choose_sound(sounds, sound_positions, attack_voice_tick, event);
+}
 
 bool Morvane::starts_in_menu() const { return true; }
 
@@ -173,9 +196,26 @@ void Morvane::menu(std::uint32_t, std::uint32_t, std::vector<app::Overlay>&) {}
 
 bool Morvane::menu_start(const app::InputState&, const app::WidgetInput&) { return false; }
 
-app::CameraEffect Morvane::camera_effect(const app::World&) { return {}; }
+app::CameraEffect Morvane::camera_effect(const app::World& world) {
+    sicht_pflegen(*this, world);
+    if (last_view) {
+        effects_tick =
+            effekte::advance(particles, decals, world, *last_view, first_cell + effekte::kEffectCellOffset,
+                             effects_tick, track_points, known_units, known_buildings, building_glow);
+        sound_positions_for(world, *last_view, sound_positions);
+    }
+    app::CameraEffect effect;
+    if (explosion_tick != world.tick) {
+        explosion_tick = world.tick;
+        effect.shake = effekte::shake_for(world);
+    }
+    return effect;
+}
 
-std::optional<app::MusicChange> Morvane::music_for(const app::World&) { return std::nullopt; }
+std::optional<app::MusicChange> Morvane::music_for(const app::World& world) {
+    return choose_music({calm_music, battle_music, music_playing, last_fight_tick}, effekte::frischer_kampf(world),
+                        world.tick);
+}
 
 app::WindowPrefs Morvane::window_prefs() { return {}; }
 

@@ -21,6 +21,7 @@
 #include "spiele/morvane/game/aktion.hpp"
 #include "spiele/morvane/game/decals.hpp"
 #include "spiele/morvane/game/prop_scatter.hpp"
+#include "spiele/morvane/game/terrain_sheet.hpp"
 #include "spiele/revidaror/particles.hpp"
 
 namespace morvane::game {
@@ -207,6 +208,8 @@ public:
 
     /// The first cell of sheet 0 that belongs to the game's own sprites.
     std::uint32_t first_cell = 48;
+    /// The answers to the engine's terrain drawing: which cell shows a tile.
+    look::MorvaneTerrainCells terrain_cell_answers;
 
 private:
     // Resets the fields a new match derives from its map (steps 1 to 4 of `build`).
