@@ -24,9 +24,12 @@
 #include "engine/core/result.hpp"
 #include "engine/input/live.hpp"
 #include "engine/render/iso.hpp"
+#include "engine/render/lighting.hpp"
+#include "engine/render/postprocess.hpp"
 #include "engine/render/sheet.hpp"
 #include "engine/render/sprite.hpp"
 #include "engine/render/terrain_view.hpp"
+#include "engine/render/text.hpp"
 #include "engine/scene/format.hpp"
 #include "engine/sim/command.hpp"
 #include "engine/sim/events.hpp"
@@ -57,44 +60,13 @@ using engine_sim::world::World;
 // against these names keeps compiling.
 
 /// One HUD or menu item; the game appends them, the shell lays them out.
-struct Overlay;
+using Overlay = engine_render::text::Overlay;
 
-/// Bloom pass settings.
-struct BloomParams {
-    float threshold = 0.6f;
-    float knee = 0.1f;
-    float intensity = 1.0f;
-    /// Number of horizontal-then-vertical blur pass pairs.
-    std::uint32_t blur_pairs = 3;
-    bool operator==(const BloomParams&) const = default;
-};
-
-/// A point light in image pixels: colour red, green, blue and strength.
-struct Light {
-    float x = 0.0f;
-    float y = 0.0f;
-    std::array<float, 4> color{1.0f, 1.0f, 1.0f, 1.0f};
-    float range = 0.0f;
-    float falloff = 1.0f;
-    bool operator==(const Light&) const = default;
-};
-
-/// An axis-aligned rectangle in image pixels that hides what lies behind it from a light.
-struct Occluder {
-    float x = 0.0f;
-    float y = 0.0f;
-    float width = 0.0f;
-    float height = 0.0f;
-    bool operator==(const Occluder&) const = default;
-};
-
-/// The lights of one view; without lights a frame skips the lighting pass.
-struct Lighting {
-    std::vector<Light> lights;
-    std::vector<Occluder> occluders;
-    std::array<float, 3> ambient{1.0f, 1.0f, 1.0f};
-    bool operator==(const Lighting&) const = default;
-};
+/// The renderer's bloom settings, lights, occluders and lighting of one view.
+using BloomParams = engine_render::postprocess::BloomParams;
+using Light = engine_render::lighting::Light;
+using Occluder = engine_render::lighting::Occluder;
+using Lighting = engine_render::lighting::Lighting;
 
 // ---- Records that cross the interface --------------------------------------------
 

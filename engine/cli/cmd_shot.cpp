@@ -6,7 +6,6 @@
 #include "engine/app/game.hpp"
 #include "engine/assets/bake_manifest.hpp"
 #include "engine/assets/terrain.hpp"
-#include "engine/cli/game_port.hpp"
 #include "engine/cli/simulate.hpp"
 #include "engine/cli/tool_common.hpp"
 #include "engine/core/text.hpp"
@@ -55,6 +54,19 @@ Result<Rgba8Image> draw_game_scene(engine_app::game::Game& game,
                                    const engine_scene::format::TerrainViewSpec& spec,
                                    const engine_sim::world::World& world, std::uint32_t zoom,
                                    bool keep_all) {
+    ENGINE_TRY_ASSIGN(GameSceneBatch drawn,
+                      game_scene_batch(game, terrain, spec, world, zoom, keep_all));
+    return engine_render::headless::render_batch(drawn.sheets, drawn.batch, spec.size[0],
+                                                 spec.size[1], spec.background);
+}
+
+}  // namespace
+
+Result<GameSceneBatch> game_scene_batch(engine_app::game::Game& game,
+                                        const engine_assets::terrain::Terrain& terrain,
+                                        const engine_scene::format::TerrainViewSpec& spec,
+                                        const engine_sim::world::World& world, std::uint32_t zoom,
+                                        bool keep_all) {
     ENGINE_TRY_ASSIGN(engine_render::headless::TerrainScene plain,
                       engine_render::headless::terrain_scene(spec, zoom));
     engine_render::iso::IsoGrid grid = plain.grid;
@@ -75,15 +87,12 @@ Result<Rgba8Image> draw_game_scene(engine_app::game::Game& game,
     game.sprites(world, view, engine_render::sprite_layer_above(spec.layers), quads);
     engine_render::terrain_view::raise_on_cliffs(
         terrain, view, std::span<engine_render::sprite::SpriteQuad>(quads).subspan(terrain_count));
-    const engine_render::sprite::SpriteBatch batch =
+    engine_render::sprite::SpriteBatch batch =
         engine_render::sprite::SpriteBatch::build_multi(
             std::move(quads), std::span<const engine_render::sheet::SpriteSheet>(sheets),
             spec.size[0], spec.size[1], keep_all);
-    return engine_render::headless::render_batch(sheets, batch, spec.size[0], spec.size[1],
-                                                 spec.background);
+    return GameSceneBatch{std::move(sheets), std::move(batch), view};
 }
-
-}  // namespace
 
 Result<Rgba8Image> render_demo(std::string_view demo, std::string_view camera, std::uint32_t width,
                                std::uint32_t height) {
@@ -114,6 +123,33 @@ Result<engine_app::game::Game*> game_for_scene(const engine_scene::format::Scene
     return game;
 }
 
+Result<void> check_zoom(std::uint32_t zoom) {
+    // A zoom of 0 would make tiles of no size; refused before any file is read.
+    if (zoom == 0) {
+        return EngineError(ErrorCode::InvalidArgument,
+                           "--zoom 0 shows no tile; the zoom is at least 1")
+            .with_hint("pass --zoom 1 or more");
+    }
+    return {};
+}
+
+Result<OpenedScene> open_scene_view(const Path& scene, const std::vector<Path>& mods,
+                                    const std::optional<Path>& baked,
+                                    engine_app::game::Game* game) {
+    ENGINE_TRY_ASSIGN(engine_scene::handle::SceneAndRoots opened,
+                      engine_scene::handle::load_scene_only(scene, mods));
+    std::string scene_text = display_path(scene);
+    ENGINE_TRY_ASSIGN(const engine_scene::format::TerrainViewSpec* view,
+                      opened.scene.require_view(scene_text));
+    ENGINE_TRY_ASSIGN(engine_assets::terrain::Terrain terrain, load_view_map(opened, *view, baked));
+    ENGINE_TRY(view->validate_against_terrain(terrain, scene_text));
+    ENGINE_TRY_ASSIGN(engine_app::game::Game * drawing_game,
+                      game_for_scene(opened.scene, scene_text, game));
+    engine_scene::format::TerrainViewSpec view_copy = *view;
+    return OpenedScene{std::move(opened), std::move(scene_text), std::move(view_copy),
+                       std::move(terrain), drawing_game};
+}
+
 Result<engine_sim::world::World> game_world_for_scene(
     engine_app::game::Game& game, const engine_assets::terrain::Terrain& map,
     const engine_scene::format::SimulationSpec& simulation, std::uint64_t frame) {
@@ -129,21 +165,12 @@ Result<RenderedScene> render_scene_from(const Path& scene, const std::vector<Pat
                                         const std::optional<Path>& baked, bool keep_all,
                                         engine_app::game::Game* game, SceneWorld world,
                                         std::uint32_t zoom) {
-    // A zoom of 0 would make tiles of no size; refuse it before any file is read.
-    if (zoom == 0) {
-        return EngineError(ErrorCode::InvalidArgument,
-                           "--zoom 0 shows no tile; the zoom is at least 1")
-            .with_hint("pass --zoom 1 or more");
-    }
-    ENGINE_TRY_ASSIGN(engine_scene::handle::SceneAndRoots opened,
-                      engine_scene::handle::load_scene_only(scene, mods));
-    const std::string scene_text = display_path(scene);
-    ENGINE_TRY_ASSIGN(const engine_scene::format::TerrainViewSpec* view,
-                      opened.scene.require_view(scene_text));
-    ENGINE_TRY_ASSIGN(engine_assets::terrain::Terrain terrain, load_view_map(opened, *view, baked));
-    ENGINE_TRY(view->validate_against_terrain(terrain, scene_text));
-    ENGINE_TRY_ASSIGN(engine_app::game::Game * drawing_game,
-                      game_for_scene(opened.scene, scene_text, game));
+    ENGINE_TRY(check_zoom(zoom));
+    ENGINE_TRY_ASSIGN(OpenedScene opened, open_scene_view(scene, mods, baked, game));
+    const std::string& scene_text = opened.scene_text;
+    const engine_scene::format::TerrainViewSpec* view = &opened.view;
+    const engine_assets::terrain::Terrain& terrain = opened.terrain;
+    engine_app::game::Game* drawing_game = opened.game;
     if (drawing_game == nullptr && world.given == nullptr && world.step != 0) {
         return EngineError(
                    ErrorCode::InvalidArgument,
@@ -157,13 +184,13 @@ Result<RenderedScene> render_scene_from(const Path& scene, const std::vector<Pat
         // Without a game no world is drawn: the picture is the terrain alone.
         ENGINE_TRY_ASSIGN(Rgba8Image image,
                           engine_render::headless::render_terrain(terrain, *view, zoom, keep_all));
-        return RenderedScene{std::move(image), opened.scene.name};
+        return RenderedScene{std::move(image), opened.source.scene.name};
     }
     std::optional<engine_sim::world::World> stepped;
     const engine_sim::world::World* drawn = world.given;
     if (drawn == nullptr) {
         ENGINE_TRY_ASSIGN(const engine_scene::format::SimulationSpec* simulation,
-                          opened.scene.require_simulation(scene_text));
+                          opened.source.scene.require_simulation(scene_text));
         ENGINE_TRY_ASSIGN(engine_sim::world::World built,
                           game_world_for_scene(*drawing_game, terrain, *simulation, world.step));
         stepped.emplace(std::move(built));
@@ -171,7 +198,7 @@ Result<RenderedScene> render_scene_from(const Path& scene, const std::vector<Pat
     }
     ENGINE_TRY_ASSIGN(Rgba8Image image,
                       draw_game_scene(*drawing_game, terrain, *view, *drawn, zoom, keep_all));
-    return RenderedScene{std::move(image), opened.scene.name};
+    return RenderedScene{std::move(image), opened.source.scene.name};
 }
 
 Result<RenderedScene> render_scene(const Path& scene, const std::vector<Path>& mods,
@@ -217,21 +244,26 @@ entry::Outcome run(entry::Commands::Shot&& a, engine_app::game::Game* game, bool
                        "--bloom and --light need the scene's game, and this build carries none")
                 .with_hint("run the binary of the game the scene names");
         }
-        return game_port::interface_missing("draw the bloom and lighting picture of its game");
     }
-    RenderRequest request{a.demo,  a.scene,  a.mods,  a.baked, a.camera,
-                          a.width, a.height, a.frame, a.zoom,  game};
-    ENGINE_TRY_ASSIGN(RenderedPicture picture, render_either(request));
-    ENGINE_TRY(picture.image.save(a.out));
+    Rgba8Image image;
+    if (a.bloom || a.light) {
+        ENGINE_TRY_ASSIGN(image, render_scene_effects(*a.scene, a.mods, a.baked, game, a.frame,
+                                                      a.zoom, a.bloom, a.light));
+    } else {
+        RenderRequest request{a.demo,  a.scene,  a.mods,  a.baked, a.camera,
+                              a.width, a.height, a.frame, a.zoom,  game};
+        ENGINE_TRY_ASSIGN(RenderedPicture picture, render_either(request));
+        image = std::move(picture.image);
+    }
+    ENGINE_TRY(image.save(a.out));
     const std::string file = display_path(a.out);
     nlohmann::json report;
     report["file"] = file;
-    report["height"] = picture.image.height;
+    report["height"] = image.height;
     report["status"] = "written";
-    report["width"] = picture.image.width;
-    tool_common::print_report(
-        io, json, report,
-        fmt::format("written: {} ({}x{})\n", file, picture.image.width, picture.image.height));
+    report["width"] = image.width;
+    tool_common::print_report(io, json, report,
+                              fmt::format("written: {} ({}x{})\n", file, image.width, image.height));
     return true;
 }
 

@@ -15,7 +15,11 @@
 #include "engine/cli/entry.hpp"
 #include "engine/core/image.hpp"
 #include "engine/core/result.hpp"
+#include "engine/render/iso.hpp"
+#include "engine/render/sheet.hpp"
+#include "engine/render/sprite.hpp"
 #include "engine/scene/format.hpp"
+#include "engine/scene/handle.hpp"
 #include "engine/sim/world.hpp"
 
 namespace engine_cli::cmd_shot {
@@ -85,6 +89,52 @@ engine_core::Result<RenderedScene> render_scene(const Path& scene, const std::ve
 engine_core::Result<engine_app::game::Game*> game_for_scene(
     const engine_scene::format::Scene& scene, std::string_view scene_text,
     engine_app::game::Game* game);
+
+/// INVALID_ARGUMENT for a zoom of 0, which would make tiles of no size.
+engine_core::Result<void> check_zoom(std::uint32_t zoom);
+
+/// A scene opened for drawing: its files and roots, the display text of its
+/// path, a copy of its view, the view's map (checked against the view) and the
+/// game it is drawn with (none when its simulation names no game).
+struct OpenedScene {
+    engine_scene::handle::SceneAndRoots source;
+    std::string scene_text;
+    engine_scene::format::TerrainViewSpec view;
+    engine_assets::terrain::Terrain terrain;
+    engine_app::game::Game* game = nullptr;
+};
+
+/// Reads the scene with its roots, requires its view, loads the map (from the
+/// baked directory when one is given), checks the centre tile and decides the game.
+engine_core::Result<OpenedScene> open_scene_view(const Path& scene, const std::vector<Path>& mods,
+                                                 const std::optional<Path>& baked,
+                                                 engine_app::game::Game* game);
+
+/// What a game scene draws: the game's sheets (its `sheet`, then `extra_sheets`)
+/// and one batch of the terrain and the game's sprites, sorted, with the view
+/// they were placed in.
+struct GameSceneBatch {
+    std::vector<engine_render::sheet::SpriteSheet> sheets;
+    engine_render::sprite::SpriteBatch batch;
+    engine_render::iso::IsoView view;
+};
+
+/// The grid (tall as the game says), the view at `zoom`, the terrain quads with
+/// the game's cells, the game's sprites lifted on cliffs, one batch (culled
+/// unless `keep_all`).
+engine_core::Result<GameSceneBatch> game_scene_batch(
+    engine_app::game::Game& game, const engine_assets::terrain::Terrain& terrain,
+    const engine_scene::format::TerrainViewSpec& spec, const engine_sim::world::World& world,
+    std::uint32_t zoom, bool keep_all);
+
+/// A game scene at step `frame` passed through bloom and/or 2D lighting; the
+/// picture has the view's size. A scene that names no game is INVALID_ARGUMENT.
+/// Lighting applies only when `light` is on and the game supplies lights; bloom
+/// uses the game's settings or, when it gives none, the defaults of BloomParams.
+engine_core::Result<engine_core::image::Rgba8Image> render_scene_effects(
+    const Path& scene, const std::vector<Path>& mods, const std::optional<Path>& baked,
+    engine_app::game::Game* game, std::uint64_t frame, std::uint32_t zoom, bool bloom,
+    bool light);
 
 /// The game's match world at step `frame` (at most 1,000,000,000), every seat
 /// played by the computer.

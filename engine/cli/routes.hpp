@@ -22,7 +22,4 @@ Outcome run(Commands::Replay&& args, Game* game, bool json, Io io);
 Outcome run(Commands::Save&& args, Game* game, bool json, Io io);
 Outcome run(Commands::Load&& args, Game* game, bool json, Io io);
 
-/// The honest answer of a route whose tool is not part of this build yet.
-engine_core::EngineError not_built(std::string_view tool, std::string_view needs);
-
 }  // namespace engine_cli::routes

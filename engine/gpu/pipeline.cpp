@@ -56,7 +56,7 @@ RenderPipeline RenderPipeline::create(const context::GpuContext& ctx, const Pipe
     std::vector<VkVertexInputAttributeDescription> attrs;
     for (const auto& a : desc.attributes) attrs.push_back({a.location, 0, vk_vertex_format(a.format), a.offset});
     VkPipelineVertexInputStateCreateInfo vertex_input{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
-    vertex_input.vertexBindingDescriptionCount = 1;
+    vertex_input.vertexBindingDescriptionCount = desc.attributes.empty() ? 0u : 1u;
     vertex_input.pVertexBindingDescriptions = &binding;
     vertex_input.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(attrs.size());
     vertex_input.pVertexAttributeDescriptions = attrs.data();

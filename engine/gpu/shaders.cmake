@@ -4,10 +4,12 @@
 # (`ns::<file name with '.' as '_'>`, e.g. sprite_vert). Nothing is compiled at run time.
 include_guard(GLOBAL)
 find_program(ENGINE_GLSLC glslc REQUIRED)
-set(ENGINE_EMBED_SPIRV_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/embed_spirv.cmake)
 
 function(engine_embed_shaders target)
   cmake_parse_arguments(ARG "" "NAMESPACE" "SHADERS" ${ARGN})
+  # Found from the function's own file: the include guard leaves variables set
+  # at include time only in the directory that included this file first.
+  set(ENGINE_EMBED_SPIRV_SCRIPT ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/embed_spirv.cmake)
   set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/shaders)
   file(MAKE_DIRECTORY ${out_dir})
   set(spv_files "")

@@ -155,9 +155,9 @@ TEST_F(EngineTool, RefusalsAndMissingPieces) {
     EXPECT_EQ(engine({"save", "--scene", "other.ron", "--out", "x.json"}).err,
               "[ASSET_MISSING] unknown scenario: Skirmish (known scenarios: skirmish)\n");
 
-    Exec profile = engine({"profile", "--json"});
+    Exec profile = engine({"profile", "--json", "--width", "0"});
     EXPECT_EQ(profile.code, 1);
-    EXPECT_NE(profile.out.find("not part of this build"), std::string::npos) << profile.out;
+    EXPECT_NE(profile.out.find("INVALID_DIMENSIONS"), std::string::npos) << profile.out;
     EXPECT_TRUE(profile.err.empty());
     EXPECT_EQ(engine({"bogus"}).code, 2);
     EXPECT_EQ(engine({"help", "state"}).code, 0);

@@ -1,0 +1,214 @@
+#include "engine/gpu/compositor.hpp"
+
+#include <bit>
+#include <cstring>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "engine/core/panic.hpp"
+#include "engine/gpu/encoder.hpp"
+
+namespace engine_gpu::shaders {
+extern const std::uint32_t fullscreen_vert[];
+extern const std::size_t fullscreen_vert_size;
+extern const std::uint32_t present_frag[];
+extern const std::size_t present_frag_size;
+}  // namespace engine_gpu::shaders
+
+namespace engine_gpu::compositor {
+
+using engine_core::Result;
+
+namespace {
+
+pipeline::ShaderCode fullscreen_vertex() { return {shaders::fullscreen_vert, shaders::fullscreen_vert_size}; }
+pipeline::ShaderCode present_fragment() { return {shaders::present_frag, shaders::present_frag_size}; }
+
+resource::BindGroupLayout make_sample_layout(const context::GpuContext& ctx, std::string_view label) {
+    return resource::BindGroupLayout::create(ctx, label,
+                                             {{resource::BindingKind::Texture, VK_SHADER_STAGE_FRAGMENT_BIT},
+                                              {resource::BindingKind::Sampler, VK_SHADER_STAGE_FRAGMENT_BIT}});
+}
+
+/// One fullscreen triangle into `color`, reading `source` in set 0. The
+/// triangle reads no vertex data, but every pipeline of the GPU layer declares
+/// vertex binding 0, so a small stub buffer is bound there.
+void fullscreen_draw(encoder::CommandEncoder& encoder, std::string_view label, const encoder::ColorAttachment& color,
+                     const pipeline::RenderPipeline& pipeline, const resource::Buffer& stub,
+                     const target::RenderTarget& source, const resource::BindGroup* uniforms,
+                     const target::RenderTarget* aux) {
+    auto pass = encoder.begin_render_pass(label, color);
+    pass.set_pipeline(pipeline);
+    pass.set_vertex_buffer(stub);
+    pass.set_bind_group(0, source.sample_group());
+    if (uniforms != nullptr) pass.set_bind_group(1, *uniforms);
+    if (aux != nullptr) pass.set_bind_group(2, aux->sample_group());
+    pass.draw(0, 3);
+    pass.end();
+}
+
+}  // namespace
+
+std::uint64_t rounded_uniform_size(std::uint64_t size) {
+    return (size / 16 + (size % 16 != 0 ? 1 : 0)) * 16;
+}
+
+std::vector<std::uint8_t> fitted_uniforms(std::span<const std::uint8_t> bytes, std::uint64_t size) {
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(size), 0);
+    const std::size_t n = std::min<std::size_t>(bytes.size(), out.size());
+    if (n > 0) std::memcpy(out.data(), bytes.data(), n);
+    return out;
+}
+
+std::vector<std::uint8_t> uniform_bytes(std::span<const float> floats) {
+    std::vector<std::uint8_t> out;
+    out.reserve(floats.size() * 4);
+    for (float f : floats) {
+        const auto bits = std::bit_cast<std::uint32_t>(f);
+        for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>((bits >> shift) & 0xffu));
+    }
+    return out;
+}
+
+// ---- Registry ----
+
+MaterialRegistry::MaterialRegistry(resource::BindGroupLayout sample, resource::BindGroupLayout uniform,
+                                   resource::BindGroupLayout empty)
+    : sample_layout_(std::move(sample)), uniform_layout_(std::move(uniform)), empty_layout_(std::move(empty)) {}
+
+MaterialRegistry MaterialRegistry::create(const context::GpuContext& ctx) {
+    auto uniform = resource::BindGroupLayout::create(
+        ctx, "fullscreen uniform layout", {{resource::BindingKind::UniformBuffer, VK_SHADER_STAGE_FRAGMENT_BIT}});
+    auto empty = resource::BindGroupLayout::create(ctx, "fullscreen empty layout", {});
+    return MaterialRegistry(make_sample_layout(ctx, "fullscreen sample layout"), std::move(uniform),
+                            std::move(empty));
+}
+
+std::uint32_t MaterialRegistry::register_material(const context::GpuContext& ctx, std::string_view label,
+                                                  pipeline::ShaderCode fragment, std::uint64_t uniform_size,
+                                                  bool reads_aux) {
+    const std::uint64_t size = rounded_uniform_size(uniform_size);
+    pipeline::PipelineDesc desc;
+    desc.label = std::string(label);
+    desc.vertex = fullscreen_vertex();
+    desc.fragment = fragment;
+    desc.groups.push_back(&sample_layout_);
+    if (size > 0) desc.groups.push_back(&uniform_layout_);
+    if (reads_aux) {
+        // Set 2 holds the auxiliary picture whether or not there are uniforms.
+        if (size == 0) desc.groups.push_back(&empty_layout_);
+        desc.groups.push_back(&sample_layout_);
+    }
+    desc.color_format = VK_FORMAT_R8G8B8A8_UNORM;
+    desc.blend = pipeline::Blend::Replace;
+    const auto id = static_cast<std::uint32_t>(materials_.size());
+    materials_.push_back(Material{pipeline::RenderPipeline::create(ctx, desc), size, reads_aux});
+    return id;
+}
+
+const Material& MaterialRegistry::material(std::uint32_t id) const {
+    if (id >= materials_.size()) engine_core::panic("a fullscreen pass names a material of the registry it runs with");
+    return materials_[id];
+}
+
+// ---- Chains ----
+
+PassChain& PassChain::add_fullscreen_pass(std::uint32_t material, std::span<const std::uint8_t> uniforms) {
+    passes_.push_back(PassSpec{std::vector<std::uint8_t>(uniforms.begin(), uniforms.end()), material, nullptr});
+    return *this;
+}
+
+PassChain& PassChain::add_fullscreen_pass_with_aux(std::uint32_t material, std::span<const std::uint8_t> uniforms,
+                                                   const target::RenderTarget& aux) {
+    passes_.push_back(PassSpec{std::vector<std::uint8_t>(uniforms.begin(), uniforms.end()), material, &aux});
+    return *this;
+}
+
+// ---- Compositor ----
+
+Compositor::Compositor(std::vector<target::RenderTarget> targets, resource::Buffer stub,
+                       resource::BindGroupLayout present_layout, std::uint32_t width, std::uint32_t height)
+    : targets_(std::move(targets)),
+      width_(width),
+      height_(height),
+      stub_(std::move(stub)),
+      present_layout_(std::move(present_layout)) {}
+
+Result<Compositor> Compositor::create(const context::GpuContext& ctx, std::uint32_t width, std::uint32_t height) {
+    std::vector<target::RenderTarget> targets;
+    for (int i = 0; i < 2; ++i) {
+        ENGINE_TRY_ASSIGN(auto t, target::RenderTarget::create(ctx, width, height));
+        targets.push_back(std::move(t));
+    }
+    ENGINE_TRY_ASSIGN(auto stub, resource::Buffer::create(ctx, "fullscreen vertex stub", 16, resource::kVertex));
+    return Compositor(std::move(targets), std::move(stub), make_sample_layout(ctx, "compositor present"), width,
+                      height);
+}
+
+void Compositor::set_current(std::uint32_t index) {
+    if (index > 1) engine_core::panic("a compositor's current target is 0 or 1");
+    current_ = index;
+}
+
+void Compositor::run(const context::GpuContext& ctx, const MaterialRegistry& registry, const PassChain& chain) {
+    for (const PassSpec& pass : chain.passes()) {
+        const Material& material = registry.material(pass.material);
+        const target::RenderTarget* aux = nullptr;
+        if (material.reads_aux) {
+            if (pass.aux == nullptr) engine_core::panic("a material that reads a second picture is given one");
+            if (pass.aux == &targets_[0] || pass.aux == &targets_[1]) {
+                engine_core::panic("a fullscreen pass never reads the target it writes");
+            }
+            aux = pass.aux;
+        }
+        std::optional<resource::Buffer> buffer;
+        std::optional<resource::BindGroup> group;
+        if (material.uniform_size > 0) {
+            const auto bytes = fitted_uniforms(pass.uniforms, material.uniform_size);
+            auto created = resource::Buffer::create_init(ctx, "fullscreen uniforms", bytes,
+                                                         resource::kUniform | resource::kCopyDst);
+            if (!created.ok()) engine_core::panic("a fullscreen uniform buffer of at most a few hundred bytes is created");
+            buffer.emplace(std::move(created).value());
+            group.emplace(resource::BindGroup::create(ctx, "fullscreen uniforms", registry.uniform_layout(),
+                                                      {{&*buffer, nullptr, nullptr}}));
+        }
+        const std::uint32_t next = 1u - current_;
+        encoder::CommandEncoder encoder(ctx);
+        fullscreen_draw(encoder, "fullscreen pass", targets_[next].attachment(std::array<float, 4>{0, 0, 0, 0}),
+                        material.pipeline, stub_, targets_[current_], group ? &*group : nullptr, aux);
+        encoder.submit();
+        current_ = next;
+    }
+}
+
+void Compositor::present(const context::GpuContext& ctx, const window::ColorTarget& destination) {
+    const VkFormat format = destination.format();
+    const pipeline::RenderPipeline* chosen = nullptr;
+    for (const auto& [f, p] : present_pipelines_) {
+        if (f == format) chosen = &p;
+    }
+    if (chosen == nullptr) {
+        pipeline::PipelineDesc desc;
+        desc.label = "compositor present";
+        desc.vertex = fullscreen_vertex();
+        desc.fragment = present_fragment();
+        desc.groups.push_back(&present_layout_);
+        desc.color_format = format;
+        desc.blend = pipeline::Blend::Replace;
+        present_pipelines_.emplace_back(format, pipeline::RenderPipeline::create(ctx, desc));
+        chosen = &present_pipelines_.back().second;
+    }
+    const auto [w, h] = destination.size();
+    encoder::CommandEncoder encoder(ctx);
+    fullscreen_draw(encoder, "compositor present",
+                    encoder::ColorAttachment{destination.color_view(), w, h, std::array<float, 4>{0, 0, 0, 0}},
+                    *chosen, stub_, targets_[current_], nullptr, nullptr);
+    encoder.submit();
+}
+
+std::vector<std::uint8_t> Compositor::read_final(const context::GpuContext& ctx) const {
+    return targets_[current_].read_rgba8(ctx);
+}
+
+}  // namespace engine_gpu::compositor

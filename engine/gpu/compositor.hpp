@@ -1,0 +1,133 @@
+#pragma once
+// Fullscreen passes: materials (a fragment shader over every pixel, with an
+// optional uniform record and an optional second picture), ordered chains of
+// passes, and the compositor that runs a chain on two targets in turn and then
+// presents or reads back the latest picture.
+//
+// Bindings a material's fragment shader sees: set 0 the input picture (binding
+// 0) and its linear clamping sampler (binding 1); set 1 binding 0 the uniform
+// record when the material has one; set 2 the auxiliary picture and its sampler
+// when the material reads one (set 1 then stays empty if there are no uniforms).
+// Every material shares the fullscreen vertex stage, whose texture coordinate
+// is (0, 0) at the top-left pixel corner with v growing downward.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/core/result.hpp"
+#include "engine/gpu/context.hpp"
+#include "engine/gpu/pipeline.hpp"
+#include "engine/gpu/resources.hpp"
+#include "engine/gpu/target.hpp"
+#include "engine/gpu/window.hpp"
+
+namespace engine_gpu::compositor {
+
+/// A uniform size rounded up to a multiple of 16 bytes (0 stays 0).
+std::uint64_t rounded_uniform_size(std::uint64_t size);
+/// The bytes a pass hands its material: cut or zero-padded to exactly `size`.
+std::vector<std::uint8_t> fitted_uniforms(std::span<const std::uint8_t> bytes, std::uint64_t size);
+/// 32-bit floats as little-endian bytes, in order: the image of a uniform record.
+std::vector<std::uint8_t> uniform_bytes(std::span<const float> floats);
+
+struct Material {
+    pipeline::RenderPipeline pipeline;
+    /// Rounded to a multiple of 16; 0 means no uniform record.
+    std::uint64_t uniform_size = 0;
+    bool reads_aux = false;
+};
+
+class MaterialRegistry {
+public:
+    static MaterialRegistry create(const context::GpuContext& ctx);
+
+    /// Builds the material's pipeline (output format Rgba8Unorm, no blending) and
+    /// returns its id: the number of materials registered before it.
+    std::uint32_t register_material(const context::GpuContext& ctx, std::string_view label,
+                                    pipeline::ShaderCode fragment, std::uint64_t uniform_size, bool reads_aux);
+
+    /// The material of `id`; an id this registry never gave out stops the program.
+    const Material& material(std::uint32_t id) const;
+    std::size_t size() const { return materials_.size(); }
+
+    const resource::BindGroupLayout& sample_layout() const { return sample_layout_; }
+    const resource::BindGroupLayout& uniform_layout() const { return uniform_layout_; }
+
+private:
+    MaterialRegistry(resource::BindGroupLayout sample, resource::BindGroupLayout uniform,
+                     resource::BindGroupLayout empty);
+    std::vector<Material> materials_;
+    resource::BindGroupLayout sample_layout_;
+    resource::BindGroupLayout uniform_layout_;
+    resource::BindGroupLayout empty_layout_;
+};
+
+struct PassSpec {
+    /// An owned copy of the uniform record's bytes.
+    std::vector<std::uint8_t> uniforms;
+    std::uint32_t material = 0;
+    /// Borrowed: must outlive the run and be none of the running compositor's targets.
+    const target::RenderTarget* aux = nullptr;
+};
+
+class PassChain {
+public:
+    PassChain& add_fullscreen_pass(std::uint32_t material, std::span<const std::uint8_t> uniforms);
+    PassChain& add_fullscreen_pass_with_aux(std::uint32_t material, std::span<const std::uint8_t> uniforms,
+                                            const target::RenderTarget& aux);
+
+    const std::vector<PassSpec>& passes() const { return passes_; }
+    bool empty() const { return passes_.empty(); }
+    std::size_t size() const { return passes_.size(); }
+
+private:
+    std::vector<PassSpec> passes_;
+};
+
+class Compositor {
+public:
+    /// Two fresh targets of width x height; sides outside 1 to the context's 2D
+    /// limit are INVALID_DIMENSIONS.
+    static engine_core::Result<Compositor> create(const context::GpuContext& ctx, std::uint32_t width,
+                                                  std::uint32_t height);
+
+    Compositor(Compositor&&) noexcept = default;
+    Compositor& operator=(Compositor&&) noexcept = default;
+
+    /// Runs the passes in order, one submission each: every pass reads the
+    /// current target and writes the other, which becomes current. An empty
+    /// chain submits nothing.
+    void run(const context::GpuContext& ctx, const MaterialRegistry& registry, const PassChain& chain);
+    /// Draws the latest picture onto `destination` (stretched to its size) and submits.
+    void present(const context::GpuContext& ctx, const window::ColorTarget& destination);
+    /// The latest picture as tight RGBA8 rows, top to bottom.
+    std::vector<std::uint8_t> read_final(const context::GpuContext& ctx) const;
+
+    /// The target that holds the latest picture; callers draw their scene into it.
+    const target::RenderTarget& current_target() const { return targets_[current_]; }
+    const target::RenderTarget& target(std::uint32_t index) const { return targets_[index & 1u]; }
+    std::uint32_t current() const { return current_; }
+    /// Makes target 0 or 1 the current one.
+    void set_current(std::uint32_t index);
+    std::uint32_t width() const { return width_; }
+    std::uint32_t height() const { return height_; }
+    /// How many present pipelines (one per destination format) have been built.
+    std::size_t present_pipeline_count() const { return present_pipelines_.size(); }
+
+private:
+    Compositor(std::vector<target::RenderTarget> targets, resource::Buffer stub,
+               resource::BindGroupLayout present_layout, std::uint32_t width, std::uint32_t height);
+    std::vector<target::RenderTarget> targets_;
+    std::uint32_t current_ = 0;
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
+    resource::Buffer stub_;
+    resource::BindGroupLayout present_layout_;
+    std::vector<std::pair<VkFormat, pipeline::RenderPipeline>> present_pipelines_;
+};
+
+}  // namespace engine_gpu::compositor

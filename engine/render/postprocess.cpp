@@ -1,0 +1,77 @@
+#include "engine/render/postprocess.hpp"
+
+#include <algorithm>
+
+namespace engine_render::shaders {
+extern const std::uint32_t bloom_threshold_frag[];
+extern const std::size_t bloom_threshold_frag_size;
+extern const std::uint32_t bloom_blur_frag[];
+extern const std::size_t bloom_blur_frag_size;
+extern const std::uint32_t bloom_combine_frag[];
+extern const std::size_t bloom_combine_frag_size;
+extern const std::uint32_t color_grade_frag[];
+extern const std::size_t color_grade_frag_size;
+}  // namespace engine_render::shaders
+
+namespace engine_render::postprocess {
+
+using engine_gpu::compositor::uniform_bytes;
+
+std::vector<std::uint8_t> threshold_uniform(const BloomParams& params) {
+    // Written so that a knee that is not a number also becomes the minimum.
+    const float knee = params.knee > kMinKnee ? params.knee : kMinKnee;
+    const float record[4] = {params.threshold, knee, 0.0f, 0.0f};
+    return uniform_bytes(record);
+}
+
+std::vector<std::uint8_t> blur_uniform(bool horizontal, std::uint32_t width, std::uint32_t height) {
+    const float record[4] = {horizontal ? 1.0f : 0.0f, horizontal ? 0.0f : 1.0f,
+                             1.0f / static_cast<float>(std::max(width, 1u)),
+                             1.0f / static_cast<float>(std::max(height, 1u))};
+    return uniform_bytes(record);
+}
+
+std::vector<std::uint8_t> combine_uniform(const BloomParams& params) {
+    const float record[4] = {params.intensity, 0.0f, 0.0f, 0.0f};
+    return uniform_bytes(record);
+}
+
+Bloom Bloom::register_materials(const GpuContext& ctx, MaterialRegistry& registry) {
+    Bloom b;
+    b.threshold = registry.register_material(
+        ctx, "bloom threshold", {shaders::bloom_threshold_frag, shaders::bloom_threshold_frag_size}, 16, false);
+    b.blur = registry.register_material(ctx, "bloom blur", {shaders::bloom_blur_frag, shaders::bloom_blur_frag_size},
+                                        16, false);
+    b.combine = registry.register_material(
+        ctx, "bloom combine", {shaders::bloom_combine_frag, shaders::bloom_combine_frag_size}, 16, true);
+    return b;
+}
+
+PassChain& Bloom::append_passes(PassChain& chain, const BloomParams& params, std::uint32_t width,
+                                std::uint32_t height, const engine_gpu::target::RenderTarget& scene) const {
+    chain.add_fullscreen_pass(threshold, threshold_uniform(params));
+    const auto horizontal = blur_uniform(true, width, height);
+    const auto vertical = blur_uniform(false, width, height);
+    for (std::uint32_t i = 0; i < params.blur_passes; ++i) {
+        chain.add_fullscreen_pass(blur, horizontal);
+        chain.add_fullscreen_pass(blur, vertical);
+    }
+    return chain.add_fullscreen_pass_with_aux(combine, combine_uniform(params), scene);
+}
+
+std::vector<std::uint8_t> grade_uniform(const GradeParams& params) {
+    const float record[8] = {params.brightness, params.contrast, params.saturation, 0.0f,
+                             params.tint[0],    params.tint[1],  params.tint[2],     0.0f};
+    return uniform_bytes(record);
+}
+
+ColorGrade ColorGrade::register_material(const GpuContext& ctx, MaterialRegistry& registry) {
+    return ColorGrade{registry.register_material(
+        ctx, "color grade", {shaders::color_grade_frag, shaders::color_grade_frag_size}, 32, false)};
+}
+
+PassChain& ColorGrade::append_pass(PassChain& chain, const GradeParams& params) const {
+    return chain.add_fullscreen_pass(material, grade_uniform(params));
+}
+
+}  // namespace engine_render::postprocess

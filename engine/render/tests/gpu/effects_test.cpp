@@ -1,0 +1,205 @@
+// Fullscreen passes on lavapipe: the compositor's ping-pong and presenting, the
+// light map (ambient, point and directional lights, occluder shadows), the
+// lighting apply pass, bloom and the colour grade. Pictures are tiny; values
+// are checked with a small tolerance for 8-bit rounding between passes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "engine/gpu/compositor.hpp"
+#include "engine/gpu/target.hpp"
+#include "engine/render/lighting.hpp"
+#include "engine/render/postprocess.hpp"
+#include "gpu_test_support.hpp"
+
+namespace {
+
+using engine_gpu::compositor::Compositor;
+using engine_gpu::compositor::MaterialRegistry;
+using engine_gpu::compositor::PassChain;
+using engine_gpu::context::GpuContext;
+using engine_gpu::target::RenderTarget;
+using namespace engine_render;
+
+using Pixel = std::array<int, 4>;
+
+class Effects : public engine_gpu::testing::GpuTest {
+protected:
+    void SetUp() override {
+        GpuTest::SetUp();
+        auto c = GpuContext::new_headless();
+        ASSERT_TRUE(c.ok()) << c.error().to_text();
+        ctx.emplace(std::move(c).value());
+        registry.emplace(MaterialRegistry::create(*ctx));
+        light_ids = lighting::LightingMaterials::register_materials(*ctx, *registry);
+        bloom_ids = postprocess::Bloom::register_materials(*ctx, *registry);
+        grade = postprocess::ColorGrade::register_material(*ctx, *registry);
+    }
+    void TearDown() override {
+        registry.reset();
+        ctx.reset();
+        GpuTest::TearDown();
+    }
+    Compositor compositor(std::uint32_t w, std::uint32_t h) {
+        auto c = Compositor::create(*ctx, w, h);
+        if (!c.ok()) ADD_FAILURE() << c.error().to_text();
+        return std::move(c).value();
+    }
+    /// Writes a picture into the compositor's current target, as a scene drawn there.
+    void paint(const Compositor& c, const std::vector<std::uint8_t>& rgba) {
+        ASSERT_TRUE(c.current_target().color().write(rgba).ok());
+    }
+    static Pixel at(const std::vector<std::uint8_t>& px, std::uint32_t width, std::uint32_t x, std::uint32_t y) {
+        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 4;
+        return {px[i], px[i + 1], px[i + 2], px[i + 3]};
+    }
+    static void near(Pixel got, Pixel want, int tolerance, const char* what) {
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_LE(std::abs(got[i] - want[i]), tolerance)
+                << what << ": channel " << i << " is " << got[i] << ", expected " << want[i];
+        }
+    }
+
+    std::optional<GpuContext> ctx;
+    std::optional<MaterialRegistry> registry;
+    lighting::LightingMaterials light_ids;
+    postprocess::Bloom bloom_ids;
+    postprocess::ColorGrade grade;
+};
+
+TEST_F(Effects, CompositorRunsPassesInTurnAndPresentsStretched) {
+    Compositor c = compositor(4, 4);
+    c.run(*ctx, *registry, PassChain{});
+    EXPECT_EQ(c.current(), 0u);
+
+    // Without lights the light map is the ambient colour, in target 1.
+    lighting::Lighting ambient_only;
+    ambient_only.ambient = {0.2f, 0.4f, 0.6f};
+    ambient_only.accumulate(*ctx, *registry, light_ids, c);
+    EXPECT_EQ(c.current(), 1u);
+    near(at(c.read_final(*ctx), 4, 3, 3), {51, 102, 153, 255}, 1, "ambient light map");
+
+    // Three passes on a fresh compositor end in target 1; read_final reads it.
+    Compositor fresh = compositor(4, 4);
+    PassChain three;
+    for (int i = 0; i < 3; ++i) three.add_fullscreen_pass(light_ids.ambient, ambient_only.ambient_uniform());
+    fresh.run(*ctx, *registry, three);
+    EXPECT_EQ(fresh.current(), 1u);
+
+    // Presenting stretches onto a larger destination; one pipeline per format.
+    auto big = RenderTarget::create(*ctx, 8, 6);
+    auto other = RenderTarget::create(*ctx, 2, 2);
+    ASSERT_TRUE(big.ok() && other.ok());
+    c.present(*ctx, *big);
+    c.present(*ctx, *other);
+    EXPECT_EQ(c.present_pipeline_count(), 1u);
+    near(at(big->read_rgba8(*ctx), 8, 7, 5), {51, 102, 153, 255}, 1, "presented picture");
+}
+
+TEST_F(Effects, LightsFadeWithRangeAndOccludersCastShadows) {
+    constexpr std::uint32_t W = 64;
+    Compositor map = compositor(W, 4);
+    auto row0 = [&](const lighting::Lighting& l) {
+        l.accumulate(*ctx, *registry, light_ids, map);
+        return map.read_final(*ctx);
+    };
+    lighting::Lighting l;
+    l.ambient = {0.0f, 0.0f, 0.0f};
+    // Centre on the middle of pixel (0, 0): pixel (x, 0) lies x pixels away.
+    l.lights = {lighting::PointLight{{0.5f, 0.5f}, 50.0f, 1.0f, {1.0f, 1.0f, 1.0f, 0.5f}}};
+    auto px = row0(l);
+    EXPECT_EQ(map.current(), 0u);  // one light: an odd chain
+    near(at(px, W, 25, 0), {64, 64, 64, 255}, 1, "half the range away");
+    near(at(px, W, 50, 0), {0, 0, 0, 255}, 0, "at the range");
+    near(at(px, W, 60, 0), {0, 0, 0, 255}, 0, "beyond the range");
+
+    // An occluder across x 10..12 shadows pixel 25 but not pixel 5.
+    l.occluders = {{10.0f, 0.0f, 12.0f, 8.0f}};
+    px = row0(l);
+    near(at(px, W, 25, 0), {0, 0, 0, 255}, 0, "behind the occluder");
+    near(at(px, W, 5, 0), {115, 115, 115, 255}, 1, "in front of the occluder");
+
+    // Only the first eight occluders take part: the same wall ninth casts nothing.
+    l.occluders.assign(8, lighting::Occluder{1000.0f, 1000.0f, 1001.0f, 1001.0f});
+    l.occluders.push_back({10.0f, 0.0f, 12.0f, 8.0f});
+    px = row0(l);
+    near(at(px, W, 25, 0), {64, 64, 64, 255}, 1, "ninth occluder");
+
+    // Light from the left, tested 20 pixels back: a wall at x 30..31 shadows
+    // pixels 31..49 and no others. Two lights add up (and end in target 1).
+    l.lights = {lighting::DirectionalLight{{1.0f, 0.0f}, 20.0f, 0.0f, {1.0f, 0.5f, 0.0f, 1.0f}},
+                lighting::DirectionalLight{{2.0f, 0.0f}, 20.0f, 123.0f, {0.0f, 0.5f, 0.0f, 1.0f}}};
+    l.occluders = {{30.0f, 0.0f, 31.0f, 8.0f}};
+    px = row0(l);
+    EXPECT_EQ(map.current(), 1u);
+    near(at(px, W, 10, 2), {255, 255, 0, 255}, 0, "open ground");
+    near(at(px, W, 40, 2), {0, 0, 0, 255}, 0, "in the wall's shadow");
+    near(at(px, W, 55, 2), {255, 255, 0, 255}, 0, "past the shadow's reach");
+}
+
+TEST_F(Effects, ApplyBloomAndGradeChangeTheScene) {
+    constexpr std::uint32_t W = 16;
+    // Scene: black with one white pixel at (8, 8) and a grey one at (2, 2) of alpha 200.
+    std::vector<std::uint8_t> picture(W * W * 4, 0);
+    for (std::size_t i = 3; i < picture.size(); i += 4) picture[i] = 255;
+    auto set = [&](std::uint32_t x, std::uint32_t y, Pixel p) {
+        for (int k = 0; k < 4; ++k) picture[(y * W + x) * 4 + k] = static_cast<std::uint8_t>(p[k]);
+    };
+    set(8, 8, {255, 255, 255, 255});
+    set(2, 2, {128, 128, 128, 200});
+
+    // Apply: the scene times the light map, its alpha kept.
+    Compositor scene = compositor(W, W);
+    Compositor light = compositor(W, W);
+    lighting::Lighting l;
+    l.ambient = {0.5f, 1.0f, 0.25f};
+    l.accumulate(*ctx, *registry, light_ids, light);
+    paint(scene, picture);
+    PassChain apply;
+    light_ids.add_apply_pass(apply, light.current_target());
+    scene.run(*ctx, *registry, apply);
+    auto px = scene.read_final(*ctx);
+    near(at(px, W, 8, 8), {128, 255, 64, 255}, 1, "lit white");
+    near(at(px, W, 2, 2), {64, 128, 32, 200}, 1, "lit grey keeps its alpha");
+
+    // Bloom with one blur pair: the white pixel's halo reaches its neighbours,
+    // nothing 5 pixels away, and the grey pixel stays below the threshold.
+    Compositor source = compositor(W, W);
+    paint(source, picture);
+    scene.set_current(0);
+    paint(scene, picture);
+    PassChain bloom;
+    bloom_ids.append_passes(bloom, {0.5f, 0.5f, 1.0f, 1}, W, W, source.current_target());
+    ASSERT_EQ(bloom.size(), 4u);
+    EXPECT_EQ(bloom.passes()[0].material, bloom_ids.threshold);
+    EXPECT_EQ(bloom.passes()[3].material, bloom_ids.combine);
+    EXPECT_EQ(bloom.passes()[3].aux, &source.current_target());
+    scene.run(*ctx, *registry, bloom);
+    px = scene.read_final(*ctx);
+    near(at(px, W, 8, 8), {255, 255, 255, 255}, 0, "the bright pixel");
+    near(at(px, W, 9, 8), {6, 6, 6, 255}, 2, "next to the bright pixel");
+    near(at(px, W, 8, 12), {0, 0, 0, 255}, 1, "four pixels below");
+    near(at(px, W, 13, 8), {0, 0, 0, 255}, 0, "five pixels away");
+    near(at(px, W, 2, 2), {128, 128, 128, 200}, 1, "grey below the threshold");
+
+    // The threshold pass alone: white at threshold 0.5, knee 0.5 gives half.
+    scene.set_current(0);
+    paint(scene, picture);
+    PassChain threshold;
+    threshold.add_fullscreen_pass(bloom_ids.threshold, postprocess::threshold_uniform({0.5f, 0.5f, 1.0f, 0}));
+    scene.run(*ctx, *registry, threshold);
+    near(at(scene.read_final(*ctx), W, 8, 8), {128, 128, 128, 255}, 1, "threshold of white");
+
+    // The neutral grade leaves the picture as it was.
+    scene.set_current(0);
+    paint(scene, picture);
+    PassChain neutral;
+    grade.append_pass(neutral, {});
+    scene.run(*ctx, *registry, neutral);
+    px = scene.read_final(*ctx);
+    near(at(px, W, 2, 2), {128, 128, 128, 200}, 1, "neutral grade");
+    near(at(px, W, 8, 8), {255, 255, 255, 255}, 1, "neutral grade");
+}
+
+}  // namespace
