@@ -3,10 +3,9 @@
 // passes. Bloom adds highlights taken from a second copy of the scene (lit too
 // when lighting applies) held by its own compositor; the light map has a third.
 
-#include <fmt/format.h>
-
 #include "engine/app/game.hpp"
 #include "engine/cli/cmd_shot.hpp"
+#include "engine/cli/cmd_shot_overlay.hpp"
 #include "engine/gpu/compositor.hpp"
 #include "engine/gpu/context.hpp"
 #include "engine/render/camera.hpp"
@@ -16,8 +15,6 @@
 
 namespace engine_cli::cmd_shot {
 
-using engine_core::EngineError;
-using engine_core::ErrorCode;
 using engine_core::Result;
 using engine_core::image::Rgba8Image;
 using engine_gpu::compositor::Compositor;
@@ -38,34 +35,16 @@ Result<Rgba8Image> render_scene_effects(const Path& scene, const std::vector<Pat
                                         engine_app::game::Game* game, std::uint64_t frame,
                                         std::uint32_t zoom, bool bloom, bool light) {
     ENGINE_TRY(check_zoom(zoom));
-    ENGINE_TRY_ASSIGN(OpenedScene opened, open_scene_view(scene, mods, baked, game));
-    if (opened.game == nullptr) {
-        return EngineError(ErrorCode::InvalidArgument,
-                           fmt::format("the scene {} names no game, and bloom/light need a world "
-                                       "to read",
-                                       opened.scene_text))
-            .with_hint("point shot --bloom/--light at a scene whose simulation names a game");
-    }
-    engine_app::game::Game& drawing_game = *opened.game;
-    ENGINE_TRY_ASSIGN(const engine_scene::format::SimulationSpec* simulation,
-                      opened.source.scene.require_simulation(opened.scene_text));
-    ENGINE_TRY_ASSIGN(engine_sim::world::World world,
-                      game_world_for_scene(drawing_game, opened.terrain, *simulation, frame));
-    const engine_scene::format::TerrainViewSpec& spec = opened.view;
-    ENGINE_TRY_ASSIGN(GameSceneBatch drawn,
-                      game_scene_batch(drawing_game, opened.terrain, spec, world, zoom, false));
+    ENGINE_TRY_ASSIGN(GamePicture picture,
+                      open_game_picture(scene, mods, baked, game, frame, zoom, "bloom/light need a world to read",
+                                        "point shot --bloom/--light at a scene whose simulation names a game"));
+    engine_app::game::Game& drawing_game = *picture.opened.game;
+    const engine_sim::world::World& world = picture.world;
+    const GameSceneBatch& drawn = picture.drawn;
+    const engine_gpu::context::GpuContext& ctx = picture.ctx;
+    const engine_scene::format::TerrainViewSpec& spec = picture.opened.view;
     const std::uint32_t width = spec.size[0];
     const std::uint32_t height = spec.size[1];
-
-    ENGINE_TRY_ASSIGN(auto ctx, engine_gpu::context::GpuContext::new_headless());
-    const std::uint32_t limit = ctx.max_texture_dimension_2d();
-    if (width == 0 || height == 0 || width > limit || height > limit) {
-        return EngineError(ErrorCode::InvalidDimensions,
-                           fmt::format("the scene asks for {}x{}, above the {} pixel limit this "
-                                       "engine requests from the graphics device",
-                                       width, height, limit))
-            .with_hint("lower the view's size, or raise the limit the engine requests");
-    }
 
     const engine_render::camera::Mat4 matrix = engine_render::camera::pixel_space_matrix(width, height);
     MaterialRegistry registry = MaterialRegistry::create(ctx);
