@@ -25,4 +25,10 @@ constexpr std::uint32_t mix_g(std::uint32_t v) {
 /// The finishing fold.
 constexpr std::uint32_t fin(std::uint32_t v) { return v ^ (v >> 16); }
 
+/// Which of the three looks a resource tile shows; the terrain cells and the field
+/// sprites must agree on it.
+constexpr std::uint32_t field_variant(std::uint32_t column, std::uint32_t row) {
+    return fin(mix(mix(column ^ 0x10C62297u) ^ row)) % 3u;
+}
+
 }  // namespace morvane::look

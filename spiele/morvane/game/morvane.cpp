@@ -3,6 +3,7 @@
 #include "spiele/morvane/game/morvane.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -14,9 +15,15 @@
 #include "spiele/morvane/game/painted_sheet.hpp"
 #include "spiele/morvane/game/terrain_sheet.hpp"
 #include "spiele/morvane/game/effekte.hpp"
+#include "spiele/morvane/game/eingabe.hpp"
+#include "spiele/morvane/game/hud.hpp"
+#include "spiele/morvane/game/menue.hpp"
 #include "spiele/morvane/game/klangwahl.hpp"
+#include "spiele/morvane/game/leben.hpp"
+#include "spiele/morvane/game/licht.hpp"
 #include "spiele/morvane/game/musik.hpp"
 #include "spiele/morvane/game/sicht.hpp"
+#include "spiele/morvane/game/sprite_feed.hpp"
 #include "spiele/morvane/game/synth.hpp"
 #include "spiele/morvane/rules/registration.hpp"
 #include "spiele/morvane/rules/schedule.hpp"
@@ -131,7 +138,7 @@ engine_core::Result<app::TerrainViewSpec> Morvane::default_view() const {
 
 engine_core::Result<app::Schedule> Morvane::schedule() { return morvane::systems::schedule(); }
 
-// ---- Presentation operations answered plainly until their drawing work lands ----
+// ---- Sheets and drawing feeds ----
 
 engine_core::Result<app::SpriteSheet> Morvane::sheet(const app::IsoGrid& grid) {
     ENGINE_TRY_ASSIGN(auto painted, look::sheet(grid));
@@ -155,17 +162,48 @@ engine_core::Result<std::vector<app::SpriteSheet>> Morvane::extra_sheets(const a
     return sheets;
 }
 
-void Morvane::sprites(const app::World&, const app::IsoView&, std::uint8_t, std::vector<app::SpriteQuad>&) {}
-
-void Morvane::visible_sprites(const app::World&, const app::IsoView&, std::uint8_t,
-                              std::vector<app::SpriteQuad>&) {}
-
-std::vector<app::SpriteQuad> Morvane::effect_sprites(const app::World&, const app::IsoView&, std::uint8_t) {
-    return {};
+void Morvane::sprites(const app::World& world, const app::IsoView& view, std::uint8_t layer,
+                      std::vector<app::SpriteQuad>& out) {
+    look::sprites_impl(world, view, layer, first_cell, std::nullopt, &headings, ground_shadows, out);
+    look::emit_props(view, props, layer, out);
+    look::emit_morvane(world, view, layer, out);
 }
 
-std::vector<app::SpriteQuad> Morvane::ground_decals(const app::World&, const app::IsoView&, std::uint8_t) {
-    return {};
+void Morvane::visible_sprites(const app::World& world, const app::IsoView& view, std::uint8_t layer,
+                              std::vector<app::SpriteQuad>& out) {
+    sicht_pflegen(*this, world);
+    std::optional<look::FogGrid> fog;
+    const std::uint64_t tiles = static_cast<std::uint64_t>(grid_width) * grid_height;
+    if (tiles != 0 && visible.size() == tiles) fog = look::FogGrid{visible, grid_width, grid_height};
+    look::sprites_impl(world, view, layer, first_cell, fog, &headings, ground_shadows, out);
+    look::emit_props(view, props, layer, out);
+    look::emit_morvane(world, view, layer, out);
+}
+
+std::vector<app::SpriteQuad> Morvane::effect_sprites(const app::World& world, const app::IsoView& view,
+                                                     std::uint8_t layer) {
+    const std::uint32_t effect_cell = first_cell + effekte::kEffectCellOffset;
+    std::vector<app::SpriteQuad> quads;
+    if (!particles.particles.empty()) {
+        quads = particles.quads(2, layer, 0);
+        std::vector<app::SpriteQuad> smoke = particles.quads(1, layer, static_cast<std::uint32_t>(quads.size()));
+        quads.insert(quads.end(), smoke.begin(), smoke.end());
+        if (particle_amount < 100) {
+            quads.resize(static_cast<std::size_t>(static_cast<std::uint64_t>(quads.size()) * particle_amount / 100));
+        }
+    }
+    leben::gebaeude_glow(world, view, effect_cell, layer, world.tick, building_glow, quads);
+    if (match_ground) {
+        leben::wasser_baum_schimmer(match_ground->kinds, match_ground->width, view, effect_cell, layer, world.tick,
+                                    quads);
+    }
+    leben::baum_wiegen(props, view, effect_cell, layer, world.tick, quads);
+    return quads;
+}
+
+std::vector<app::SpriteQuad> Morvane::ground_decals(const app::World&, const app::IsoView&, std::uint8_t layer) {
+    if (decals.decals.empty()) return {};
+    return decals.quads(first_cell + effekte::kEffectCellOffset, layer, 0);
 }
 
 std::vector<app::SpriteQuad> Morvane::fog_overlay(const app::World& world, const app::IsoView& view,
@@ -173,18 +211,37 @@ std::vector<app::SpriteQuad> Morvane::fog_overlay(const app::World& world, const
     return fog_overlay_quads(*this, world, view, layer);
 }
 
-std::optional<app::BloomParams> Morvane::bloom(const app::World&) { return std::nullopt; }
+std::optional<app::BloomParams> Morvane::bloom(const app::World&) {
+    if (!bloom_enabled) return std::nullopt;
+    app::BloomParams params;
+    params.threshold = 0.62f;
+    params.knee = 0.12f;
+    params.intensity = 0.82f;
+    params.blur_passes = 3;
+    return params;
+}
 
-std::optional<app::Lighting> Morvane::lighting(const app::World&, const app::IsoView&) { return std::nullopt; }
+std::optional<app::Lighting> Morvane::lighting(const app::World& world, const app::IsoView& view) {
+    if (lighting_enabled) return licht::lighting(world, view);
+    // No lights and a black ambient: the shell skips the lighting pass.
+    app::Lighting none;
+    none.ambient = {0.0f, 0.0f, 0.0f};
+    return none;
+}
 
 bool Morvane::tall_cells() const { return true; }
 
 const app::TerrainCells* Morvane::terrain_cells() const { return &terrain_cell_answers; }
 
-void Morvane::commands(const app::World&, const app::IsoView&, const app::InputState&, const app::WidgetInput&,
-                       app::PlayerId, std::vector<app::PlayerCommand>&) {}
+void Morvane::commands(const app::World& world, const app::IsoView& view, const app::InputState& input,
+                       const app::WidgetInput& widgets, app::PlayerId local, std::vector<app::PlayerCommand>& out) {
+    eingabe_verarbeiten(*this, world, view, input, widgets, local, out);
+}
 
-void Morvane::overlay(const app::World&, std::uint32_t, std::uint32_t, std::vector<app::Overlay>&) {}
+void Morvane::overlay(const app::World& world, std::uint32_t width, std::uint32_t height,
+                      std::vector<app::Overlay>& out) {
+    hud_overlay(*this, world, width, height, out);
+}
 
 std::optional<app::SoundRequest> Morvane::sound_for(const app::Event& event) {
     return choose_sound(sounds, sound_positions, attack_voice_tick, event);
@@ -192,9 +249,13 @@ std::optional<app::SoundRequest> Morvane::sound_for(const app::Event& event) {
 
 bool Morvane::starts_in_menu() const { return true; }
 
-void Morvane::menu(std::uint32_t, std::uint32_t, std::vector<app::Overlay>&) {}
+void Morvane::menu(std::uint32_t width, std::uint32_t height, std::vector<app::Overlay>& out) {
+    draw_menu(*this, width, height, out);
+}
 
-bool Morvane::menu_start(const app::InputState&, const app::WidgetInput&) { return false; }
+bool Morvane::menu_start(const app::InputState& input, const app::WidgetInput& widgets) {
+    return menu_input(*this, input, widgets);
+}
 
 app::CameraEffect Morvane::camera_effect(const app::World& world) {
     sicht_pflegen(*this, world);
@@ -217,6 +278,23 @@ std::optional<app::MusicChange> Morvane::music_for(const app::World& world) {
                         world.tick);
 }
 
-app::WindowPrefs Morvane::window_prefs() { return {}; }
+app::WindowPrefs Morvane::window_prefs() {
+    app::WindowPrefs prefs;
+    prefs.resolution = std::exchange(resolution_request, std::nullopt);
+    const std::optional<std::pair<std::uint32_t, std::uint32_t>> start = std::exchange(start_jump, std::nullopt);
+    const std::optional<std::pair<std::uint32_t, std::uint32_t>> jump = std::exchange(camera_jump, std::nullopt);
+    prefs.camera_jump = start ? start : jump;
+    if (start) prefs.zoom = 3;
+    prefs.edge_scroll_speed = static_cast<float>(edge_scroll_speed) / 100.0f;
+    prefs.master = static_cast<float>(volume_master) / 100.0f;
+    prefs.music = static_cast<float>(volume_music) / 100.0f;
+    prefs.effects = static_cast<float>(volume_effects) / 100.0f;
+    prefs.speech = static_cast<float>(volume_speech) / 100.0f;
+    prefs.speed_percent = std::clamp(speed_percent, 25u, 400u);
+    prefs.start_choice = difficulty;
+    prefs.toggle_fullscreen = std::exchange(fullscreen_toggle, false);
+    prefs.quit = std::exchange(quit_requested, false);
+    return prefs;
+}
 
 }  // namespace morvane::game

@@ -21,6 +21,7 @@
 #include "spiele/morvane/game/aktion.hpp"
 #include "spiele/morvane/game/decals.hpp"
 #include "spiele/morvane/game/prop_scatter.hpp"
+#include "spiele/morvane/game/sprite_feed.hpp"
 #include "spiele/morvane/game/terrain_sheet.hpp"
 #include "spiele/revidaror/particles.hpp"
 
@@ -92,6 +93,14 @@ public:
     std::optional<EntityId> selected() const;
     std::vector<EntityId> selection_copy() const { return selection; }
 
+    // ---- Control groups and orders ----
+    /// Group n (0 to 9) becomes a copy of the selection, dead entities included.
+    void assign_group(std::uint8_t n);
+    /// The right-click order of the local player's selection at a tile, aimed at
+    /// an enemy unit when one is given and the order can use it.
+    void issue_group_command(const app::World& world, app::PlayerId local, std::uint32_t tile,
+                             std::optional<EntityId> enemy, std::vector<app::PlayerCommand>& out);
+
     // ---- The game interface ----
     std::string_view name() const override;
     std::uint32_t player_count() const override;
@@ -144,6 +153,7 @@ public:
     decals::DecalField decals;
     std::vector<std::tuple<std::uint32_t, float, float>> track_points;
     std::vector<std::uint32_t> known_units;
+    std::vector<look::Heading> headings;
     std::vector<std::uint32_t> known_buildings;
     std::vector<std::pair<std::uint32_t, std::uint64_t>> building_glow;
     Sample calm_music;

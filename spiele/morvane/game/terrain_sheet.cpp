@@ -241,9 +241,7 @@ std::uint32_t terrain_ground_cell(const Terrain& map, std::uint32_t column, std:
 }
 
 std::uint32_t terrain_morvane_cell(std::uint32_t column, std::uint32_t row, std::uint8_t level) {
-    const std::uint32_t z = mix(mix(column ^ 0x10C62297u) ^ row);
-    const std::uint32_t h = z ^ (z >> 16);
-    return kFirstCrystalCell + 3u * level + h % 3u;
+    return kFirstCrystalCell + 3u * level + field_variant(column, row);
 }
 
 std::uint8_t terrain_sheet_index() { return baked_available() ? 9 : 1; }

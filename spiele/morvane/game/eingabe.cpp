@@ -1,0 +1,448 @@
+#include "spiele/morvane/game/eingabe.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <numbers>
+#include <variant>
+
+#include "engine/core/float_cast.hpp"
+#include "spiele/morvane/game/morvane.hpp"
+#include "spiele/morvane/game/optionen.hpp"
+#include "spiele/morvane/game/sprite_feed.hpp"
+#include "spiele/morvane/rules/katalog.hpp"
+#include "spiele/morvane/rules/parts.hpp"
+
+namespace morvane::game {
+
+namespace {
+
+namespace live = engine_input::live;
+using engine_input::actionmap::RawInput;
+using engine_sim::command::Command;
+using engine_sim::command::CommandTarget;
+using engine_sim::world::World;
+using engine_core::ids::PlayerId;
+
+std::uint64_t square_saturating(std::int64_t d) {
+    const std::uint64_t a = static_cast<std::uint64_t>(d < 0 ? -d : d);
+    if (a > 0xffffffffull) return std::numeric_limits<std::uint64_t>::max();
+    return a * a;
+}
+
+std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
+    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+void send(std::vector<app::PlayerCommand>& out, PlayerId local, std::uint16_t verb, CommandTarget::Value target) {
+    out.push_back(app::PlayerCommand{Command{Command::GameVerb{verb, CommandTarget{std::move(target)}}}, local});
+}
+
+bool owned_by(const World& world, EntityId id, PlayerId player) {
+    const parts::Owner* owner = world.ecs.get<parts::Owner>(id);
+    return owner != nullptr && owner->player == player;
+}
+
+std::vector<EntityId> owned_part(const World& world, const std::vector<EntityId>& selection, PlayerId player) {
+    std::vector<EntityId> owned;
+    for (EntityId id : selection) {
+        if (owned_by(world, id, player)) owned.push_back(id);
+    }
+    return owned;
+}
+
+/// The tile a position stands on: each coordinate rounded, clamped at 0.
+std::pair<std::uint32_t, std::uint32_t> tile_of(const parts::Position& p) {
+    return {engine_core::saturating_cast<std::uint32_t>(std::max(std::round(p.x), 0.0f)),
+            engine_core::saturating_cast<std::uint32_t>(std::max(std::round(p.y), 0.0f))};
+}
+
+bool is_resource_tile(const World& world, std::uint32_t tile) {
+    for (EntityId id : world.ecs.live_entities()) {
+        const parts::Field* field = world.ecs.get<parts::Field>(id);
+        if (field == nullptr) continue;
+        return tile < field->amounts.size() && field->amounts[tile] != 0;
+    }
+    return false;
+}
+
+/// A building button: enter placement when the head building-post entry is this
+/// kind and finished; otherwise nothing to do here.
+bool enters_placement(Morvane& game, const World& world, PlayerId local, parts::BuildingKind kind) {
+    for (const auto& [id, treasury] : world.ecs.collect1<parts::Treasury>()) {
+        if (treasury.player != local) continue;
+        const parts::ProductionQueue* queue = world.ecs.get<parts::ProductionQueue>(id);
+        if (queue == nullptr) return false;
+        for (const parts::QueueEntry& entry : queue->entries) {
+            if (entry.post != katalog::kPostBuildings) continue;
+            if (entry.what == parts::Bauart::building(kind) &&
+                entry.steps >= katalog::building_entry(kind).build_ticks) {
+                game.placement = parts::byte_of(kind);
+                return true;
+            }
+            return false;
+        }
+        return false;
+    }
+    return false;
+}
+
+void hud_button(Morvane& game, const World& world, PlayerId local, std::uint32_t id,
+                std::vector<app::PlayerCommand>& out) {
+    if (id < 1 || id > 14) return;
+    const std::uint16_t verb = kHudButtonVerbs[id - 1];
+    const bool building_button = (id >= 4 && id <= 9) || id == 13 || id == 14;
+    if (building_button) {
+        const std::uint8_t kind = id <= 9 ? static_cast<std::uint8_t>(id - 3) : static_cast<std::uint8_t>(id - 6);
+        if (enters_placement(game, world, local, static_cast<parts::BuildingKind>(kind))) return;
+    }
+    send(out, local, verb, CommandTarget::None{});
+}
+
+std::optional<EntityId> first_enemy_on(const World& world, PlayerId local, std::uint32_t column, std::uint32_t row) {
+    for (const auto& [id, unit, position] : world.ecs.collect2<parts::Unit, parts::Position>()) {
+        if (owned_by(world, id, local)) continue;
+        if (tile_of(position) == std::pair{column, row}) return id;
+    }
+    return std::nullopt;
+}
+
+/// True when the frame's events held a minimap click (handled here).
+bool minimap_click(Morvane& game, const World& world, const engine_render::iso::IsoView& view,
+                   const live::InputState& input, PlayerId local, std::vector<app::PlayerCommand>& out) {
+    if (!game.match_ground || game.match_ground->width == 0 || game.match_ground->height == 0) return false;
+    const std::int64_t w_img = view.image_width;
+    const std::int64_t x = input.pointer.x;
+    const std::int64_t y = input.pointer.y;
+    if (x < w_img - 268 || x >= w_img - 44 || y < 12 || y >= 236) return false;
+    const bool pressed = std::any_of(input.events.begin(), input.events.end(), [](const live::InputEvent& e) {
+        const auto* press = std::get_if<live::event::ButtonPressed>(&e);
+        return press != nullptr &&
+               (press->button == live::MouseButton::Left || press->button == live::MouseButton::Right);
+    });
+    if (!pressed) return false;
+    const std::uint32_t w = game.match_ground->width;
+    const std::uint32_t h = game.match_ground->height;
+    const float fx = static_cast<float>(x - (w_img - 268)) / 224.0f;
+    const float fy = static_cast<float>(y - 12) / 224.0f;
+    const std::uint32_t column = std::min(engine_core::saturating_cast<std::uint32_t>(static_cast<float>(w) * fx), w - 1);
+    const std::uint32_t row = std::min(engine_core::saturating_cast<std::uint32_t>(static_cast<float>(h) * fy), h - 1);
+    if (column >= world.nav.width || row >= world.nav.height) return false;
+    for (const live::InputEvent& event : input.events) {
+        const auto* press = std::get_if<live::event::ButtonPressed>(&event);
+        if (press == nullptr) continue;
+        if (press->button == live::MouseButton::Left) {
+            game.camera_jump = std::pair{column, row};
+        } else if (press->button == live::MouseButton::Right) {
+            const std::optional<EntityId> enemy = first_enemy_on(world, local, column, row);
+            game.issue_group_command(world, local, row * world.nav.width + column, enemy, out);
+        }
+    }
+    return true;
+}
+
+void key_action(Morvane& game, const World& world, const live::InputState& input, live::Key key,
+                std::optional<std::uint32_t> hover, PlayerId local, std::vector<app::PlayerCommand>& out) {
+    std::optional<Aktion> action;
+    if (const auto slug = game.controls.action_for(RawInput::of_key(key))) action = Aktion::from_slug(*slug);
+    if (!action) return;
+    const bool control = input.is_down(live::Key(live::KeyKind::Control));
+    switch (action->tag) {
+        case Aktion::ControlGroupRecall:
+            if (control) {
+                game.assign_group(action->group);
+            } else {
+                std::vector<EntityId> alive;
+                for (EntityId id : game.groups[action->group]) {
+                    if (world.ecs.is_alive(id)) alive.push_back(id);
+                }
+                game.selection = std::move(alive);
+            }
+            return;
+        case Aktion::ControlGroupAssign:
+            game.assign_group(action->group);
+            return;
+        default:
+            break;
+    }
+    if (control) return;
+    switch (action->tag) {
+        case Aktion::Deploy:
+            if (hover) {
+                send(out, local, 18, CommandTarget::Cell{*hover});
+                game.selection.clear();
+            }
+            return;
+        case Aktion::Stance: {
+            const std::vector<EntityId> owned = owned_part(world, game.selection, local);
+            if (owned.empty()) return;
+            std::uint32_t next = 1;
+            if (const parts::Stance* stance = world.ecs.get<parts::Stance>(owned.front())) {
+                next = (std::uint32_t{stance->stance} + 1) % 4;
+            }
+            for (EntityId id : owned) send(out, local, 22, CommandTarget::EntityAt{id, next});
+            return;
+        }
+        case Aktion::Sell:
+        case Aktion::Repair: {
+            if (!game.selected_building) return;
+            const EntityId building = *game.selected_building;
+            std::optional<std::uint32_t> cell = hover;
+            if (const parts::Building* b = world.ecs.get<parts::Building>(building)) cell = b->origin;
+            if (!cell) return;
+            const bool sell = action->tag == Aktion::Sell;
+            send(out, local, sell ? 23 : 24, CommandTarget::EntityAt{building, *cell});
+            if (sell) game.selected_building.reset();
+            return;
+        }
+        default:
+            if (const auto verb = action->cell_verb(); verb && hover) {
+                send(out, local, *verb, CommandTarget::Cell{*hover});
+            }
+            return;
+    }
+}
+
+void left_press(Morvane& game, const World& world, const engine_render::iso::IsoView& view,
+                std::pair<std::int32_t, std::int32_t> frame_pointer, std::pair<std::int32_t, std::int32_t> event_pointer,
+                std::optional<std::uint32_t> hover, PlayerId local, std::vector<app::PlayerCommand>& out) {
+    const std::optional<std::uint8_t> placing = std::exchange(game.placement, std::nullopt);
+    if (placing) {
+        if (hover) {
+            send(out, local, 9, CommandTarget::Cell{*hover});
+        } else {
+            game.placement = placing;
+        }
+        game.drag_start.reset();
+        return;
+    }
+    const auto [x, y] = frame_pointer;
+    if (const auto unit = unit_under(world, view, x, y)) {
+        game.selection = {*unit};
+        game.selected_building.reset();
+        game.drag_start = event_pointer;
+    } else if (const auto building = building_under(world, view, x, y)) {
+        game.selected_building = *building;
+        game.selection.clear();
+        game.drag_start.reset();
+    } else {
+        game.selection.clear();
+        game.selected_building.reset();
+        game.drag_start = event_pointer;
+    }
+}
+
+void left_release(Morvane& game, const World& world, const engine_render::iso::IsoView& view,
+                  std::pair<std::int32_t, std::int32_t> pointer, PlayerId local) {
+    const auto start = std::exchange(game.drag_start, std::nullopt);
+    if (!start) return;
+    const std::int64_t sx = start->first;
+    const std::int64_t sy = start->second;
+    const std::int64_t x = pointer.first;
+    const std::int64_t y = pointer.second;
+    if (std::llabs(x - sx) <= 5 && std::llabs(y - sy) <= 5) return;
+    const std::int64_t limit = std::int64_t{view.image_width} - 280;
+    const std::int64_t left = std::min(x, sx);
+    const std::int64_t right = std::max(std::min(std::max(x, sx), limit), left);
+    const std::int64_t top = std::min(y, sy);
+    const std::int64_t bottom = std::max(y, sy);
+    std::vector<EntityId> chosen;
+    if (left <= limit) {
+        for (const auto& [id, unit, position] : world.ecs.collect2<parts::Unit, parts::Position>()) {
+            if (!owned_by(world, id, local)) continue;
+            const auto [px, py] = view.point_on_image(position.x, position.y);
+            if (px >= left && px <= right && py >= top && py <= bottom) chosen.push_back(id);
+        }
+    }
+    game.selection = std::move(chosen);
+    game.selected_building.reset();
+}
+
+void right_press(Morvane& game, const World& world, const engine_render::iso::IsoView& view,
+                 std::pair<std::int32_t, std::int32_t> pointer, std::optional<std::uint32_t> hover, PlayerId local,
+                 std::vector<app::PlayerCommand>& out) {
+    if (game.selected_building && owned_by(world, *game.selected_building, local)) {
+        const parts::Building* b = world.ecs.get<parts::Building>(*game.selected_building);
+        if (b != nullptr && katalog::produces_units(b->kind)) {
+            game.rally_drag = std::tuple{*game.selected_building, pointer.first, pointer.second};
+            return;
+        }
+    }
+    std::optional<EntityId> enemy = unit_under(world, view, pointer.first, pointer.second);
+    if (enemy && owned_by(world, *enemy, local)) enemy.reset();
+    if (hover) game.issue_group_command(world, local, *hover, enemy, out);
+}
+
+void right_release(Morvane& game, std::pair<std::int32_t, std::int32_t> pointer, std::optional<std::uint32_t> hover,
+                   PlayerId local, std::vector<app::PlayerCommand>& out) {
+    const auto drag = std::exchange(game.rally_drag, std::nullopt);
+    if (!drag) return;
+    const auto [building, sx, sy] = *drag;
+    const std::int64_t dx = std::int64_t{pointer.first} - sx;
+    const std::int64_t dy = std::int64_t{pointer.second} - sy;
+    if (std::llabs(dx) > 5 || std::llabs(dy) > 5) {
+        const float eighths =
+            std::atan2(static_cast<float>(dx), -static_cast<float>(dy)) / (std::numbers::pi_v<float> / 4.0f);
+        const std::int32_t direction = engine_core::saturating_cast<std::int32_t>(std::round(eighths));
+        send(out, local, 25, CommandTarget::EntityAt{building, static_cast<std::uint32_t>(direction) & 7u});
+    } else if (hover) {
+        send(out, local, 10, CommandTarget::EntityAt{building, *hover});
+    }
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> hover_tile(const World& world, const engine_render::iso::IsoView& view, std::int32_t x,
+                                        std::int32_t y) {
+    const std::uint64_t count = std::uint64_t{world.nav.width} * world.nav.height;
+    if (count == 0) return std::nullopt;
+    std::optional<std::uint32_t> best;
+    std::uint64_t best_measure = 0;
+    for (std::uint32_t row = 0; row < world.nav.height; ++row) {
+        for (std::uint32_t column = 0; column < world.nav.width; ++column) {
+            const auto [cx, cy] =
+                view.tile_center_on_image(static_cast<std::int32_t>(column), static_cast<std::int32_t>(row));
+            const std::uint64_t measure = add_saturating(square_saturating(std::int64_t{cx} - x),
+                                                         square_saturating(2 * (std::int64_t{cy} - y)));
+            if (!best || measure < best_measure) {
+                best = row * world.nav.width + column;
+                best_measure = measure;
+            }
+        }
+    }
+    return best;
+}
+
+std::optional<EntityId> unit_under(const World& world, const engine_render::iso::IsoView& view, std::int32_t x,
+                                   std::int32_t y) {
+    const std::int64_t radius = view.grid.tile_width / 2;
+    std::optional<EntityId> best;
+    std::int64_t best_distance = 0;
+    for (const auto& [id, unit, position] : world.ecs.collect2<parts::Unit, parts::Position>()) {
+        const auto [px, py] = view.point_on_image(position.x, position.y);
+        const std::int64_t dx = std::int64_t{px} - x;
+        const std::int64_t dy = std::int64_t{py} - y;
+        const std::int64_t distance = dx * dx + dy * dy;
+        if (distance > radius * radius) continue;
+        if (!best || distance < best_distance) {
+            best = id;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
+std::optional<EntityId> building_under(const World& world, const engine_render::iso::IsoView& view, std::int32_t x,
+                                       std::int32_t y) {
+    std::optional<EntityId> best;
+    std::int32_t best_foot = 0;
+    for (const auto& [id, building, owner] : world.ecs.collect2<parts::Building, parts::Owner>()) {
+        if (owner.player != 0) continue;
+        const parts::Position* position = world.ecs.get<parts::Position>(id);
+        if (position == nullptr) continue;
+        const look::SpriteBox box =
+            look::building_sprite_box(view, parts::byte_of(building.kind), 0, position->x, position->y);
+        const bool holds = box.left <= x && std::int64_t{x} < std::int64_t{box.left} + box.width && box.top <= y &&
+                           std::int64_t{y} < std::int64_t{box.top} + box.height;
+        if (!holds) continue;
+        if (!best || box.foot > best_foot) {
+            best = id;
+            best_foot = box.foot;
+        }
+    }
+    return best;
+}
+
+void Morvane::assign_group(std::uint8_t n) {
+    if (n < groups.size()) groups[n] = selection;
+}
+
+void Morvane::issue_group_command(const app::World& world, app::PlayerId local, std::uint32_t tile,
+                                  std::optional<EntityId> enemy, std::vector<app::PlayerCommand>& out) {
+    const bool resource = is_resource_tile(world, tile);
+    const std::vector<EntityId> owned = owned_part(world, selection, local);
+    if (enemy && !owned.empty()) {
+        if (const parts::Position* p = world.ecs.get<parts::Position>(*enemy)) {
+            const auto [column, row] = tile_of(*p);
+            if (column < world.nav.width && row < world.nav.height) {
+                const std::uint32_t target = row * world.nav.width + column;
+                for (EntityId id : owned) send(out, local, 21, CommandTarget::EntityAt{id, target});
+                return;
+            }
+        }
+    }
+    if (owned.empty()) {
+        send(out, local, resource ? 6 : 7, CommandTarget::Cell{tile});
+        return;
+    }
+    for (EntityId id : owned) {
+        const parts::Unit* unit = world.ecs.get<parts::Unit>(id);
+        const bool harvester = unit != nullptr && unit->kind == parts::UnitKind::Ernter;
+        send(out, local, resource && harvester ? 6 : 7, CommandTarget::EntityAt{id, tile});
+    }
+}
+
+void eingabe_verarbeiten(Morvane& game, const World& world, const engine_render::iso::IsoView& view,
+                         const live::InputState& input, const app::WidgetInput& widgets, PlayerId local,
+                         std::vector<app::PlayerCommand>& out) {
+    game.last_view = view;
+    const std::pair<std::int32_t, std::int32_t> pointer{input.pointer.x, input.pointer.y};
+    game.pointer = pointer;
+
+    const bool escape = std::any_of(input.events.begin(), input.events.end(), [](const live::InputEvent& e) {
+        const auto* key = std::get_if<live::event::KeyPressed>(&e);
+        return key != nullptr && key->key == live::Key(live::KeyKind::Escape);
+    });
+    if (escape) {
+        if (game.paused) {
+            game.paused = false;
+            game.options_open = false;
+        } else {
+            game.paused = true;
+        }
+        return;
+    }
+    if (game.paused) {
+        if (game.options_open) {
+            if (controls_screen_input(game, input.events, widgets)) game.options_open = false;
+        } else if (widgets.clicked == kPauseResume) {
+            game.paused = false;
+        } else if (widgets.clicked == kPauseOptions) {
+            game.options_open = true;
+            game.rebind_row.reset();
+        } else if (widgets.clicked == kPauseQuit) {
+            game.quit_requested = true;
+        }
+        return;
+    }
+    if (widgets.clicked) {
+        hud_button(game, world, local, *widgets.clicked, out);
+        return;
+    }
+    if (minimap_click(game, world, view, input, local, out)) return;
+
+    const std::optional<std::uint32_t> hover = hover_tile(world, view, pointer.first, pointer.second);
+    std::pair<std::int32_t, std::int32_t> event_pointer = pointer;
+    for (const live::InputEvent& event : input.events) {
+        if (const auto* moved = std::get_if<live::event::PointerMoved>(&event)) {
+            event_pointer = {moved->x, moved->y};
+        } else if (const auto* key = std::get_if<live::event::KeyPressed>(&event)) {
+            key_action(game, world, input, key->key, hover, local, out);
+        } else if (const auto* press = std::get_if<live::event::ButtonPressed>(&event)) {
+            if (press->button == live::MouseButton::Left && !widgets.pressed_on_widget) {
+                left_press(game, world, view, pointer, event_pointer, hover, local, out);
+            } else if (press->button == live::MouseButton::Right) {
+                right_press(game, world, view, pointer, hover, local, out);
+            }
+        } else if (const auto* release = std::get_if<live::event::ButtonReleased>(&event)) {
+            if (release->button == live::MouseButton::Left) {
+                left_release(game, world, view, pointer, local);
+            } else if (release->button == live::MouseButton::Right) {
+                right_release(game, pointer, hover, local, out);
+            }
+        }
+    }
+}
+
+}  // namespace morvane::game

@@ -1,0 +1,47 @@
+#pragma once
+// Turning the local player's input of one frame into player commands, and the
+// picks it needs: the tile under the pointer, the unit and the building under it.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "engine/app/game.hpp"
+#include "engine/ecs/entity.hpp"
+#include "engine/render/iso.hpp"
+
+namespace morvane::game {
+
+class Morvane;
+
+/// The verbs of the HUD's build and training buttons 1 to 14, in id order.
+inline constexpr std::uint16_t kHudButtonVerbs[14] = {3, 4, 5, 1, 2, 8, 12, 13, 14, 15, 16, 17, 19, 20};
+
+/// The pause panel's buttons.
+inline constexpr std::uint32_t kPauseResume = 110;
+inline constexpr std::uint32_t kPauseOptions = 111;
+inline constexpr std::uint32_t kPauseQuit = 112;
+
+/// The tile whose centre on the image is nearest to (x, y) by dx² + (2·dy)²; the
+/// lowest index wins a tie. None when the world's grid has no tiles.
+std::optional<std::uint32_t> hover_tile(const engine_sim::world::World& world,
+                                        const engine_render::iso::IsoView& view, std::int32_t x, std::int32_t y);
+
+/// The unit (of any owner) nearest to the image point within half a zoomed tile width.
+std::optional<engine_ecs::entity::EntityId> unit_under(const engine_sim::world::World& world,
+                                                       const engine_render::iso::IsoView& view, std::int32_t x,
+                                                       std::int32_t y);
+
+/// The local player's building whose sprite box holds the image point; the one
+/// drawn in front wins.
+std::optional<engine_ecs::entity::EntityId> building_under(const engine_sim::world::World& world,
+                                                           const engine_render::iso::IsoView& view,
+                                                           std::int32_t x, std::int32_t y);
+
+/// One frame of the local player's input during a match (the game's `commands`).
+void eingabe_verarbeiten(Morvane& game, const engine_sim::world::World& world,
+                         const engine_render::iso::IsoView& view, const engine_input::live::InputState& input,
+                         const engine_app::game::WidgetInput& widgets, engine_core::ids::PlayerId local,
+                         std::vector<engine_app::game::PlayerCommand>& out);
+
+}  // namespace morvane::game

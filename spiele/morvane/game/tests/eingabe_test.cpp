@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <variant>
+#include <vector>
+
+#include "engine/sim/nav.hpp"
+#include "spiele/morvane/game/eingabe.hpp"
+#include "spiele/morvane/game/tests/presentation_fixture.hpp"
+#include "spiele/morvane/game/tests/widgets_fixture.hpp"
+#include "spiele/morvane/rules/katalog.hpp"
+
+namespace morvane::testing {
+namespace {
+
+namespace live = engine_input::live;
+using engine_app::game::PlayerCommand;
+using engine_app::game::WidgetInput;
+using engine_sim::command::Command;
+using engine_sim::command::CommandTarget;
+
+constexpr std::uint32_t kW = 640;
+constexpr std::uint32_t kH = 400;
+
+struct Sent {
+    std::uint16_t verb;
+    CommandTarget::Value target;
+    bool operator==(const Sent&) const = default;
+};
+
+game::Morvane& fresh_game() { return reset_input_side(shared_game()); }
+
+World grid_world(std::uint32_t w = 16, std::uint32_t h = 16) {
+    World world = empty_world();
+    world.nav = *engine_sim::nav::NavGrid::filled(w, h, 1);
+    return world;
+}
+
+engine_render::iso::IsoView view() { return view_on(8, 8, kW, kH); }
+
+std::vector<Sent> run(game::Morvane& g, const World& world, live::Pointer pointer, std::vector<live::InputEvent> events,
+                      WidgetInput widgets = {}, std::vector<live::Key> held = {}) {
+    live::InputState input;
+    input.pointer = pointer;
+    input.events = std::move(events);
+    input.keys_down = std::move(held);
+    std::vector<PlayerCommand> out;
+    g.commands(world, view(), input, widgets, 0, out);
+    std::vector<Sent> sent;
+    for (const PlayerCommand& c : out) {
+        EXPECT_EQ(c.player, 0);
+        const auto& verb = std::get<Command::GameVerb>(c.command.value);
+        sent.push_back({verb.verb, verb.target.value});
+    }
+    return sent;
+}
+
+live::Pointer at_tile(std::int32_t column, std::int32_t row) {
+    const auto [x, y] = view().tile_center_on_image(column, row);
+    return {x, y};
+}
+
+live::InputEvent key(char32_t letter) { return live::event::KeyPressed{live::Key::make_letter(letter)}; }
+live::InputEvent press(live::MouseButton b) { return live::event::ButtonPressed{b}; }
+live::InputEvent release(live::MouseButton b) { return live::event::ButtonReleased{b}; }
+const live::InputEvent kEscape = live::event::KeyPressed{live::Key(live::KeyKind::Escape)};
+
+TEST(Eingabe, EscapeTogglesPauseAndSwallowsTheFrame) {
+    game::Morvane& g = fresh_game();
+    World world = grid_world();
+    EXPECT_TRUE(run(g, world, at_tile(3, 3), {press(live::MouseButton::Right), kEscape}).empty());
+    EXPECT_TRUE(g.paused);
+    // While paused nothing is sent, and only the pause panel's buttons count.
+    EXPECT_TRUE(run(g, world, at_tile(3, 3), {key(U'c')}, click(5)).empty());
+    run(g, world, {}, {}, click(game::kPauseOptions));
+    EXPECT_TRUE(g.options_open);
+    // Escape over the options screen closes it and resumes in one press.
+    run(g, world, {}, {kEscape});
+    EXPECT_FALSE(g.paused);
+    EXPECT_FALSE(g.options_open);
+    run(g, world, {}, {kEscape});
+    run(g, world, {}, {}, click(game::kPauseQuit));
+    EXPECT_TRUE(g.quit_requested);
+    run(g, world, {}, {}, click(game::kPauseResume));
+    EXPECT_FALSE(g.paused);
+}
+
+TEST(Eingabe, HudButtonsSendTheirVerbsOrEnterPlacement) {
+    game::Morvane& g = fresh_game();
+    World world = grid_world();
+    for (std::uint32_t id = 1; id <= 14; ++id) {
+        EXPECT_EQ(run(g, world, {}, {}, click(id)), (std::vector<Sent>{{game::kHudButtonVerbs[id - 1], CommandTarget::None{}}}))
+            << id;
+    }
+    EXPECT_TRUE(run(g, world, {}, {}, click(110)).empty());
+
+    // The head of the building line decides: unfinished sends the verb again, finished places.
+    parts::ProductionQueue queue;
+    const std::uint32_t ticks = katalog::building_entry(parts::BuildingKind::Raffinerie).build_ticks;
+    queue.entries.push_back({1, parts::Bauart::unit(parts::UnitKind::Schuetze), 0, 0, 0});
+    queue.entries.push_back({0, parts::Bauart::building(parts::BuildingKind::Raffinerie), ticks - 1, 0, 0});
+    const EntityId player = spawn(world, parts::Treasury{0, 5000, 0, 0}, queue);
+    EXPECT_EQ(run(g, world, {}, {}, click(4)).size(), 1u);
+    EXPECT_FALSE(g.placement);
+    world.ecs.get_mut<parts::ProductionQueue>(player)->entries[1].steps = ticks;
+    EXPECT_TRUE(run(g, world, {}, {}, click(4)).empty());
+    EXPECT_EQ(g.placement, 1);
+    EXPECT_EQ(run(g, world, {}, {}, click(5)).size(), 1u);  // Kaserne is not at the head
+
+    // The placement click uses the hover tile; a press on a widget keeps it waiting.
+    EXPECT_TRUE(run(g, world, at_tile(4, 5), {press(live::MouseButton::Left)}, on_widget()).empty());
+    EXPECT_EQ(run(g, world, at_tile(4, 5), {press(live::MouseButton::Left)}),
+              (std::vector<Sent>{{9, CommandTarget::Cell{5 * 16 + 4}}}));
+    EXPECT_FALSE(g.placement);
+}
+
+TEST(Eingabe, HoverTileIsTheNearestCentre) {
+    World world = grid_world(5, 4);
+    for (std::int32_t r = 0; r < 4; ++r) {
+        for (std::int32_t c = 0; c < 5; ++c) {
+            const auto [x, y] = view().tile_center_on_image(c, r);
+            EXPECT_EQ(game::hover_tile(world, view(), x, y), static_cast<std::uint32_t>(r * 5 + c));
+        }
+    }
+    // Halfway between tiles 0 and 1 (same measure): the lower index wins.
+    const auto [x0, y0] = view().tile_center_on_image(0, 0);
+    const auto [x1, y1] = view().tile_center_on_image(1, 0);
+    ASSERT_EQ((x0 + x1) % 2, 0);
+    ASSERT_EQ((y0 + y1) % 2, 0);
+    EXPECT_EQ(game::hover_tile(world, view(), (x0 + x1) / 2, (y0 + y1) / 2), 0u);
+    EXPECT_EQ(game::hover_tile(empty_world(), view(), x0, y0), std::nullopt);
+}
+
+TEST(Eingabe, LeftDragSelectsOwnUnitsOnlyBeyondFivePixels) {
+    game::Morvane& g = fresh_game();
+    World world = grid_world();
+    const EntityId own = unit(world, 0, 8.0f, 8.0f);
+    unit(world, 1, 8.0f, 9.0f);
+    g.selection = {own};
+    const auto [cx, cy] = view().point_on_image(8.0f, 8.0f);
+    // Press away from any unit: the selection empties; a 5-pixel release is a click.
+    run(g, world, {cx - 40, cy - 40}, {press(live::MouseButton::Left)});
+    EXPECT_TRUE(g.selection.empty());
+    ASSERT_TRUE(g.drag_start);
+    run(g, world, {cx - 35, cy - 35}, {release(live::MouseButton::Left)});
+    EXPECT_TRUE(g.selection.empty());
+    EXPECT_FALSE(g.drag_start);
+    // A box over both units keeps only the own one.
+    run(g, world, {cx - 40, cy - 40}, {press(live::MouseButton::Left)});
+    run(g, world, {cx + 40, cy + 40}, {release(live::MouseButton::Left)});
+    EXPECT_EQ(g.selection, std::vector<EntityId>{own});
+    // A box entirely inside the sidebar empties the selection.
+    g.drag_start = std::pair{static_cast<std::int32_t>(kW) - 200, 0};
+    run(g, world, {static_cast<std::int32_t>(kW) - 10, static_cast<std::int32_t>(kH)}, {release(live::MouseButton::Left)});
+    EXPECT_TRUE(g.selection.empty());
+    // A press on a unit selects it, own or not.
+    run(g, world, {cx, cy}, {press(live::MouseButton::Left)});
+    EXPECT_EQ(g.selection, std::vector<EntityId>{own});
+}
+
+TEST(Eingabe, RightClickOrders) {
+    game::Morvane& g = fresh_game();
+    World world = grid_world();
+    parts::Field field;
+    field.width = 16;
+    field.amounts.assign(256, 0);
+    field.amounts[2 * 16 + 2] = 5;
+    spawn(world, field);
+    const EntityId harvester = unit(world, 0, 8.0f, 8.0f, parts::UnitKind::Ernter);
+    const EntityId tank = unit(world, 0, 9.0f, 8.0f, parts::UnitKind::Panzer);
+    const EntityId enemy = unit(world, 1, 12.0f, 4.0f);
+    const auto right = std::vector<live::InputEvent>{press(live::MouseButton::Right)};
+
+    // Without an owned unit selected: one plain cell command.
+    g.selection = {enemy};
+    EXPECT_EQ(run(g, world, at_tile(3, 3), right), (std::vector<Sent>{{7, CommandTarget::Cell{3 * 16 + 3}}}));
+    EXPECT_EQ(run(g, world, at_tile(2, 2), right), (std::vector<Sent>{{6, CommandTarget::Cell{2 * 16 + 2}}}));
+
+    g.selection = {harvester, enemy, tank};
+    EXPECT_EQ(run(g, world, at_tile(2, 2), right),
+              (std::vector<Sent>{{6, CommandTarget::EntityAt{harvester, 34}}, {7, CommandTarget::EntityAt{tank, 34}}}));
+    EXPECT_EQ(run(g, world, at_tile(3, 3), right),
+              (std::vector<Sent>{{7, CommandTarget::EntityAt{harvester, 51}}, {7, CommandTarget::EntityAt{tank, 51}}}));
+    EXPECT_EQ(run(g, world, at_tile(12, 4), right),
+              (std::vector<Sent>{{21, CommandTarget::EntityAt{harvester, 76}}, {21, CommandTarget::EntityAt{tank, 76}}}));
+}
+
+TEST(Eingabe, RallyDragDirections) {
+    game::Morvane& g = fresh_game();
+    World world = grid_world();
+    parts::Building b;
+    b.kind = parts::BuildingKind::Kaserne;
+    b.origin = 5 * 16 + 5;
+    const EntityId kaserne = spawn(world, std::move(b), parts::Owner{0}, parts::Position{5.0f, 5.0f});
+    const live::Pointer start = at_tile(8, 8);
+    struct Case {
+        std::int32_t dx, dy;
+        Sent expected;
+    };
+    const Case cases[] = {
+        {0, -6, {25, CommandTarget::EntityAt{kaserne, 0}}}, {0, 6, {25, CommandTarget::EntityAt{kaserne, 4}}},
+        {-6, 0, {25, CommandTarget::EntityAt{kaserne, 6}}}, {6, 0, {25, CommandTarget::EntityAt{kaserne, 2}}},
+        {5, -5, {10, CommandTarget::EntityAt{kaserne, 8 * 16 + 8}}},
+    };
+    for (const Case& c : cases) {
+        g.selected_building = kaserne;
+        EXPECT_TRUE(run(g, world, start, {press(live::MouseButton::Right)}).empty());
+        ASSERT_TRUE(g.rally_drag);
+        const live::Pointer end{start.x + c.dx, start.y + c.dy};
+        // The short drag's hover tile is taken at the release pointer.
+        const auto sent = run(g, world, end, {release(live::MouseButton::Right)});
+        if (c.expected.verb == 10) {
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0].verb, 10);
+        } else {
+            EXPECT_EQ(sent, std::vector<Sent>{c.expected}) << c.dx << "," << c.dy;
+        }
+        EXPECT_FALSE(g.rally_drag);
+    }
+}
+
+TEST(Eingabe, KeysGroupsStanceSellAndDeploy) {
+    game::Morvane& g = fresh_game();
+    World world = grid_world();
+    const EntityId a = spawn(world, parts::Unit{}, parts::Owner{0}, parts::Position{8.0f, 8.0f}, parts::Stance{3});
+    const EntityId b = unit(world, 0, 9.0f, 9.0f);
+    const EntityId dead = unit(world, 0, 9.0f, 9.0f);
+    const std::vector<live::Key> ctrl{live::Key(live::KeyKind::Control)};
+    const live::InputEvent four = live::event::KeyPressed{live::Key::make_digit(4)};
+
+    g.selection = {a, b, dead};
+    run(g, world, {}, {four}, {}, ctrl);
+    EXPECT_EQ(g.groups[4], (std::vector<EntityId>{a, b, dead}));
+    ASSERT_TRUE(world.ecs.despawn(dead).ok());
+    g.selection.clear();
+    run(g, world, {}, {four});
+    EXPECT_EQ(g.selection, (std::vector<EntityId>{a, b}));
+    EXPECT_EQ(g.groups[4].size(), 3u);
+
+    // A fixed action with Control held does nothing; the stance follows the first owned unit.
+    EXPECT_TRUE(run(g, world, at_tile(1, 1), {key(U'c')}, {}, ctrl).empty());
+    EXPECT_EQ(run(g, world, {}, {key(U's')}),
+              (std::vector<Sent>{{22, CommandTarget::EntityAt{a, 0}}, {22, CommandTarget::EntityAt{b, 0}}}));
+    g.selection = {b};
+    EXPECT_EQ(run(g, world, {}, {key(U's')}), (std::vector<Sent>{{22, CommandTarget::EntityAt{b, 1}}}));
+
+    // An assign binding assigns without Control.
+    g.controls.bind(game::Aktion::assign(7).slug(), engine_input::actionmap::RawInput::of_key(live::Key::make_letter(U'q')));
+    run(g, world, {}, {key(U'q')});
+    EXPECT_EQ(g.groups[7], std::vector<EntityId>{b});
+
+    EXPECT_EQ(run(g, world, at_tile(1, 2), {key(U'c')}), (std::vector<Sent>{{8, CommandTarget::Cell{33}}}));
+    EXPECT_EQ(run(g, world, at_tile(1, 2), {key(U'd')}), (std::vector<Sent>{{18, CommandTarget::Cell{33}}}));
+    EXPECT_TRUE(g.selection.empty());
+
+    parts::Building building;
+    building.origin = 40;
+    const EntityId base = spawn(world, std::move(building), parts::Owner{0});
+    EXPECT_TRUE(run(g, world, {}, {key(U'x')}).empty());
+    g.selected_building = base;
+    EXPECT_EQ(run(g, world, {}, {key(U'o')}), (std::vector<Sent>{{24, CommandTarget::EntityAt{base, 40}}}));
+    EXPECT_EQ(g.selected_building, base);
+    EXPECT_EQ(run(g, world, {}, {key(U'x')}), (std::vector<Sent>{{23, CommandTarget::EntityAt{base, 40}}}));
+    EXPECT_FALSE(g.selected_building);
+}
+
+TEST(Eingabe, MinimapClicks) {
+    game::Morvane& g = fresh_game();
+    World world = grid_world(96, 96);
+    g.match_ground = game::GroundCopy{std::vector<std::uint8_t>(96 * 96, 0), 96, 96};
+    const std::int32_t left = static_cast<std::int32_t>(kW) - 268;
+    // Only the minimap press is handled, not the key press of the same frame.
+    EXPECT_TRUE(run(g, world, {left, 12}, {press(live::MouseButton::Left), key(U'c')}).empty());
+    EXPECT_EQ(g.camera_jump, (std::pair<std::uint32_t, std::uint32_t>{0, 0}));
+    run(g, world, {static_cast<std::int32_t>(kW) - 45, 235}, {press(live::MouseButton::Left)});
+    EXPECT_EQ(g.camera_jump, (std::pair<std::uint32_t, std::uint32_t>{95, 95}));
+    const EntityId enemy = unit(world, 1, 0.4f, 0.0f);
+    const EntityId own = unit(world, 0, 50.0f, 50.0f);
+    g.selection = {own};
+    EXPECT_EQ(run(g, world, {left, 12}, {press(live::MouseButton::Right)}),
+              (std::vector<Sent>{{21, CommandTarget::EntityAt{own, 0}}}));
+    (void)enemy;
+    g.match_ground.reset();
+}
+
+}  // namespace
+}  // namespace morvane::testing

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "spiele/morvane/game/menue.hpp"
+#include "spiele/morvane/game/optionen.hpp"
+#include "spiele/morvane/game/tests/presentation_fixture.hpp"
+#include "spiele/morvane/game/tests/widgets_fixture.hpp"
+
+namespace morvane::testing {
+namespace {
+
+namespace live = engine_input::live;
+using engine_app::game::WidgetInput;
+using engine_input::actionmap::RawInput;
+using engine_render::text::Overlay;
+
+game::Morvane& menu_game() {
+    game::Morvane& g = shared_game();
+    g.menu_options_open = false;
+    g.difficulty = 1;
+    g.ui_scale = 0;
+    g.options_tab = 0;
+    g.options_scroll = 0;
+    g.rebind_row.reset();
+    g.controls = game::morvane_default_controls();
+    return g;
+}
+
+std::vector<Overlay::Button> buttons(const std::vector<Overlay>& items) {
+    std::vector<Overlay::Button> out;
+    for (const Overlay& item : items) {
+        if (const auto* b = item.as<Overlay::Button>()) out.push_back(*b);
+    }
+    return out;
+}
+
+const Overlay::Button* button(const std::vector<Overlay>& items, std::uint32_t id) {
+    for (const Overlay& item : items) {
+        if (const auto* b = item.as<Overlay::Button>(); b != nullptr && b->id == id) return b;
+    }
+    return nullptr;
+}
+
+bool menu_start(game::Morvane& g, WidgetInput widgets, std::vector<live::InputEvent> events = {}) {
+    live::InputState input;
+    input.events = std::move(events);
+    return g.menu_start(input, widgets);
+}
+
+TEST(Menue, UiScaleFollowsTheWindow) {
+    struct Case {
+        std::uint32_t setting, w, h;
+        std::int32_t expected;
+    };
+    for (const Case& c : {Case{0, 1920, 1080, 2}, Case{0, 1280, 720, 1}, Case{0, 3840, 2160, 3}, Case{0, 3440, 1440, 3},
+                          Case{0, 2560, 1440, 3}, Case{2, 640, 480, 2}, Case{7, 640, 480, 3}}) {
+        EXPECT_EQ(game::ui_factor(c.setting, c.w, c.h), c.expected) << c.w << "x" << c.h;
+    }
+}
+
+TEST(Menue, PanelAndButtonsOfA1280Window) {
+    game::Morvane& g = menu_game();
+    std::vector<Overlay> items;
+    g.menu(1280, 720, items);
+    ASSERT_GE(items.size(), 5u);
+    EXPECT_EQ(items[1], Overlay(Overlay::Rect{106, 60, 1068, 600, engine_render::text::rgba(14, 17, 21, 255)}));
+    EXPECT_EQ(items[4], Overlay(Overlay::Rect{230, 100, 820, 520, engine_render::text::rgba(27, 33, 39, 255)}));
+    const auto* title = items[8].as<Overlay::Text>();
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text, "OPERATION MORVANE");
+    EXPECT_TRUE(title->ttf);
+    const std::vector<Overlay::Button> b = buttons(items);
+    ASSERT_EQ(b.size(), 5u);
+    EXPECT_EQ(b[0], (Overlay::Button{"Leicht", 104, 430, 314, 130, 60, false}));
+    EXPECT_EQ(b[1].label, "[Mittel]");
+    EXPECT_EQ(b[3], (Overlay::Button{"Gefecht gegen den Rechner", 100, 430, 394, 420, 60, false}));
+    EXPECT_EQ(b[4].label, "Einstellungen");
+
+    // A small window keeps the panel's least size and lets it overhang.
+    std::vector<Overlay> small;
+    const game::PanelArea area = game::draw_panel(0, 600, 400, small, "X", 820, 520);
+    EXPECT_EQ(small[0], Overlay(Overlay::Rect{20, -10, 560, 420, engine_render::text::rgba(27, 33, 39, 255)}));
+    EXPECT_EQ(area, (game::PanelArea{48, 82, 504, 300}));
+}
+
+TEST(Menue, StartChoicesAndOptions) {
+    game::Morvane& g = menu_game();
+    EXPECT_FALSE(menu_start(g, click(104)));
+    EXPECT_FALSE(menu_start(g, click(104)));
+    EXPECT_EQ(g.difficulty, 0);
+    std::vector<Overlay> items;
+    g.menu(1280, 720, items);
+    EXPECT_EQ(button(items, 104)->label, "[Leicht]");
+    EXPECT_FALSE(menu_start(g, {}));
+    EXPECT_FALSE(menu_start(g, click(101)));
+    EXPECT_TRUE(g.menu_options_open);
+    // While the options screen is open the menu's own ids do nothing.
+    EXPECT_FALSE(menu_start(g, click(100)));
+    items.clear();
+    g.menu(1280, 720, items);
+    EXPECT_NE(button(items, 102), nullptr);
+    EXPECT_EQ(button(items, 100), nullptr);
+    EXPECT_FALSE(menu_start(g, click(102)));
+    EXPECT_FALSE(g.menu_options_open);
+    EXPECT_TRUE(menu_start(g, click(100)));
+}
+
+TEST(Optionen, LayoutOfA1280Window) {
+    game::Morvane& g = menu_game();
+    std::vector<Overlay> items;
+    game::draw_controls(g, 1280, 720, items);
+    EXPECT_EQ(items[0], Overlay(Overlay::Rect{190, 24, 900, 672, engine_render::text::rgba(27, 33, 39, 255)}));
+    const std::vector<Overlay::Button> b = buttons(items);
+    ASSERT_GE(b.size(), 4u);
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(b[k].id, 120 + k);
+        EXPECT_EQ(b[k].x, static_cast<std::int32_t>(218 + 213 * k));
+        EXPECT_EQ(b[k].width, 203u);
+    }
+    EXPECT_EQ(b[0].label, "[Steuerung]");
+    const auto rows = std::count_if(b.begin(), b.end(), [](const auto& x) { return x.id >= 200; });
+    EXPECT_EQ(rows, 12);
+    EXPECT_EQ(button(items, 200)->label, "Raffinerie bauen: E");
+    EXPECT_EQ(button(items, 200)->y, 198);
+    const Overlay* list = nullptr;
+    for (const Overlay& item : items) {
+        if (item.as<Overlay::ScrollBar>() != nullptr) list = &item;
+    }
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(*list, Overlay(Overlay::ScrollBar{150, 218, 198, 844, 360, 0, 900}));
+    EXPECT_EQ(button(items, 102)->y, 616);
+
+    // Scrolled past the top rows, those rows are left out.
+    g.options_scroll = 45;
+    items.clear();
+    game::draw_controls(g, 1280, 720, items);
+    EXPECT_EQ(button(items, 200), nullptr);
+    EXPECT_EQ(button(items, 201), nullptr);
+    EXPECT_EQ(button(items, 202)->y, 198 - 45 + 60);
+}
+
+TEST(Optionen, RebindingSkipsModifiersAndTakesTheKeyAway) {
+    game::Morvane& g = menu_game();
+    const std::vector<live::InputEvent> keys{live::event::KeyPressed{live::Key(live::KeyKind::Control)},
+                                             live::event::KeyPressed{live::Key(live::KeyKind::Shift)},
+                                             live::event::KeyPressed{live::Key::make_letter(U'q')},
+                                             live::event::KeyPressed{live::Key::make_letter(U'y')}};
+    EXPECT_FALSE(game::controls_screen_input(g, keys, click(200)));
+    EXPECT_FALSE(g.rebind_row);
+    EXPECT_EQ(g.controls.action_for(RawInput::of_key(live::Key::make_letter(U'q'))), "build_refinery");
+    EXPECT_EQ(g.controls.action_for(RawInput::of_key(live::Key::make_letter(U'e'))), std::nullopt);
+    EXPECT_EQ(g.controls.action_for(RawInput::of_key(live::Key::make_letter(U'y'))), std::nullopt);
+
+    // Row 20 is recall of group 1; binding it to q leaves the refinery row free.
+    EXPECT_FALSE(game::controls_screen_input(g, {}, click(220)));
+    EXPECT_EQ(g.rebind_row, game::Aktion::recall(1));
+    std::vector<Overlay> items;
+    game::draw_controls(g, 1280, 720, items);
+    EXPECT_EQ(button(items, 200)->label, "Raffinerie bauen: Q");
+    g.options_scroll = 20 * 30;
+    items.clear();
+    game::draw_controls(g, 1280, 720, items);
+    EXPECT_EQ(button(items, 220)->label, "Gruppe 1 abrufen: < Taste drücken >");
+    game::controls_screen_input(g, std::vector<live::InputEvent>{live::event::KeyPressed{live::Key::make_letter(U'q')}}, {});
+    EXPECT_EQ(game::key_text(g.controls, "build_refinery"), "frei");
+    EXPECT_EQ(game::key_text(g.controls, "control_group_recall_1"), "Q");
+    // The back button ends the screen and drops a pending rebind.
+    game::controls_screen_input(g, {}, click(205));
+    EXPECT_TRUE(game::controls_screen_input(g, {}, click(102)));
+    EXPECT_FALSE(g.rebind_row);
+}
+
+TEST(Optionen, KeyTexts) {
+    engine_input::actionmap::ActionMap map;
+    struct Case {
+        RawInput input;
+        std::string text;
+    };
+    const Case cases[] = {
+        {RawInput::of_key(live::Key(live::KeyKind::Escape)), "Esc"},
+        {RawInput::of_key(live::Key(live::KeyKind::Space)), "Leer"},
+        {RawInput::of_key(live::Key(live::KeyKind::Enter)), "Eingabe"},
+        {RawInput::of_key(live::Key(live::KeyKind::Down)), "Runter"},
+        {RawInput::of_key(live::Key(live::KeyKind::Control)), "Strg"},
+        {RawInput::of_key(live::Key(live::KeyKind::Shift)), "Umschalt"},
+        {RawInput::of_key(live::Key::make_digit(7)), "7"},
+        {RawInput::of_key(live::Key::make_letter(U'z')), "Z"},
+        {RawInput::of_key(live::Key::make_letter(U'ä')), "ä"},
+        {RawInput::of_mouse(live::MouseButton::Middle), "Maus"},
+        {RawInput::of_gamepad_button(live::GamepadButton::South), "?"},
+    };
+    for (const Case& c : cases) {
+        map.rebind("a", c.input);
+        EXPECT_EQ(game::key_text(map, "a"), c.text);
+    }
+    EXPECT_EQ(game::key_text(map, "b"), "frei");
+}
+
+TEST(Optionen, SwitchesSlidersAndChoices) {
+    game::Morvane& g = menu_game();
+    game::controls_screen_input(g, {}, slide(161u, 120u));
+    EXPECT_EQ(g.volume_master, 100u);
+    game::controls_screen_input(g, {}, slide(166u, 10u));
+    EXPECT_EQ(g.speed_percent, 25u);
+    game::controls_screen_input(g, {}, slide(160u, 150u));
+    EXPECT_EQ(g.edge_scroll_speed, 150u);
+    game::controls_screen_input(g, {}, scrolled_to(150u, 64u));
+    EXPECT_EQ(g.options_scroll, 64u);
+
+    g.rebind_row = game::Aktion::fixed(game::Aktion::Sell);
+    game::controls_screen_input(g, {}, click(123));
+    EXPECT_EQ(g.options_tab, 3);
+    EXPECT_FALSE(g.rebind_row);
+    const bool fullscreen = g.fullscreen;
+    game::controls_screen_input(g, {}, click(103));
+    EXPECT_NE(g.fullscreen, fullscreen);
+    EXPECT_TRUE(g.fullscreen_toggle);
+    game::controls_screen_input(g, {}, click(141));
+    EXPECT_EQ(g.chosen_resolution, (std::pair<std::uint32_t, std::uint32_t>{1600, 900}));
+    EXPECT_EQ(g.resolution_request, (std::pair<std::uint32_t, std::uint32_t>{1600, 900}));
+    game::controls_screen_input(g, {}, click(145));
+    EXPECT_EQ(g.ui_scale, 2u);
+    const bool numbers = g.show_group_numbers;
+    game::controls_screen_input(g, {}, click(147));
+    EXPECT_NE(g.show_group_numbers, numbers);
+
+    std::vector<Overlay> items;
+    game::draw_controls(g, 1280, 720, items);
+    EXPECT_EQ(button(items, 141)->label, "[1600x900]");
+    EXPECT_EQ(button(items, 140)->label, "1280x720");
+    EXPECT_EQ(button(items, 145)->label, "[2x]");
+    EXPECT_EQ(button(items, 147)->label, numbers ? "Gruppen-Nummern: aus" : "Gruppen-Nummern: an");
+
+    // The switches go back; the one-shot requests stay for the window preferences.
+    game::controls_screen_input(g, {}, click(103));
+    game::controls_screen_input(g, {}, click(147));
+    g.fullscreen_toggle = false;
+    g.resolution_request.reset();
+    g.chosen_resolution.reset();
+    g.volume_master = 100;
+    g.speed_percent = 100;
+    g.edge_scroll_speed = 35;
+    g.ui_scale = 0;
+}
+
+}  // namespace
+}  // namespace morvane::testing
