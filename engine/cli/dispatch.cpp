@@ -2,6 +2,8 @@
 
 #include "engine/cli/cmd_match.hpp"
 #include "engine/cli/routes.hpp"
+#include "engine/cli/settings.hpp"
+#include "engine/app/shell.hpp"
 #include "engine/core/text.hpp"
 
 namespace engine_cli::entry {
@@ -54,7 +56,30 @@ Result<std::uint8_t> read_player(std::string_view text) {
 
 Outcome windowed(engine_app::game::Game* game) {
     if (game == nullptr) return no_game("nothing to open a window for");
-    return game_port::interface_missing("open the game window");
+    ENGINE_TRY_ASSIGN(auto map, engine_assets::terrain::Terrain::parse_text(game->default_map_text(), "<built in>"));
+    ENGINE_TRY_ASSIGN(auto view, game->default_view());
+    settings::Settings stored = settings::Settings::defaults();
+    if (auto path = settings::settings_path_beside_executable()) {
+        ENGINE_TRY_ASSIGN(stored, settings::Settings::load(*path));
+    }
+    const auto& g = stored.graphics;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> resolution;
+    if (g.resolution_chosen) resolution = std::pair{g.width, g.height};
+    const engine_app::shell::PlaySettings play{
+        .title = std::string(game->name()),
+        .terrain = map,
+        .view = view,
+        .seed = 1,
+        .frame_limit = g.frame_limit,
+        .resolution = resolution,
+        .viewport_size = std::nullopt,
+        .fullscreen = g.fullscreen,
+        .vsync = static_cast<std::uint8_t>(g.vsync),
+        .tick_rate_hz = 60,
+        .local_player = 0,
+    };
+    ENGINE_TRY(engine_app::shell::run_windowed(*game, play));
+    return true;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // window library: a window hands in its surface through SurfaceFactory.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -12,7 +13,12 @@
 #include <vulkan/vulkan.h>
 
 #include "engine/core/result.hpp"
+#include "engine/gpu/device.hpp"
 #include "engine/gpu/resources.hpp"
+
+namespace engine_gpu::context {
+class GpuContext;
+}
 
 namespace engine_gpu::window {
 
@@ -56,5 +62,83 @@ std::pair<std::uint32_t, std::uint32_t> clamped_surface_extent(std::uint32_t wid
                                                                std::uint32_t max_side);
 
 bool is_srgb(VkFormat format);
+
+class SurfaceFrame;
+
+/// The swap chain of one window. It keeps the window alive through the shared
+/// surface factory, which owns the window side's handle.
+class WindowTarget : public TargetFormat {
+public:
+    /// A surface configured at width x height (clamped to the device's 2D limit)
+    /// with the present mode of the vsync choice (0 Fifo, 1 Mailbox, 2 Immediate).
+    static engine_core::Result<WindowTarget> new_with_vsync(const context::GpuContext& ctx,
+                                                            std::shared_ptr<const SurfaceFactory> window,
+                                                            std::uint32_t width, std::uint32_t height,
+                                                            std::uint8_t vsync);
+
+    WindowTarget(WindowTarget&&) noexcept;
+    WindowTarget& operator=(WindowTarget&&) noexcept;
+    ~WindowTarget() override;
+
+    /// The next frame to draw into; none when the surface has none to give now
+    /// (timed out, hidden, or out of date and just reconfigured).
+    std::optional<SurfaceFrame> acquire(const context::GpuContext& ctx);
+    /// Reconfigures at the new size; a zero side (a minimised window), or the size
+    /// already asked for, changes nothing.
+    void resize(const context::GpuContext& ctx, std::uint32_t width, std::uint32_t height);
+
+    VkFormat format() const override { return format_; }
+    /// The configured width and height.
+    std::pair<std::uint32_t, std::uint32_t> size() const { return {width_, height_}; }
+    PresentMode present_mode() const { return mode_; }
+
+private:
+    friend class SurfaceFrame;
+    WindowTarget() = default;
+    engine_core::Result<void> configure();
+    void release_chain();
+    void release();
+    void take(WindowTarget& other);
+
+    device::DeviceRef core_;
+    std::shared_ptr<const SurfaceFactory> window_;
+    VkSurfaceKHR surface_ = VK_NULL_HANDLE;
+    VkSwapchainKHR swapchain_ = VK_NULL_HANDLE;
+    std::vector<VkImage> images_;
+    std::vector<VkImageView> views_;
+    VkFence acquire_fence_ = VK_NULL_HANDLE;
+    VkFormat format_ = VK_FORMAT_UNDEFINED;
+    VkColorSpaceKHR color_space_ = VK_COLOR_SPACE_SRGB_NONLINEAR_KHR;
+    VkCompositeAlphaFlagBitsKHR alpha_ = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
+    PresentMode mode_ = PresentMode::Fifo;
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
+    std::uint32_t max_side_ = 0;
+    // The size last asked for; asking again for it changes nothing.
+    std::pair<std::uint32_t, std::uint32_t> requested_{0, 0};
+};
+
+/// One acquired swap-chain image, kept in the GENERAL layout while it is drawn into.
+class SurfaceFrame : public ColorTarget {
+public:
+    VkFormat format() const override { return format_; }
+    ColorView color_view() const override { return {image_, view_}; }
+    std::pair<std::uint32_t, std::uint32_t> size() const override { return {width_, height_}; }
+
+    /// Waits for the frame's drawing and shows it.
+    void present(const context::GpuContext& ctx) &&;
+
+private:
+    friend class WindowTarget;
+    SurfaceFrame() = default;
+    device::DeviceRef core_;
+    VkSwapchainKHR swapchain_ = VK_NULL_HANDLE;
+    std::uint32_t index_ = 0;
+    VkImage image_ = VK_NULL_HANDLE;
+    VkImageView view_ = VK_NULL_HANDLE;
+    VkFormat format_ = VK_FORMAT_UNDEFINED;
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
+};
 
 }  // namespace engine_gpu::window

@@ -1,0 +1,119 @@
+// Windowed play in a real window: a small game opens its menu, starts a match
+// from it, draws a few frames (directly and through the compositor) and quits.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+#if defined(__has_include)
+#if __has_include(<sanitizer/lsan_interface.h>)
+#include <sanitizer/lsan_interface.h>
+#define SHELL_TEST_HAS_LSAN 1
+#endif
+#endif
+
+#include "engine/app/shell.hpp"
+#include "engine/app/tests/plain_game.hpp"
+#include "engine/gpu/tests/gpu_test_support.hpp"
+
+namespace {
+
+using namespace engine_app::game;
+using engine_app::testing::PlainGame;
+using engine_app::shell::PlaySettings;
+
+class WindowGame final : public engine_app::testing::PlainGame {
+public:
+    Result<World> build(const BuildArgs& args) override {
+        ++builds;
+        return PlainGame::build(args);
+    }
+    // Some match frames go through the bloom passes, some through the lighting
+    // passes, one through both; the others are drawn directly.
+    std::optional<BloomParams> bloom(const World&) override {
+        if (match_frames % 2 == 1) return BloomParams{};
+        return std::nullopt;
+    }
+    std::optional<Lighting> lighting(const World&, const IsoView&) override {
+        if (match_frames % 3 != 0) return std::nullopt;
+        Lighting lit;
+        engine_render::lighting::PointLight light;
+        light.center = {100.0f, 80.0f};
+        light.range = 60.0f;
+        lit.lights.push_back(light);
+        lit.ambient = {0.3f, 0.3f, 0.3f};
+        return lit;
+    }
+    void overlay(const World&, std::uint32_t, std::uint32_t, std::vector<Overlay>& out) override {
+        ++overlays;
+        out.push_back(Overlay::Text{"Lage", 4, 4, 1, engine_render::text::kWhite, false});
+    }
+    bool starts_in_menu() const override { return true; }
+    void menu(std::uint32_t, std::uint32_t, std::vector<Overlay>& out) override {
+        ++menus;
+        Overlay::Button start;
+        start.label = "Start";
+        start.id = 100;
+        start.x = 10;
+        start.y = 10;
+        start.width = 80;
+        start.height = 20;
+        out.push_back(start);
+    }
+    bool menu_start(const InputState&, const WidgetInput&) override { return ++menu_frames == 3; }
+    WindowPrefs window_prefs() override {
+        WindowPrefs prefs;
+        prefs.quit = match_frames >= 6;
+        return prefs;
+    }
+    std::vector<View> views() override {
+        ++match_frames;
+        return Game::views();
+    }
+
+    int builds = 0;
+    int menus = 0;
+    int overlays = 0;
+    int menu_frames = 0;
+    int match_frames = 0;
+};
+
+class ShellWindow : public engine_gpu::testing::GpuTest {};
+
+TEST_F(ShellWindow, MenuThenMatchThenQuit) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display: window tests need DISPLAY (Xvfb)";
+    const auto map = engine_app::testing::plain_map(8);
+    TerrainViewSpec view;
+    view.tile_size = {32, 16};
+    view.size = {320, 240};
+    view.center_tile = {4, 4};
+    view.layers = {engine_core::layer::TerrainLayer::Ground};
+    view.background = {20, 30, 40};
+    // The window library's desktop-bus connection keeps a buffer for the life of
+    // the process; opening the video side here, outside the leak check, keeps it
+    // out of the report (windowed play then shares this initialisation).
+#ifdef SHELL_TEST_HAS_LSAN
+    __lsan_disable();
+#endif
+    const bool video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+#ifdef SHELL_TEST_HAS_LSAN
+    __lsan_enable();
+#endif
+    if (!video) GTEST_SKIP() << "no window could be opened here: " << SDL_GetError();
+    WindowGame game;
+    const PlaySettings play{.title = "Fenster", .terrain = map, .view = view, .frame_limit = 0};
+    const auto result = engine_app::shell::run_windowed(game, play);
+    if (!result.ok() && result.error().code() == engine_core::ErrorCode::WindowUnavailable) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        GTEST_SKIP() << "no window could be opened here: " << result.error().message();
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    ASSERT_TRUE(result.ok()) << result.error().to_text();
+    EXPECT_EQ(game.builds, 1);
+    EXPECT_GE(game.menus, 1);
+    EXPECT_GE(game.overlays, 1);
+    EXPECT_GE(game.match_frames, 6);
+}
+
+}  // namespace

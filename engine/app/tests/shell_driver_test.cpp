@@ -1,0 +1,173 @@
+// The per-turn driver against a scripted game and a fake clock, without a window.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "engine/app/shell.hpp"
+#include "engine/app/tests/plain_game.hpp"
+
+namespace {
+
+using namespace engine_app::game;
+using engine_app::shell::EventLoop;
+using engine_app::shell::PlaySettings;
+using engine_app::shell::Shell;
+using namespace std::chrono_literals;
+
+class FakeTime final : public engine_app::clock::TimeSource {
+public:
+    engine_app::clock::Instant now() const override { return at; }
+    void sleep_for(engine_app::clock::Duration d) const override { at += d; }
+    mutable engine_app::clock::Instant at{};
+};
+
+class FakeLoop final : public EventLoop {
+public:
+    void exit() override { exited = true; }
+    Result<std::shared_ptr<engine_app::shell::Window>> create_window(const std::string&, std::uint32_t,
+                                                                     std::uint32_t) override {
+        return engine_core::EngineError(engine_core::ErrorCode::WindowUnavailable, "no display here");
+    }
+    bool exited = false;
+};
+
+// Records what the driver asks and answers from a script.
+class ScriptedGame final : public engine_app::testing::PlainGame {
+public:
+    std::uint32_t player_count() const override { return 3; }
+    Result<World> build(const BuildArgs& args) override {
+        built_levels.assign(args.levels.begin(), args.levels.end());
+        built_computers.assign(args.computers.begin(), args.computers.end());
+        ++builds;
+        return PlainGame::build(args);
+    }
+    void commands(const World&, const IsoView&, const InputState&, const WidgetInput&, PlayerId local,
+                  std::vector<PlayerCommand>& out) override {
+        out.push_back(PlayerCommand{{}, local});
+    }
+    void computer_commands(const World&, std::vector<PlayerCommand>& out) override {
+        ++computer_asks;
+        out.push_back(PlayerCommand{{}, 2});
+    }
+    Outcome outcome(const World&) override {
+        ++outcome_asks;
+        return outcome_asks >= decide_at ? Outcome::won(1) : Outcome::running();
+    }
+    bool starts_in_menu() const override { return in_menu; }
+    bool menu_start(const InputState&, const WidgetInput&) override { return start; }
+    std::optional<SceneSwitch> scene_switch(const World&) override { return std::exchange(next_scene, {}); }
+    WindowPrefs window_prefs() override { return std::exchange(prefs, WindowPrefs{}); }
+
+    bool in_menu = false;
+    bool start = false;
+    int builds = 0;
+    int computer_asks = 0;
+    int outcome_asks = 0;
+    int decide_at = 1000;
+    std::vector<std::uint8_t> built_levels;
+    std::vector<PlayerId> built_computers;
+    WindowPrefs prefs;
+    std::optional<SceneSwitch> next_scene;
+};
+
+class ShellDriver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        map = std::make_unique<Terrain>(engine_app::testing::plain_map(10));
+        view.tile_size = {64, 32};
+        view.size = {640, 480};
+        view.center_tile = {5, 5};
+        view.layers = {engine_core::layer::TerrainLayer::Ground};
+    }
+    std::unique_ptr<Shell> prepare() {
+        const PlaySettings play{.title = "t", .terrain = *map, .view = view};
+        auto shell = engine_app::shell::prepare_shell(game, play, time);
+        EXPECT_TRUE(shell.ok());
+        return std::move(shell).value();
+    }
+    ScriptedGame game;
+    FakeTime time;
+    FakeLoop loop;
+    std::unique_ptr<Terrain> map;
+    TerrainViewSpec view;
+};
+
+TEST_F(ShellDriver, MenuStartBuildsWithTheStartChoiceForEveryComputer) {
+    game.in_menu = true;
+    auto shell = prepare();
+    EXPECT_FALSE(shell->world);
+    game.prefs.start_choice = 2;
+    shell->drive_frame(loop, 640, 480);
+    EXPECT_EQ(game.builds, 0);
+    game.start = true;
+    shell->drive_frame(loop, 640, 480);
+    ASSERT_TRUE(shell->world);
+    EXPECT_EQ(game.built_computers, (std::vector<PlayerId>{1, 2}));
+    EXPECT_EQ(game.built_levels, (std::vector<std::uint8_t>{2, 2}));
+    EXPECT_TRUE(shell->redraw_requested);
+}
+
+TEST_F(ShellDriver, LocalCommandsGoToTheFirstDueStepAndADecisionStopsTheRest) {
+    auto shell = prepare();
+    ASSERT_TRUE(shell->world);
+    game.decide_at = 2;
+    time.at += 60ms;  // three and a bit steps at 60 per second
+    shell->drive_frame(loop, 640, 480);
+    EXPECT_EQ(game.computer_asks, 2);
+    EXPECT_EQ(shell->world->tick, 2u);
+    EXPECT_TRUE(shell->outcome.decided());
+    EXPECT_TRUE(shell->local_commands.empty());
+    // The last step carried only the computer's command.
+    EXPECT_EQ(shell->step_commands, (std::vector<PlayerCommand>{PlayerCommand{{}, 2}}));
+    time.at += 60ms;
+    shell->drive_frame(loop, 640, 480);
+    EXPECT_EQ(shell->world->tick, 2u);
+}
+
+TEST_F(ShellDriver, PreferencesMoveTheCameraAndQuitEndsTheTurn) {
+    auto shell = prepare();
+    game.prefs.camera_jump = std::pair{500u, 3u};
+    game.prefs.zoom = 0;
+    game.prefs.speed_percent = 1000;
+    shell->drive_frame(loop, 640, 480);
+    EXPECT_EQ(shell->camera_cell, (std::pair{9u, 3u}));
+    EXPECT_EQ(shell->zoom, 1u);
+    EXPECT_FLOAT_EQ(static_cast<float>(shell->clock.seconds_per_step()), (1.0f / 60.0f) * 100.0f / 400.0f);
+    EXPECT_FALSE(loop.exited);
+    shell->redraw_requested = false;
+    game.prefs.quit = true;
+    shell->drive_frame(loop, 640, 480);
+    EXPECT_TRUE(loop.exited);
+    EXPECT_FALSE(shell->redraw_requested);
+}
+
+TEST_F(ShellDriver, ASceneThatDoesNotParseEndsPlayWithItsError) {
+    auto shell = prepare();
+    game.next_scene = SceneSwitch{"not a map", "broken.map", view, 9};
+    shell->drive_frame(loop, 640, 480);
+    EXPECT_TRUE(loop.exited);
+    ASSERT_TRUE(shell->error);
+}
+
+TEST_F(ShellDriver, AWindowThatCannotBeMadeEndsTheLoop) {
+    auto shell = prepare();
+    shell->resumed(loop);
+    EXPECT_TRUE(loop.exited);
+    ASSERT_TRUE(shell->error);
+    EXPECT_EQ(shell->error->code(), engine_core::ErrorCode::WindowUnavailable);
+    EXPECT_EQ(shell->error->message().rfind("cannot create a window: ", 0), 0u);
+    // Without a window the driver does nothing at all.
+    shell->redraw_requested = false;
+    shell->about_to_wait(loop);
+    EXPECT_FALSE(shell->redraw_requested);
+}
+
+TEST_F(ShellDriver, AnInvalidTickRateIsRefusedBeforeTheGameIsAsked) {
+    const PlaySettings play{.title = "t", .terrain = *map, .view = view, .tick_rate_hz = 0};
+    auto shell = engine_app::shell::prepare_shell(game, play, time);
+    ASSERT_FALSE(shell.ok());
+    EXPECT_EQ(shell.error().code(), engine_core::ErrorCode::InvalidTickRate);
+    EXPECT_EQ(game.builds, 0);
+}
+
+}  // namespace
