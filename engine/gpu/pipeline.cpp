@@ -12,6 +12,7 @@ VkFormat vk_vertex_format(VertexFormat f) {
     switch (f) {
         case VertexFormat::Float32x2: return VK_FORMAT_R32G32_SFLOAT;
         case VertexFormat::Float32x3: return VK_FORMAT_R32G32B32_SFLOAT;
+        case VertexFormat::Uint32x2: return VK_FORMAT_R32G32_UINT;
         default: return VK_FORMAT_R32G32B32A32_SFLOAT;
     }
 }

@@ -11,7 +11,7 @@
 
 namespace engine_gpu::pipeline {
 
-enum class VertexFormat : std::uint8_t { Float32x2, Float32x3, Float32x4 };
+enum class VertexFormat : std::uint8_t { Float32x2, Float32x3, Float32x4, Uint32x2 };
 
 struct VertexAttribute {
     std::uint32_t location;

@@ -1,6 +1,9 @@
 #include "engine/render/mesh.hpp"
 
 #include <algorithm>
+#include <cmath>
+
+#include "engine/core/float_cast.hpp"
 
 namespace engine_render::mesh {
 
@@ -54,6 +57,53 @@ Mesh Mesh::textured_quad_grid(std::uint32_t n) {
             v(x1, y1, u1, v1);
             v(x0, y1, u0, v1);
         }
+    }
+    return m;
+}
+
+SkinnedMesh SkinnedMesh::bending_strip(float x0, float x1, float y0, float y1, std::uint32_t segments,
+                                       std::uint32_t bones) {
+    const std::uint32_t n = std::max<std::uint32_t>(segments, 1);
+    const float nf = static_cast<float>(n);
+    const float last = static_cast<float>(bones == 0 ? 0 : bones - 1);
+    struct Binding {
+        float y;
+        std::uint32_t bone[2];
+        float weight[2];
+    };
+    const auto bind = [&](float t) {
+        Binding b{};
+        b.y = y0 + (y1 - y0) * t;
+        const float u = std::floor(t * last);
+        const float next = std::min(u + 1.0f, last);
+        b.bone[0] = engine_core::saturating_cast<std::uint32_t>(u);
+        b.bone[1] = engine_core::saturating_cast<std::uint32_t>(next);
+        if (b.bone[0] == b.bone[1]) {
+            b.weight[0] = 1.0f;
+            b.weight[1] = 0.0f;
+        } else {
+            const float h = t * last - u;
+            b.weight[0] = 1.0f - h;
+            b.weight[1] = h;
+        }
+        return b;
+    };
+    SkinnedMesh m;
+    m.vertices.reserve(static_cast<std::size_t>(n) * 6);
+    const auto v = [&](float x, float u, float t, const Binding& b) {
+        m.vertices.push_back({{x, b.y}, {u, t}, {b.bone[0], b.bone[1]}, {b.weight[0], b.weight[1]}});
+    };
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const float t0 = static_cast<float>(i) / nf;
+        const float t1 = static_cast<float>(i + 1) / nf;
+        const Binding b0 = bind(t0);
+        const Binding b1 = bind(t1);
+        v(x0, 0.0f, t0, b0);
+        v(x1, 1.0f, t0, b0);
+        v(x1, 1.0f, t1, b1);
+        v(x0, 0.0f, t0, b0);
+        v(x1, 1.0f, t1, b1);
+        v(x0, 0.0f, t1, b1);
     }
     return m;
 }

@@ -18,6 +18,10 @@ extern const std::uint32_t mesh_frag[];
 extern const std::size_t mesh_frag_size;
 extern const std::uint32_t mesh_textured_frag[];
 extern const std::size_t mesh_textured_frag_size;
+extern const std::uint32_t skinned_vert[];
+extern const std::size_t skinned_vert_size;
+extern const std::uint32_t skinned_frag[];
+extern const std::size_t skinned_frag_size;
 
 inline engine_gpu::pipeline::ShaderCode code(const std::uint32_t* words, std::size_t bytes) { return {words, bytes}; }
 
