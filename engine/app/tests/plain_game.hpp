@@ -3,6 +3,9 @@
 // and script only the operations they look at.
 
 #include "engine/app/game.hpp"
+#include "engine/core/time.hpp"
+#include "engine/render/atlas.hpp"
+#include "engine/sim/demo.hpp"
 
 namespace engine_app::testing {
 
@@ -46,6 +49,20 @@ public:
     CameraEffect camera_effect(const World&) override { return {}; }
     std::optional<MusicChange> music_for(const World&) override { return std::nullopt; }
     WindowPrefs window_prefs() override { return {}; }
+};
+
+/// A plain game whose match is the skirmish demo, drawn with the terrain atlas
+/// as its sheet.
+class SkirmishGame : public PlainGame {
+public:
+    Result<World> build(const BuildArgs& args) override {
+        ENGINE_TRY_ASSIGN(auto rate, engine_core::time::TickRate::create(args.tick_rate));
+        return engine_sim::demo::skirmish(rate, args.seed);
+    }
+    Result<Schedule> schedule() override { return engine_sim::demo::schedule(); }
+    Result<SpriteSheet> sheet(const IsoGrid& grid) override {
+        return engine_render::atlas::TileAtlas::create(grid).sheet;
+    }
 };
 
 /// A 2-player map of earth, starts in two corners, one blossom.

@@ -9,60 +9,34 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/app/game.hpp"
+#include "engine/app/tests/plain_game.hpp"
 #include "engine/cli/entry.hpp"
-#include "engine/sim/demo.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace engine_app::game;
 
-class StandInGame : public Game {
+class StandInGame : public engine_app::testing::SkirmishGame {
 public:
     std::uint32_t builds = 0;
     std::uint64_t computer_calls = 0;
     std::vector<PlayerId> last_computers;
 
     std::string_view name() const override { return "Stand In"; }
-    std::uint32_t player_count() const override { return 2; }
     std::string_view default_map_text() const override {
         return "# operation-morvane kartenformat v1\nbreite 3\nhoehe 2\nspieler 1\nstartwert 7\nstartplaetze 0\n"
                "blueten 2,5\nboden\n006\n123\nmorvane\n00C\n09A\n";
     }
     std::string_view default_map_name() const override { return "klein"; }
-    Result<TerrainViewSpec> default_view() const override { return TerrainViewSpec{}; }
     Result<World> build(const BuildArgs& args) override {
         ++builds;
         last_computers.assign(args.computers.begin(), args.computers.end());
-        ENGINE_TRY_ASSIGN(auto rate, engine_core::time::TickRate::create(args.tick_rate));
-        return engine_sim::demo::skirmish(rate, args.seed);
+        return SkirmishGame::build(args);
     }
-    Result<Schedule> schedule() override { return engine_sim::demo::schedule(); }
     Result<SpriteSheet> sheet(const IsoGrid&) override { return refused(); }
     Result<std::vector<SpriteSheet>> extra_sheets(const IsoGrid&) override { return refused(); }
-    void sprites(const World&, const IsoView&, std::uint8_t, std::vector<SpriteQuad>&) override {}
-    void visible_sprites(const World&, const IsoView&, std::uint8_t, std::vector<SpriteQuad>&) override {}
-    std::vector<SpriteQuad> effect_sprites(const World&, const IsoView&, std::uint8_t) override { return {}; }
-    std::vector<SpriteQuad> ground_decals(const World&, const IsoView&, std::uint8_t) override { return {}; }
-    std::vector<SpriteQuad> fog_overlay(const World&, const IsoView&, std::uint8_t) override { return {}; }
-    std::optional<BloomParams> bloom(const World&) override { return std::nullopt; }
-    std::optional<Lighting> lighting(const World&, const IsoView&) override { return std::nullopt; }
-    bool tall_cells() const override { return false; }
-    const TerrainCells* terrain_cells() const override { return nullptr; }
-    void commands(const World&, const IsoView&, const InputState&, const WidgetInput&, PlayerId,
-                  std::vector<PlayerCommand>&) override {}
     void computer_commands(const World&, std::vector<PlayerCommand>&) override { ++computer_calls; }
-    std::vector<nlohmann::json> entity_report(const World&) override { return {}; }
-    std::vector<SideReport> sides(const World&) override { return {}; }
-    Outcome outcome(const World&) override { return Outcome::running(); }
-    void overlay(const World&, std::uint32_t, std::uint32_t, std::vector<Overlay>&) override {}
-    std::optional<SoundRequest> sound_for(const Event&) override { return std::nullopt; }
-    bool starts_in_menu() const override { return false; }
-    void menu(std::uint32_t, std::uint32_t, std::vector<Overlay>&) override {}
-    bool menu_start(const InputState&, const WidgetInput&) override { return false; }
-    CameraEffect camera_effect(const World&) override { return {}; }
-    std::optional<MusicChange> music_for(const World&) override { return std::nullopt; }
-    WindowPrefs window_prefs() override { return {}; }
 
 private:
     static engine_core::EngineError refused() {

@@ -6,16 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/app/game.hpp"
+#include "engine/app/tests/plain_game.hpp"
 #include "engine/assets/terrain.hpp"
 #include "engine/cli/cmd_shot.hpp"
 #include "engine/cli/cmd_shot_overlay.hpp"
 #include "engine/core/image.hpp"
 #include "engine/core/text.hpp"
-#include "engine/core/time.hpp"
 #include "engine/gpu/tests/gpu_test_support.hpp"
-#include "engine/render/atlas.hpp"
-#include "engine/sim/demo.hpp"
 
 namespace {
 
@@ -32,15 +29,12 @@ constexpr std::uint32_t kGreen = rgba(0, 255, 0, 255);
 
 /// The terrain atlas with one green cell appended (the icon); HUD and menu
 /// items of every kind the pictures treat apart.
-class BoardGame : public Game {
+class BoardGame : public engine_app::testing::SkirmishGame {
   public:
     std::uint32_t icon_cell = 0;
     mutable int views_asked = 0;
 
     std::string_view name() const override { return "Tafel"; }
-    std::uint32_t player_count() const override { return 2; }
-    std::string_view default_map_text() const override { return ""; }
-    std::string_view default_map_name() const override { return "leer"; }
     Result<TerrainViewSpec> default_view() const override {
         ++views_asked;
         TerrainViewSpec v;
@@ -49,13 +43,8 @@ class BoardGame : public Game {
         v.background = {10, 20, 30};
         return v;
     }
-    Result<World> build(const BuildArgs& args) override {
-        ENGINE_TRY_ASSIGN(auto rate, engine_core::time::TickRate::create(args.tick_rate));
-        return engine_sim::demo::skirmish(rate, args.seed);
-    }
-    Result<Schedule> schedule() override { return engine_sim::demo::schedule(); }
     Result<SpriteSheet> sheet(const IsoGrid& grid) override {
-        SpriteSheet sheet = engine_render::atlas::TileAtlas::create(grid).sheet;
+        ENGINE_TRY_ASSIGN(SpriteSheet sheet, SkirmishGame::sheet(grid));
         ENGINE_TRY_ASSIGN(SpriteSheet green,
                           SpriteSheet::create(sheet.cell_width, sheet.cell_height, sheet.columns, 1));
         std::vector<std::uint8_t> cell;
@@ -66,22 +55,6 @@ class BoardGame : public Game {
         ENGINE_TRY_ASSIGN(icon_cell, sheet.append(green));
         return sheet;
     }
-    Result<std::vector<SpriteSheet>> extra_sheets(const IsoGrid&) override { return std::vector<SpriteSheet>{}; }
-    void sprites(const World&, const IsoView&, std::uint8_t, std::vector<SpriteQuad>&) override {}
-    void visible_sprites(const World&, const IsoView&, std::uint8_t, std::vector<SpriteQuad>&) override {}
-    std::vector<SpriteQuad> effect_sprites(const World&, const IsoView&, std::uint8_t) override { return {}; }
-    std::vector<SpriteQuad> ground_decals(const World&, const IsoView&, std::uint8_t) override { return {}; }
-    std::vector<SpriteQuad> fog_overlay(const World&, const IsoView&, std::uint8_t) override { return {}; }
-    std::optional<BloomParams> bloom(const World&) override { return std::nullopt; }
-    std::optional<Lighting> lighting(const World&, const IsoView&) override { return std::nullopt; }
-    bool tall_cells() const override { return false; }
-    const TerrainCells* terrain_cells() const override { return nullptr; }
-    void commands(const World&, const IsoView&, const InputState&, const WidgetInput&, PlayerId,
-                  std::vector<PlayerCommand>&) override {}
-    void computer_commands(const World&, std::vector<PlayerCommand>&) override {}
-    std::vector<nlohmann::json> entity_report(const World&) override { return {}; }
-    std::vector<SideReport> sides(const World&) override { return {}; }
-    Outcome outcome(const World&) override { return Outcome::running(); }
     void overlay(const World&, std::uint32_t width, std::uint32_t height, std::vector<Overlay>& out) override {
         EXPECT_EQ(width, 64u);
         EXPECT_EQ(height, 48u);
@@ -91,17 +64,12 @@ class BoardGame : public Game {
         out.push_back(Overlay::Icon{30, 0, 6, icon_cell});
         out.push_back(Overlay::Text{"W", 40, 20, 1, kRed, true});
     }
-    std::optional<SoundRequest> sound_for(const Event&) override { return std::nullopt; }
     bool starts_in_menu() const override { return true; }
     void menu(std::uint32_t, std::uint32_t, std::vector<Overlay>& out) override {
         out.push_back(Overlay::Button{"X", 1, 0, 0, 20, 20, false});
         out.push_back(Overlay::Button{"OK", 2, 0, 24, 40, 24, true});
         out.push_back(Overlay::Icon{50, 0, 6, icon_cell});
     }
-    bool menu_start(const InputState&, const WidgetInput&) override { return false; }
-    CameraEffect camera_effect(const World&) override { return {}; }
-    std::optional<MusicChange> music_for(const World&) override { return std::nullopt; }
-    WindowPrefs window_prefs() override { return {}; }
 };
 
 std::uint32_t at(const Rgba8Image& image, std::uint32_t x, std::uint32_t y) {

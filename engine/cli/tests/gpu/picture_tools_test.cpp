@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "engine/app/game.hpp"
+#include "engine/app/tests/plain_game.hpp"
 #include "engine/assets/bake_run.hpp"
 #include "engine/assets/terrain.hpp"
 #include "engine/cli/cmd_bench.hpp"
@@ -21,8 +21,6 @@
 #include "engine/core/text.hpp"
 #include "engine/core/time.hpp"
 #include "engine/gpu/tests/gpu_test_support.hpp"
-#include "engine/render/atlas.hpp"
-#include "engine/sim/demo.hpp"
 
 namespace {
 
@@ -331,24 +329,12 @@ TEST_F(PictureToolsGpu, BakedTerrainIsCheckedAgainstItsSource) {
 // sheet and one magenta square in the picture's top left corner as its sprites.
 namespace painting {
 using namespace engine_app::game;
-class PaintingGame : public Game {
+class PaintingGame : public engine_app::testing::SkirmishGame {
   public:
     std::uint8_t sprite_layer = 0;
     std::uint64_t drawn_tick = 99;
 
     std::string_view name() const override { return "Bild"; }
-    std::uint32_t player_count() const override { return 2; }
-    std::string_view default_map_text() const override { return ""; }
-    std::string_view default_map_name() const override { return "leer"; }
-    Result<TerrainViewSpec> default_view() const override { return TerrainViewSpec{}; }
-    Result<World> build(const BuildArgs& args) override {
-        ENGINE_TRY_ASSIGN(auto rate, engine_core::time::TickRate::create(args.tick_rate));
-        return engine_sim::demo::skirmish(rate, args.seed);
-    }
-    Result<Schedule> schedule() override { return engine_sim::demo::schedule(); }
-    Result<SpriteSheet> sheet(const IsoGrid& grid) override {
-        return engine_render::atlas::TileAtlas::create(grid).sheet;
-    }
     Result<std::vector<SpriteSheet>> extra_sheets(const IsoGrid&) override {
         ENGINE_TRY_ASSIGN(SpriteSheet square, SpriteSheet::create(8, 8, 1, 1));
         std::vector<std::uint8_t> magenta;
@@ -368,35 +354,6 @@ class PaintingGame : public Game {
         q.sheet = 1;
         out.push_back(q);
     }
-    void visible_sprites(const World&, const IsoView&, std::uint8_t,
-                         std::vector<SpriteQuad>&) override {}
-    std::vector<SpriteQuad> effect_sprites(const World&, const IsoView&, std::uint8_t) override {
-        return {};
-    }
-    std::vector<SpriteQuad> ground_decals(const World&, const IsoView&, std::uint8_t) override {
-        return {};
-    }
-    std::vector<SpriteQuad> fog_overlay(const World&, const IsoView&, std::uint8_t) override {
-        return {};
-    }
-    std::optional<BloomParams> bloom(const World&) override { return std::nullopt; }
-    std::optional<Lighting> lighting(const World&, const IsoView&) override { return std::nullopt; }
-    bool tall_cells() const override { return false; }
-    const TerrainCells* terrain_cells() const override { return nullptr; }
-    void commands(const World&, const IsoView&, const InputState&, const WidgetInput&, PlayerId,
-                  std::vector<PlayerCommand>&) override {}
-    void computer_commands(const World&, std::vector<PlayerCommand>&) override {}
-    std::vector<nlohmann::json> entity_report(const World&) override { return {}; }
-    std::vector<SideReport> sides(const World&) override { return {}; }
-    Outcome outcome(const World&) override { return Outcome::running(); }
-    void overlay(const World&, std::uint32_t, std::uint32_t, std::vector<Overlay>&) override {}
-    std::optional<SoundRequest> sound_for(const Event&) override { return std::nullopt; }
-    bool starts_in_menu() const override { return false; }
-    void menu(std::uint32_t, std::uint32_t, std::vector<Overlay>&) override {}
-    bool menu_start(const InputState&, const WidgetInput&) override { return false; }
-    CameraEffect camera_effect(const World&) override { return {}; }
-    std::optional<MusicChange> music_for(const World&) override { return std::nullopt; }
-    WindowPrefs window_prefs() override { return {}; }
 };
 }  // namespace painting
 
