@@ -8,13 +8,7 @@
 
 #include "engine/core/panic.hpp"
 #include "engine/gpu/encoder.hpp"
-
-namespace engine_gpu::shaders {
-extern const std::uint32_t fullscreen_vert[];
-extern const std::size_t fullscreen_vert_size;
-extern const std::uint32_t present_frag[];
-extern const std::size_t present_frag_size;
-}  // namespace engine_gpu::shaders
+#include "engine/gpu/shaders.hpp"
 
 namespace engine_gpu::compositor {
 
@@ -22,8 +16,8 @@ using engine_core::Result;
 
 namespace {
 
-pipeline::ShaderCode fullscreen_vertex() { return {shaders::fullscreen_vert, shaders::fullscreen_vert_size}; }
-pipeline::ShaderCode present_fragment() { return {shaders::present_frag, shaders::present_frag_size}; }
+using shaders::fullscreen_vertex;
+using shaders::present_fragment;
 
 resource::BindGroupLayout make_sample_layout(const context::GpuContext& ctx, std::string_view label) {
     return resource::BindGroupLayout::create(ctx, label,
@@ -31,16 +25,14 @@ resource::BindGroupLayout make_sample_layout(const context::GpuContext& ctx, std
                                               {resource::BindingKind::Sampler, VK_SHADER_STAGE_FRAGMENT_BIT}});
 }
 
-/// One fullscreen triangle into `color`, reading `source` in set 0. The
-/// triangle reads no vertex data, but every pipeline of the GPU layer declares
-/// vertex binding 0, so a small stub buffer is bound there.
+/// One fullscreen triangle into `color`, reading `source` in set 0; the
+/// triangle's corners come from the vertex index alone.
 void fullscreen_draw(encoder::CommandEncoder& encoder, std::string_view label, const encoder::ColorAttachment& color,
-                     const pipeline::RenderPipeline& pipeline, const resource::Buffer& stub,
+                     const pipeline::RenderPipeline& pipeline,
                      const target::RenderTarget& source, const resource::BindGroup* uniforms,
                      const target::RenderTarget* aux) {
     auto pass = encoder.begin_render_pass(label, color);
     pass.set_pipeline(pipeline);
-    pass.set_vertex_buffer(stub);
     pass.set_bind_group(0, source.sample_group());
     if (uniforms != nullptr) pass.set_bind_group(1, *uniforms);
     if (aux != nullptr) pass.set_bind_group(2, aux->sample_group());
@@ -127,12 +119,11 @@ PassChain& PassChain::add_fullscreen_pass_with_aux(std::uint32_t material, std::
 
 // ---- Compositor ----
 
-Compositor::Compositor(std::vector<target::RenderTarget> targets, resource::Buffer stub,
+Compositor::Compositor(std::vector<target::RenderTarget> targets,
                        resource::BindGroupLayout present_layout, std::uint32_t width, std::uint32_t height)
     : targets_(std::move(targets)),
       width_(width),
       height_(height),
-      stub_(std::move(stub)),
       present_layout_(std::move(present_layout)) {}
 
 Result<Compositor> Compositor::create(const context::GpuContext& ctx, std::uint32_t width, std::uint32_t height) {
@@ -141,8 +132,7 @@ Result<Compositor> Compositor::create(const context::GpuContext& ctx, std::uint3
         ENGINE_TRY_ASSIGN(auto t, target::RenderTarget::create(ctx, width, height));
         targets.push_back(std::move(t));
     }
-    ENGINE_TRY_ASSIGN(auto stub, resource::Buffer::create(ctx, "fullscreen vertex stub", 16, resource::kVertex));
-    return Compositor(std::move(targets), std::move(stub), make_sample_layout(ctx, "compositor present"), width,
+    return Compositor(std::move(targets), make_sample_layout(ctx, "compositor present"), width,
                       height);
 }
 
@@ -176,7 +166,7 @@ void Compositor::run(const context::GpuContext& ctx, const MaterialRegistry& reg
         const std::uint32_t next = 1u - current_;
         encoder::CommandEncoder encoder(ctx);
         fullscreen_draw(encoder, "fullscreen pass", targets_[next].attachment(std::array<float, 4>{0, 0, 0, 0}),
-                        material.pipeline, stub_, targets_[current_], group ? &*group : nullptr, aux);
+                        material.pipeline, targets_[current_], group ? &*group : nullptr, aux);
         encoder.submit();
         current_ = next;
     }
@@ -203,7 +193,7 @@ void Compositor::present(const context::GpuContext& ctx, const window::ColorTarg
     encoder::CommandEncoder encoder(ctx);
     fullscreen_draw(encoder, "compositor present",
                     encoder::ColorAttachment{destination.color_view(), w, h, std::array<float, 4>{0, 0, 0, 0}},
-                    *chosen, stub_, targets_[current_], nullptr, nullptr);
+                    *chosen, targets_[current_], nullptr, nullptr);
     encoder.submit();
 }
 

@@ -119,13 +119,12 @@ public:
     std::size_t present_pipeline_count() const { return present_pipelines_.size(); }
 
 private:
-    Compositor(std::vector<target::RenderTarget> targets, resource::Buffer stub,
+    Compositor(std::vector<target::RenderTarget> targets,
                resource::BindGroupLayout present_layout, std::uint32_t width, std::uint32_t height);
     std::vector<target::RenderTarget> targets_;
     std::uint32_t current_ = 0;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
-    resource::Buffer stub_;
     resource::BindGroupLayout present_layout_;
     std::vector<std::pair<VkFormat, pipeline::RenderPipeline>> present_pipelines_;
 };

@@ -10,14 +10,8 @@
 #include "engine/gpu/encoder.hpp"
 #include "engine/gpu/pipeline.hpp"
 #include "engine/gpu/resources.hpp"
+#include "engine/gpu/shaders.hpp"
 #include "engine/gpu/target.hpp"
-
-namespace engine_gpu::shaders {
-extern const std::uint32_t fullscreen_vert[];
-extern const std::size_t fullscreen_vert_size;
-extern const std::uint32_t present_frag[];
-extern const std::size_t present_frag_size;
-}  // namespace engine_gpu::shaders
 
 namespace engine_gpu::profiler {
 
@@ -92,9 +86,6 @@ struct ProbeFrame {
     target::RenderTarget scene;
     target::RenderTarget present;
     pipeline::RenderPipeline passthrough;
-    // The triangle reads no vertex data, but every pipeline of the GPU layer
-    // declares vertex binding 0, so a small stub buffer is bound there.
-    resource::Buffer stub;
     std::optional<TimestampQueries> queries;
     std::optional<resource::Buffer> resolve;
     std::optional<resource::Buffer> readback;
@@ -106,17 +97,14 @@ engine_core::Result<ProbeFrame> build(const context::GpuContext& ctx, std::uint3
     ENGINE_TRY_ASSIGN(auto present, target::RenderTarget::create(ctx, width, height));
     pipeline::PipelineDesc desc;
     desc.label = "profiler passthrough";
-    desc.vertex = {shaders::fullscreen_vert, shaders::fullscreen_vert_size};
-    desc.fragment = {shaders::present_frag, shaders::present_frag_size};
+    desc.vertex = shaders::fullscreen_vertex();
+    desc.fragment = shaders::present_fragment();
     desc.groups = {&scene.sample_layout()};
     desc.color_format = VK_FORMAT_R8G8B8A8_UNORM;
     desc.blend = pipeline::Blend::Replace;
     auto passthrough = pipeline::RenderPipeline::create(ctx, desc);
-    ENGINE_TRY_ASSIGN(auto stub,
-                      resource::Buffer::create(ctx, "profiler vertex stub", 16, resource::kVertex));
     ProbeFrame frame{std::move(scene), std::move(present), std::move(passthrough),
-                     std::move(stub),  std::nullopt,       std::nullopt,
-                     std::nullopt};
+                     std::nullopt,     std::nullopt,       std::nullopt};
     if (ctx.timestamps()) {
         frame.queries.emplace(ctx);
         ENGINE_TRY_ASSIGN(auto resolve,
@@ -155,7 +143,6 @@ void encode(encoder::CommandEncoder& encoder, const ProbeFrame& frame) {
         auto present = encoder.begin_render_pass(
             "present", frame.present.attachment(std::array{0.0f, 0.0f, 0.0f, 1.0f}));
         present.set_pipeline(frame.passthrough);
-        present.set_vertex_buffer(frame.stub);
         present.set_bind_group(0, frame.scene.sample_group());
         present.draw(0, 3);
     }
