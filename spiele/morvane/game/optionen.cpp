@@ -132,8 +132,8 @@ DisplayRows display_rows(std::int64_t s, std::int64_t cw, std::int64_t th) {
     const std::int64_t bh = 36 * s;
     const std::int64_t columns = std::clamp<std::int64_t>((cw + 12 * s) / (372 * s), 1, 3);
     const std::int64_t rows = (3 + columns - 1) / columns;
-    const std::int64_t switches = 178 * s;
-    return {bh, 8 * s, 52 * s, 92 * s, 104 * s, 150 * s, switches, columns, bh + 4 * s,
+    const std::int64_t switches = 182 * s;
+    return {bh, 8 * s, 52 * s, 92 * s, 108 * s, 154 * s, switches, columns, bh + 4 * s,
             switches + (rows - 1) * (bh + 4 * s) + bh};
 }
 
