@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <limits>
 
 #include "engine/render/ttf_font.hpp"
@@ -17,6 +18,7 @@ namespace {
 // (bitmap backgrounds, bitmap glyphs, images, icons, TrueType glyphs) times ten,
 // plus the kind's turn inside that pass set. Quads of equal rank keep list order.
 constexpr std::size_t kRanks = 42;
+static_assert(kRanks <= 64, "the ranks of a run fit one bit mask");
 constexpr std::size_t kBitmapBack = 0, kBitmapGlyph = 10, kImage = 20, kIcon = 30, kTrueType = 40;
 
 struct Box {
@@ -93,6 +95,12 @@ void parts_of(const Overlay& item, std::vector<text::SpriteQuad>& scratch,
         parts.push_back({kIcon, Box::of(icon->x, icon->y, icon->size, icon->size)});
         return;
     }
+    // Plain rectangles are most of a busy frame (selection rings): one quad each.
+    if (const auto* rect = item.as<Overlay::Rect>()) {
+        parts.push_back({kBitmapBack + bitmap_turn(item),
+                         Box::of(rect->x, rect->y, rect->width, rect->height)});
+        return;
+    }
     scratch.clear();
     text::layout_overlay(one, 0, scratch);
     const std::size_t turn = bitmap_turn(item);
@@ -109,7 +117,10 @@ class Run {
   public:
     bool covered_later(const Part& part) const {
         if (part.box.empty()) return false;
-        for (std::size_t r = part.rank + 1; r < kRanks; ++r) {
+        // Only the ranks above this part's that hold anything.
+        for (std::uint64_t later = present_ & ~((std::uint64_t{2} << part.rank) - 1); later != 0;
+             later &= later - 1) {
+            const auto r = static_cast<std::size_t>(std::countr_zero(later));
             if (!bounds_[r].overlaps(part.box)) continue;
             for (const Box& b : boxes_[r]) {
                 if (b.overlaps(part.box)) return true;
@@ -121,13 +132,16 @@ class Run {
         if (part.box.empty()) return;
         boxes_[part.rank].push_back(part.box);
         bounds_[part.rank].add(part.box);
+        present_ |= std::uint64_t{1} << part.rank;
     }
     void clear() {
         for (auto& b : boxes_) b.clear();
         bounds_.fill(Box{});
+        present_ = 0;
     }
 
   private:
+    std::uint64_t present_ = 0;
     std::array<std::vector<Box>, kRanks> boxes_;
     std::array<Box, kRanks> bounds_;
 };
