@@ -9,4 +9,6 @@ std::optional<SceneSwitch> Game::scene_switch(const World& world) {
 
 std::vector<View> Game::views() { return {View{0, 0, 1}}; }
 
+void Game::window_fullscreen(bool on) { (void)on; }
+
 }  // namespace engine_app::game

@@ -264,6 +264,10 @@ public:
     virtual std::vector<View> views();
     /// 33. Once per frame, in the menu and in a match.
     virtual WindowPrefs window_prefs() = 0;
+    /// 34. Before each drawn overlay or menu: whether the window is in full screen
+    /// now (F11 flips it as well as the game's own request), so that a screen that
+    /// shows the choice shows the window as it is. Ignored by default.
+    virtual void window_fullscreen(bool on);
 };
 
 }  // namespace engine_app::game

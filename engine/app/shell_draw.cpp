@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/app/effect_batch.hpp"
 #include "engine/app/shell.hpp"
 #include "engine/app/shell_math.hpp"
 #include "engine/render/camera.hpp"
+#include "engine/render/overlay_layers.hpp"
 #include "engine/render/terrain_view.hpp"
 #include "engine/render/text.hpp"
 
@@ -40,15 +42,6 @@ Mat4 view_matrix(const Shell& s, std::uint32_t w, std::uint32_t h, std::pair<std
     const auto origin = tile_origin(s.grid, cell.first, cell.second);
     return shifted(engine_render::camera::pixel_space_matrix(w, h),
                    camera_effect_offset(shake_of(s), s.smoothing, s.smooth_pos, origin, zoom));
-}
-
-std::span<const std::uint8_t> image_bytes(const Overlay::Image& image, std::vector<std::uint8_t>& bytes) {
-    bytes.clear();
-    bytes.reserve(image.pixels.size() * 4);
-    for (const std::uint32_t p : image.pixels) {
-        for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<std::uint8_t>(p >> (8 * k)));
-    }
-    return bytes;
 }
 
 }  // namespace
@@ -115,7 +108,7 @@ void draw_single_view(Shell& s, const ColorTarget& frame, std::uint32_t W, std::
             if (auto d = s.game.ground_decals(*world, view, s.layer_above); !d.empty())
                 decals = SpriteBatch::build(std::move(d), s.sheet, W, H, false);
             if (auto e = s.game.effect_sprites(*world, view, s.layer_above); !e.empty())
-                effects = SpriteBatch::build(std::move(e), s.sheet, W, H, false);
+                effects = effect_batch(std::move(e), s.sheet, W, H);
         }
         live.compositor.set_current(0);
         draw_scene_into(gpu, live.scene_renderer, live.compositor.current_target(), matrix, terrain_batch,
@@ -145,7 +138,7 @@ void draw_single_view(Shell& s, const ColorTarget& frame, std::uint32_t W, std::
         s.world_quads = std::move(batch).recycle();
         if (world) {
             if (auto e = s.game.effect_sprites(*world, view, s.layer_above); !e.empty()) {
-                auto effects = SpriteBatch::build(std::move(e), s.sheet, W, H, false);
+                auto effects = effect_batch(std::move(e), s.sheet, W, H);
                 live.sprite_renderer.draw_overlay(gpu, frame, matrix, effects);
             }
         }
@@ -191,42 +184,20 @@ void draw_split_views(Shell& s, const ColorTarget& frame, std::uint32_t W, std::
 
 void draw_overlay(Shell& s, const ColorTarget& frame, std::uint32_t W, std::uint32_t H) {
     Live& live = *s.live;
-    const auto& gpu = live.gpu;
     s.overlays.clear();
+    s.game.window_fullscreen(s.fullscreen);
     if (s.world) {
         s.game.overlay(*s.world, W, H, s.overlays);
     } else {
         s.game.menu(W, H, s.overlays);
     }
-    const Mat4 pixels = engine_render::camera::pixel_space_matrix(W, H);
-    s.overlay_quads.clear();
-    engine_render::text::layout_overlay_hovered(s.overlays, 0, s.hovered, s.overlay_quads);
     collect_button_rects(s.overlays, s.button_rects);
-    {
-        auto batch = SpriteBatch::build(std::move(s.overlay_quads), s.font_sheet, W, H, true);
-        live.text_renderer.draw_overlay(gpu, frame, pixels, batch);
-        s.overlay_quads = std::move(batch).recycle();
-    }
-    std::vector<std::uint8_t> bytes;
-    for (const auto& item : s.overlays) {
-        if (const auto* image = item.as<Overlay::Image>()) {
-            live.sprite_renderer.draw_image(gpu, frame, pixels, image->x, image->y, image->width, image->height,
-                                            image->image_width, image->image_height, image_bytes(*image, bytes));
-        }
-    }
-    s.icon_quads.clear();
-    engine_render::text::layout_icons(s.overlays, s.icon_quads);
-    {
-        auto batch = SpriteBatch::build(std::move(s.icon_quads), s.sheet, W, H, true);
-        live.sprite_renderer.draw_overlay(gpu, frame, pixels, batch);
-        s.icon_quads = std::move(batch).recycle();
-    }
-    std::vector<SpriteQuad> ttf;
-    engine_render::text::layout_overlay_ttf(s.overlays, 12, 18, 0, ttf);
-    if (!ttf.empty()) {
-        auto batch = SpriteBatch::build(std::move(ttf), s.ttf_sheet, W, H, true);
-        live.ttf_renderer.draw_overlay(gpu, frame, pixels, batch);
-    }
+    // Layer by layer, so that a panel listed after the sidebar covers its text,
+    // icons and minimap.
+    const engine_render::overlay_layers::Painters painters{
+        live.text_renderer, s.font_sheet, live.sprite_renderer, s.sheet, &live.ttf_renderer, &s.ttf_sheet};
+    engine_render::overlay_layers::draw_layers(live.gpu, frame, W, H, s.overlays, s.hovered, painters,
+                                               s.overlay_quads);
 }
 
 }  // namespace

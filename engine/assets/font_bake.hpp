@@ -39,7 +39,8 @@ void put_pixel(std::span<std::uint8_t> buffer, std::int32_t width, std::int32_t 
                std::uint32_t value);
 
 // The built-in sheet. Both are defined in the target engine_assets_embedded (the
-// build bakes DejaVu Sans Mono into it); link that target to call them.
+// build bakes a monospaced TrueType face into it, ENGINE_FONT_TTF); link that target
+// to call them.
 
 /// The sealed baked image "dejavu-mono.image" (a 192 x 126 sheet).
 std::span<const std::uint8_t> ttf_font_sheet_bytes();

@@ -7,6 +7,7 @@
 #include "engine/gpu/target.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/render/iso.hpp"
+#include "engine/render/overlay_layers.hpp"
 #include "engine/render/sprite.hpp"
 #include "engine/render/sprite_renderer.hpp"
 #include "engine/render/ttf_font.hpp"
@@ -32,48 +33,31 @@ std::uint32_t clear_colour(const std::array<std::uint8_t, 3>& rgb) {
     return engine_render::text::rgba(rgb[0], rgb[1], rgb[2], 255);
 }
 
-/// The items' bitmap-font quads drawn over the target with a renderer of the font sheet.
-Result<void> draw_bitmap_overlay(const GpuContext& ctx, const ColorTarget& target,
-                                 std::span<const Overlay> items, std::uint32_t width,
-                                 std::uint32_t height) {
-    std::vector<SpriteQuad> quads;
-    engine_render::text::layout_overlay(items, 0, quads);
+/// The items over the target, layer by layer as the window draws them: the bitmap
+/// font sheet's shapes and glyphs, images and icons with `sprites` (icons on
+/// `icon_sheet`), TrueType glyphs when any item asks for them.
+Result<void> draw_overlay_items(const GpuContext& ctx, const ColorTarget& target,
+                                SpriteRenderer& sprites, const SpriteSheet& icon_sheet,
+                                std::span<const Overlay> items, std::uint32_t width,
+                                std::uint32_t height) {
     const SpriteSheet font = engine_render::text::font_sheet();
-    const SpriteBatch batch = SpriteBatch::build(std::move(quads), font, width, height, true);
-    ENGINE_TRY_ASSIGN(SpriteRenderer renderer, SpriteRenderer::create(ctx, font, target));
-    renderer.draw_overlay(ctx, target, engine_render::camera::pixel_space_matrix(width, height),
-                          batch);
-    return {};
-}
-
-/// The icon items, on the game's main sheet, drawn over the target with `renderer`.
-void draw_icons(const GpuContext& ctx, const ColorTarget& target, SpriteRenderer& renderer,
-                const SpriteSheet& sheet, std::span<const Overlay> items, std::uint32_t width,
-                std::uint32_t height) {
-    std::vector<SpriteQuad> quads;
-    engine_render::text::layout_icons(items, quads);
-    const SpriteBatch batch = SpriteBatch::build(std::move(quads), sheet, width, height, true);
-    renderer.draw_overlay(ctx, target, engine_render::camera::pixel_space_matrix(width, height),
-                          batch);
-}
-
-/// Each image item as a texture of its own, in list order.
-void draw_images(const GpuContext& ctx, const ColorTarget& target, SpriteRenderer& renderer,
-                 std::span<const Overlay> items, std::uint32_t width, std::uint32_t height) {
-    const engine_render::camera::Mat4 matrix =
-        engine_render::camera::pixel_space_matrix(width, height);
-    std::vector<std::uint8_t> bytes;
-    for (const Overlay& item : items) {
-        const Overlay::Image* image = item.as<Overlay::Image>();
-        if (image == nullptr) continue;
-        bytes.clear();
-        bytes.reserve(image->pixels.size() * 4);
-        for (const std::uint32_t p : image->pixels) {
-            for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<std::uint8_t>(p >> (8 * k)));
-        }
-        renderer.draw_image(ctx, target, matrix, image->x, image->y, image->width, image->height,
-                            image->image_width, image->image_height, bytes);
+    ENGINE_TRY_ASSIGN(SpriteRenderer bitmap, SpriteRenderer::create(ctx, font, target));
+    std::optional<SpriteSheet> ttf_sheet;
+    std::optional<SpriteRenderer> ttf;
+    if (engine_render::overlay_layers::wants_ttf(items)) {
+        ENGINE_TRY_ASSIGN(ttf_sheet, engine_render::ttf_font::ttf_font_sheet());
+        ENGINE_TRY_ASSIGN(ttf, SpriteRenderer::create(ctx, *ttf_sheet, target));
     }
+    const engine_render::overlay_layers::Painters painters{bitmap,
+                                                           font,
+                                                           sprites,
+                                                           icon_sheet,
+                                                           ttf ? &*ttf : nullptr,
+                                                           ttf_sheet ? &*ttf_sheet : nullptr};
+    std::vector<SpriteQuad> scratch;
+    engine_render::overlay_layers::draw_layers(ctx, target, width, height, items, std::nullopt,
+                                               painters, scratch);
+    return {};
 }
 
 }  // namespace
@@ -81,12 +65,7 @@ void draw_images(const GpuContext& ctx, const ColorTarget& target, SpriteRendere
 Result<void> draw_ttf_overlay(const GpuContext& ctx, const ColorTarget& target,
                               std::span<const Overlay> items, std::uint32_t width,
                               std::uint32_t height) {
-    const bool wanted = std::any_of(items.begin(), items.end(), [](const Overlay& item) {
-        const Overlay::Text* text = item.as<Overlay::Text>();
-        const Overlay::Button* button = item.as<Overlay::Button>();
-        return (text != nullptr && text->ttf) || (button != nullptr && button->ttf);
-    });
-    if (!wanted) return {};
+    if (!engine_render::overlay_layers::wants_ttf(items)) return {};
     std::vector<SpriteQuad> quads;
     engine_render::text::layout_overlay_ttf(items, engine_render::ttf_font::kGlyphWidth,
                                             engine_render::ttf_font::kGlyphHeight, 0, quads);
@@ -106,9 +85,9 @@ Result<GamePicture> open_game_picture(const Path& scene, const std::vector<Path>
                                       std::string_view hint) {
     ENGINE_TRY_ASSIGN(OpenedScene opened, open_scene_view(scene, mods, baked, game));
     if (opened.game == nullptr) {
-        return EngineError(ErrorCode::InvalidArgument,
-                           fmt::format("the scene {} names no game, and {}", opened.scene_text,
-                                       needs))
+        return EngineError(
+                   ErrorCode::InvalidArgument,
+                   fmt::format("the scene {} names no game, and {}", opened.scene_text, needs))
             .with_hint(std::string(hint));
     }
     ENGINE_TRY_ASSIGN(const engine_scene::format::SimulationSpec* simulation,
@@ -132,13 +111,13 @@ Result<GamePicture> open_game_picture(const Path& scene, const std::vector<Path>
 }
 
 Result<Rgba8Image> render_scene_hud(const Path& scene, const std::vector<Path>& mods,
-                                    const std::optional<Path>& baked,
-                                    engine_app::game::Game* game, std::uint64_t frame) {
-    ENGINE_TRY_ASSIGN(GamePicture picture,
-                      open_game_picture(scene, mods, baked, game, frame, 1,
-                                        "a HUD needs a world to read",
-                                        "point render_scene_hud at a scene whose simulation names "
-                                        "a game"));
+                                    const std::optional<Path>& baked, engine_app::game::Game* game,
+                                    std::uint64_t frame) {
+    ENGINE_TRY_ASSIGN(
+        GamePicture picture,
+        open_game_picture(scene, mods, baked, game, frame, 1, "a HUD needs a world to read",
+                          "point render_scene_hud at a scene whose simulation names "
+                          "a game"));
     const GpuContext& ctx = picture.ctx;
     engine_app::game::Game& drawing_game = *picture.opened.game;
     const engine_scene::format::TerrainViewSpec& spec = picture.opened.view;
@@ -152,20 +131,17 @@ Result<Rgba8Image> render_scene_hud(const Path& scene, const std::vector<Path>& 
 
     std::vector<Overlay> items;
     drawing_game.overlay(picture.world, width, height, items);
-    ENGINE_TRY(draw_bitmap_overlay(ctx, target, items, width, height));
-    draw_images(ctx, target, renderer, items, width, height);
-    draw_icons(ctx, target, renderer, picture.drawn.sheets.front(), items, width, height);
-    ENGINE_TRY(draw_ttf_overlay(ctx, target, items, width, height));
+    ENGINE_TRY(draw_overlay_items(ctx, target, renderer, picture.drawn.sheets.front(), items, width,
+                                  height));
     return Rgba8Image(width, height, target.read_rgba8(ctx));
 }
 
 Result<Rgba8Image> render_menu(engine_app::game::Game& game, std::uint32_t width,
                                std::uint32_t height) {
     if (width == 0 || height == 0) {
-        return EngineError(
-                   ErrorCode::InvalidDimensions,
-                   fmt::format("width and height must both be at least 1 pixel, got {}x{}", width,
-                               height))
+        return EngineError(ErrorCode::InvalidDimensions,
+                           fmt::format("width and height must both be at least 1 pixel, got {}x{}",
+                                       width, height))
             .with_hint("choose a width and a height of 1 or greater");
     }
     ENGINE_TRY_ASSIGN(engine_scene::format::TerrainViewSpec view, game.default_view());
@@ -180,8 +156,8 @@ Result<Rgba8Image> render_menu(engine_app::game::Game& game, std::uint32_t width
             .with_hint("choose a width and a height within the requested limit");
     }
     ENGINE_TRY_ASSIGN(RenderTarget target, RenderTarget::create(ctx, width, height));
-    engine_render::iso::IsoGrid grid =
-        engine_render::iso::IsoGrid::with_kind(view.grid_kind, view.tile_size[0], view.tile_size[1]);
+    engine_render::iso::IsoGrid grid = engine_render::iso::IsoGrid::with_kind(
+        view.grid_kind, view.tile_size[0], view.tile_size[1]);
     if (game.tall_cells()) grid.tall_cells = true;
     ENGINE_TRY_ASSIGN(SpriteSheet sheet, game.sheet(grid));
     ENGINE_TRY_ASSIGN(SpriteRenderer renderer, SpriteRenderer::create(ctx, sheet, target));
@@ -191,9 +167,7 @@ Result<Rgba8Image> render_menu(engine_app::game::Game& game, std::uint32_t width
 
     std::vector<Overlay> items;
     game.menu(width, height, items);
-    ENGINE_TRY(draw_bitmap_overlay(ctx, target, items, width, height));
-    draw_icons(ctx, target, renderer, sheet, items, width, height);
-    ENGINE_TRY(draw_ttf_overlay(ctx, target, items, width, height));
+    ENGINE_TRY(draw_overlay_items(ctx, target, renderer, sheet, items, width, height));
     return Rgba8Image(width, height, target.read_rgba8(ctx));
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "engine/assets/bake_common.hpp"
@@ -26,6 +27,40 @@ std::size_t lit_in_cell(const Rgba8Image& img, std::uint32_t cell) {
     for (std::uint32_t y = y0; y < y0 + 18; ++y)
         for (std::uint32_t x = x0; x < x0 + 12; ++x) n += lit(img, x, y);
     return n;
+}
+
+/// The separate marks of a cell: groups of lit pixels that touch each other, also
+/// at a corner. A dot that merges into its letter, or is cut away, changes the count.
+std::size_t marks_in_cell(const Rgba8Image& img, std::uint32_t cell) {
+    const std::uint32_t x0 = (cell % 16) * 12;
+    const std::uint32_t y0 = (cell / 16) * 18;
+    std::vector<bool> seen(12 * 18, false);
+    std::size_t marks = 0;
+    for (std::uint32_t start = 0; start < 12 * 18; ++start) {
+        if (seen[start] || !lit(img, x0 + start % 12, y0 + start / 12)) continue;
+        ++marks;
+        std::vector<std::uint32_t> todo{start};
+        seen[start] = true;
+        while (!todo.empty()) {
+            const std::uint32_t at = todo.back();
+            todo.pop_back();
+            const int x = static_cast<int>(at % 12), y = static_cast<int>(at / 12);
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= 12 || ny >= 18) continue;
+                    const auto next = static_cast<std::uint32_t>(ny * 12 + nx);
+                    if (seen[next] || !lit(img, x0 + static_cast<std::uint32_t>(nx),
+                                           y0 + static_cast<std::uint32_t>(ny))) {
+                        continue;
+                    }
+                    seen[next] = true;
+                    todo.push_back(next);
+                }
+            }
+        }
+    }
+    return marks;
 }
 
 // The properties every sheet has, whatever the font.
@@ -94,6 +129,28 @@ TEST(Embedded, FontSheetReadsBackThroughTheReader) {
     ASSERT_TRUE(sheet.ok()) << sheet.error().to_text();
     expect_sheet_properties(*sheet);
     EXPECT_GT(lit_in_cell(*sheet, 'A' - 32), 0u);
+}
+
+// The built-in face keeps every mark of the German text the game writes: the dots
+// of i and j, the umlaut dots apart from their letters, the underscore and the
+// punctuation, each as its own group of pixels.
+TEST(Embedded, FontSheetKeepsEveryMark) {
+    auto sheet = fb::ttf_font_sheet_image();
+    ASSERT_TRUE(sheet.ok()) << sheet.error().to_text();
+    struct Case {
+        std::uint32_t cell;
+        std::size_t marks;
+        const char* glyph;
+    };
+    const Case cases[] = {
+        {'i' - 32, 2, "i"}, {'j' - 32, 2, "j"}, {95, 3, "\u00e4"},  {96, 3, "\u00f6"},
+        {97, 3, "\u00fc"},  {98, 3, "\u00c4"},  {99, 3, "\u00d6"},  {100, 3, "\u00dc"},
+        {101, 1, "\u00df"}, {'_' - 32, 1, "_"}, {'.' - 32, 1, "."}, {',' - 32, 1, ","},
+        {':' - 32, 2, ":"}, {';' - 32, 2, ";"}, {'!' - 32, 2, "!"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(marks_in_cell(*sheet, c.cell), c.marks) << c.glyph;
+    for (std::uint32_t cell = 1; cell < 102; ++cell)
+        EXPECT_GT(lit_in_cell(*sheet, cell), 0u) << "every glyph but the space shows " << cell;
 }
 
 TEST(Embedded, VoiceClipsReadBackThroughTheReader) {

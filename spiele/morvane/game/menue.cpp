@@ -18,13 +18,20 @@ constexpr std::array<std::string_view, 3> kDifficulties{"Leicht", "Mittel", "Sch
 
 }  // namespace
 
+PanelSize panel_size(std::uint32_t width, std::uint32_t height, std::int32_t requested_width,
+                     std::int32_t requested_height) {
+    const std::int64_t w = width;
+    const std::int64_t h = height;
+    return {std::max<std::int64_t>(std::min<std::int64_t>(std::max<std::int64_t>(w - 48, 0), requested_width), 560),
+            std::max<std::int64_t>(std::min<std::int64_t>(std::max<std::int64_t>(h - 48, 0), requested_height), 420)};
+}
+
 PanelArea draw_panel(std::uint32_t ui_scale, std::uint32_t width, std::uint32_t height, std::vector<Overlay>& out,
                      std::string_view title, std::int32_t requested_width, std::int32_t requested_height) {
     const std::int64_t s = ui_factor(ui_scale, width, height);
     const std::int64_t w = width;
     const std::int64_t h = height;
-    const std::int64_t pw = std::max<std::int64_t>(std::min<std::int64_t>(std::max<std::int64_t>(w - 48, 0), requested_width), 560);
-    const std::int64_t ph = std::max<std::int64_t>(std::min<std::int64_t>(std::max<std::int64_t>(h - 48, 0), requested_height), 420);
+    const auto [pw, ph] = panel_size(width, height, requested_width, requested_height);
     const std::int32_t x0 = clamp32((w - pw) / 2);
     const std::int32_t y0 = clamp32((h - ph) / 2);
     out.push_back(rect_item(x0, y0, size32(pw), size32(ph), rgba(27, 33, 39, 255)));

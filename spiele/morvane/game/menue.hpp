@@ -30,6 +30,15 @@ struct PanelArea {
     bool operator==(const PanelArea&) const = default;
 };
 
+/// The size of a panel of the requested size in a window: at most the window less
+/// 24 pixels on each side, at least 560 x 420.
+struct PanelSize {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+};
+PanelSize panel_size(std::uint32_t width, std::uint32_t height, std::int32_t requested_width,
+                     std::int32_t requested_height);
+
 /// Appends a centred panel with its title for the UI scale setting and window,
 /// at least 560 × 420 pixels, and returns its content rectangle.
 PanelArea draw_panel(std::uint32_t ui_scale, std::uint32_t width, std::uint32_t height, std::vector<Overlay>& out,

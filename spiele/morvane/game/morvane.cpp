@@ -297,4 +297,11 @@ app::WindowPrefs Morvane::window_prefs() {
     return prefs;
 }
 
+// The options screen's full-screen row shows the window as it is, also after F11.
+// A request of the screen's own that the shell has not applied yet keeps the
+// player's choice until it has.
+void Morvane::window_fullscreen(bool on) {
+    if (!fullscreen_toggle) fullscreen = on;
+}
+
 }  // namespace morvane::game

@@ -141,6 +141,7 @@ public:
     app::CameraEffect camera_effect(const app::World& world) override;
     std::optional<app::MusicChange> music_for(const app::World& world) override;
     app::WindowPrefs window_prefs() override;
+    void window_fullscreen(bool on) override;
 
     // ---- Fields that own heap data, in their fixed order ----
     std::vector<EntityId> selection;

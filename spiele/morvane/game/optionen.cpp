@@ -106,41 +106,86 @@ void graphics_tab(const Tab& t) {
                         t.game.particle_amount, 100, clamp32(s));
 }
 
+// A row of n buttons right of the label column: as wide as asked while the
+// content width allows, narrower (never overlapping) when it does not.
+struct ButtonRow {
+    std::int64_t left, width, pitch;
+};
+ButtonRow button_row(std::int64_t s, std::int64_t cw, std::int64_t n, std::int64_t wanted) {
+    const std::int64_t left = 220 * s;
+    const std::int64_t gap = 12 * s;
+    const std::int64_t room = (cw - left - (n - 1) * gap) / n;
+    const std::int64_t width = std::max<std::int64_t>(std::min(wanted, room), 1);
+    return {left, width, width + gap};
+}
+
+// Where the rows of the "Anzeige" tab stand, counted from the top of the tab. Where
+// the tab has room (436 pixels per unit of scale down to the last switch) they stand
+// as first designed; in a lower window they close up around shorter buttons, and
+// the three switches share rows where the width allows, so that none runs under
+// the back button.
+struct DisplayRows {
+    std::int64_t button_height, y1, y2, note, y3, slider, switches, switch_columns, switch_pitch, bottom;
+};
+DisplayRows display_rows(std::int64_t s, std::int64_t cw, std::int64_t th) {
+    if (th >= 428 * s) return {44 * s, 8 * s, 76 * s, 128 * s, 160 * s, 240 * s, 280 * s, 1, 56 * s, 436 * s};
+    const std::int64_t bh = 36 * s;
+    const std::int64_t columns = std::clamp<std::int64_t>((cw + 12 * s) / (372 * s), 1, 3);
+    const std::int64_t rows = (3 + columns - 1) / columns;
+    const std::int64_t switches = 182 * s;
+    return {bh, 8 * s, 52 * s, 92 * s, 108 * s, 154 * s, switches, columns, bh + 4 * s,
+            switches + (rows - 1) * (bh + 4 * s) + bh};
+}
+
+// The content width and the tab height for a scale, as draw_controls gets them.
+std::pair<std::int64_t, std::int64_t> tab_area(std::int64_t s, std::uint32_t width, std::uint32_t height) {
+    const PanelSize panel = panel_size(width, height, clamp32(900 * s), clamp32(680 * s));
+    const std::int64_t ch = std::max<std::int64_t>(panel.height - 120 * s, 0);
+    return {panel.width - 56 * s, std::max<std::int64_t>(ch - 52 * s - 16 * s - 56 * s, 0)};
+}
+
 void display_tab(const Tab& t) {
     const std::int64_t s = t.s;
-    const std::int64_t y1 = t.t0 + 8 * s;
-    const std::int64_t y2 = y1 + 68 * s;
-    const std::int64_t y3 = y2 + 84 * s;
+    const DisplayRows r = display_rows(s, t.cw, t.th);
+    const std::int64_t bh = r.button_height;
+    const std::int64_t y1 = t.t0 + r.y1, y2 = t.t0 + r.y2, y3 = t.t0 + r.y3;
     t.out.push_back(button_item(an_aus("Vollbild", t.game.fullscreen), optionen_id::kFullscreen, clamp32(t.cx),
-                                clamp32(y1), size32(300 * s), size32(44 * s)));
-    t.out.push_back(text_item("auch mit F11", clamp32(t.cx + 316 * s), clamp32(y1 + 14 * s), size32(s), farbe::kGrey));
-    t.out.push_back(text_item("Auflösung", clamp32(t.cx), clamp32(y2 + 10 * s), size32(2 * s), farbe::kLight));
+                                clamp32(y1), size32(300 * s), size32(bh)));
+    t.out.push_back(text_item("auch mit F11", clamp32(t.cx + 316 * s), clamp32(y1 + (bh - 16 * s) / 2), size32(s),
+                              farbe::kGrey));
+    t.out.push_back(
+        text_item("Auflösung", clamp32(t.cx), clamp32(y2 + (bh - 24 * s) / 2), size32(2 * s), farbe::kLight));
+    const ButtonRow sizes = button_row(s, t.cw, static_cast<std::int64_t>(kResolutions.size()), 180 * s);
     for (std::size_t i = 0; i < kResolutions.size(); ++i) {
         const auto [w, h] = kResolutions[i];
         t.out.push_back(button_item(chosen_label(fmt::format("{}x{}", w, h), t.game.chosen_resolution == kResolutions[i]),
                                     optionen_id::kFirstResolution + static_cast<std::uint32_t>(i),
-                                    clamp32(t.cx + (220 + 192 * static_cast<std::int64_t>(i)) * s), clamp32(y2),
-                                    size32(180 * s), size32(44 * s)));
+                                    clamp32(t.cx + sizes.left + sizes.pitch * static_cast<std::int64_t>(i)),
+                                    clamp32(y2), size32(sizes.width), size32(bh)));
     }
-    t.out.push_back(text_item("Auflösungswahl wirkt nur im Fenstermodus.", clamp32(t.cx), clamp32(y2 + 52 * s),
+    t.out.push_back(text_item("Auflösungswahl wirkt nur im Fenstermodus.", clamp32(t.cx), clamp32(t.t0 + r.note),
                               size32(s), farbe::kGrey));
-    t.out.push_back(text_item("Schrift", clamp32(t.cx), clamp32(y3 + 10 * s), size32(2 * s), farbe::kLight));
+    t.out.push_back(
+        text_item("Schrift", clamp32(t.cx), clamp32(y3 + (bh - 24 * s) / 2), size32(2 * s), farbe::kLight));
+    const ButtonRow scales = button_row(s, t.cw, static_cast<std::int64_t>(kScales.size()), 120 * s);
     for (std::size_t i = 0; i < kScales.size(); ++i) {
         t.out.push_back(button_item(chosen_label(kScales[i], t.game.ui_scale == i),
                                     optionen_id::kFirstScale + static_cast<std::uint32_t>(i),
-                                    clamp32(t.cx + (220 + 132 * static_cast<std::int64_t>(i)) * s), clamp32(y3),
-                                    size32(120 * s), size32(44 * s)));
+                                    clamp32(t.cx + scales.left + scales.pitch * static_cast<std::int64_t>(i)),
+                                    clamp32(y3), size32(scales.width), size32(bh)));
     }
-    draw_labeled_slider(t.out, clamp32(t.cx), clamp32(y3 + 80 * s), clamp32(t.cw), "Spieltempo", optionen_id::kSpeed,
-                        t.game.speed_percent, 400, clamp32(s));
-    const std::array<std::pair<std::string, std::uint32_t>, 3> switches{
+    draw_labeled_slider(t.out, clamp32(t.cx), clamp32(t.t0 + r.slider), clamp32(t.cw), "Spieltempo",
+                        optionen_id::kSpeed, t.game.speed_percent, 400, clamp32(s));
+    const std::array<std::pair<std::string, std::uint32_t>, 3> toggles{
         {{an_aus("Gruppen-Nummern", t.game.show_group_numbers), optionen_id::kGroupNumbers},
          {an_aus("Energie-Warnung", t.game.energy_warning), optionen_id::kEnergyWarning},
          {an_aus("Boden-Schatten", t.game.ground_shadows), optionen_id::kGroundShadows}}};
-    for (std::size_t i = 0; i < switches.size(); ++i) {
-        t.out.push_back(button_item(switches[i].first, switches[i].second, clamp32(t.cx),
-                                    clamp32(y3 + (120 + 56 * static_cast<std::int64_t>(i)) * s), size32(360 * s),
-                                    size32(44 * s)));
+    for (std::size_t i = 0; i < toggles.size(); ++i) {
+        const auto column = static_cast<std::int64_t>(i) % r.switch_columns;
+        const auto row = static_cast<std::int64_t>(i) / r.switch_columns;
+        t.out.push_back(button_item(toggles[i].first, toggles[i].second, clamp32(t.cx + column * 372 * s),
+                                    clamp32(t.t0 + r.switches + row * r.switch_pitch), size32(360 * s),
+                                    size32(bh)));
     }
 }
 
@@ -210,9 +255,23 @@ void draw_labeled_slider(std::vector<Overlay>& out, std::int32_t x, std::int32_t
     out.push_back(text_item(fmt::format("{}%", value), clamp32(x + 256 * s + sw), y, size32(2 * s), farbe::kGrey));
 }
 
+std::int32_t options_scale(std::uint32_t ui_scale, std::uint32_t width, std::uint32_t height) {
+    std::int64_t s = ui_factor(ui_scale, width, height);
+    // The tallest tab is "Anzeige"; the widest row the window sizes, whose labels
+    // need 132 pixels a button.
+    const auto fits = [&](std::int64_t scale) {
+        const auto [cw, th] = tab_area(scale, width, height);
+        return display_rows(scale, cw, th).bottom <= th + 8 * scale && 244 * scale + 3 * 132 <= cw;
+    };
+    while (s > 1 && !fits(s)) --s;
+    return static_cast<std::int32_t>(s);
+}
+
 void draw_controls(const Morvane& game, std::uint32_t width, std::uint32_t height, std::vector<Overlay>& out) {
-    const std::int64_t s = ui_factor(game.ui_scale, width, height);
-    const PanelArea area = draw_panel(game.ui_scale, width, height, out, "OPTIONEN", clamp32(900 * s), clamp32(680 * s));
+    // A scale whose panel the window cannot hold would push rows off the panel.
+    const std::int64_t s = options_scale(game.ui_scale, width, height);
+    const PanelArea area = draw_panel(static_cast<std::uint32_t>(s), width, height, out, "OPTIONEN", clamp32(900 * s),
+                                      clamp32(680 * s));
     const std::int64_t cx = area.x;
     const std::int64_t cy = area.y;
     const std::int64_t cw = area.width;

@@ -42,6 +42,11 @@ void draw_labeled_slider(std::vector<Overlay>& out, std::int32_t x, std::int32_t
                          std::string_view label, std::uint32_t id, std::uint32_t value, std::uint32_t max,
                          std::int32_t scale);
 
+/// The scale the options screen is drawn at: the UI scale, lowered (never below
+/// 1) while the window's panel could not hold the tallest tab or the row of
+/// window-size buttons.
+std::int32_t options_scale(std::uint32_t ui_scale, std::uint32_t width, std::uint32_t height);
+
 /// Appends the whole options screen for a window of width × height pixels.
 void draw_controls(const Morvane& game, std::uint32_t width, std::uint32_t height, std::vector<Overlay>& out);
 

@@ -142,6 +142,106 @@ TEST(Optionen, LayoutOfA1280Window) {
     EXPECT_EQ(button(items, 202)->y, 198 - 45 + 60);
 }
 
+// What an options item covers on screen, with what it shows inside.
+struct Shown {
+    std::string what;
+    std::int64_t x, y, w, h;
+};
+
+std::int64_t chars(const std::string& text) { return static_cast<std::int64_t>(engine_render::text::char_count(text)); }
+
+std::vector<Shown> shown(const std::vector<Overlay>& items) {
+    std::vector<Shown> out;
+    for (const Overlay& item : items) {
+        if (const auto* t = item.as<Overlay::Text>()) {
+            const std::int64_t s = std::max(t->scale, 1u);
+            const std::int64_t gw = t->ttf ? 12 : 6, gh = t->ttf ? 18 : 8;
+            out.push_back({t->text, t->x, t->y, gw * s * chars(t->text), gh * s});
+        } else if (const auto* b = item.as<Overlay::Button>()) {
+            out.push_back({b->label, b->x, b->y, b->width, b->height});
+        } else if (const auto* sl = item.as<Overlay::Slider>()) {
+            // The knob stands 2 pixels out above and below the track.
+            out.push_back({"slider " + std::to_string(sl->id), sl->x, sl->y - 2, sl->width, sl->height + 4});
+        }
+    }
+    return out;
+}
+
+bool overlap(const Shown& a, const Shown& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// Every tab at the three window sizes players use: each row and button lies
+// inside the panel and the window, no two overlap, and every button label fits
+// its button (12 x 16 pixels per character).
+TEST(Optionen, EveryRowAndButtonFitsThePanel) {
+    for (const auto& [w, h] : {std::pair{800u, 600u}, std::pair{1280u, 720u}, std::pair{1920u, 1080u}}) {
+        for (std::uint8_t tab = 0; tab < 4; ++tab) {
+            game::Morvane& g = menu_game();
+            g.options_tab = tab;
+            g.chosen_resolution = {1920, 1080};
+            std::vector<Overlay> items;
+            game::draw_controls(g, w, h, items);
+            const auto* panel = items.at(0).as<Overlay::Rect>();
+            ASSERT_NE(panel, nullptr);
+            const std::string where = std::to_string(w) + "x" + std::to_string(h) + " tab " + std::to_string(tab);
+            const std::vector<Shown> all = shown(items);
+            for (std::size_t i = 0; i < all.size(); ++i) {
+                const Shown& a = all[i];
+                EXPECT_TRUE(a.x >= panel->x && a.y >= panel->y && a.x + a.w <= panel->x + std::int64_t{panel->width} &&
+                            a.y + a.h <= panel->y + std::int64_t{panel->height})
+                    << where << ": " << a.what << " leaves the panel";
+                EXPECT_TRUE(a.x >= 0 && a.y >= 0 && a.x + a.w <= w && a.y + a.h <= h)
+                    << where << ": " << a.what << " leaves the window";
+                for (std::size_t j = i + 1; j < all.size(); ++j) {
+                    EXPECT_FALSE(overlap(a, all[j])) << where << ": " << a.what << " and " << all[j].what;
+                }
+            }
+            for (const Overlay::Button& b : buttons(items)) {
+                EXPECT_LE(12 * chars(b.label), std::int64_t{b.width}) << where << ": " << b.label;
+                EXPECT_GE(b.height, 16u) << where << ": " << b.label;
+            }
+        }
+    }
+}
+
+TEST(Optionen, ScaleDropsUntilThePanelFits) {
+    struct Case {
+        std::uint32_t setting, w, h;
+        std::int32_t scale;
+    };
+    for (const Case& c : {Case{0, 1920, 1080, 2}, Case{0, 1280, 720, 1}, Case{0, 800, 600, 1}, Case{0, 3840, 2160, 3},
+                          Case{0, 2560, 1440, 2}, Case{3, 2800, 2200, 3}, Case{2, 1000, 800, 1}}) {
+        EXPECT_EQ(game::options_scale(c.setting, c.w, c.h), c.scale) << c.w << "x" << c.h;
+    }
+}
+
+// The full-screen row shows the window as it is, F11 included; a click of its own
+// keeps the player's choice until the shell has carried it out.
+TEST(Optionen, FullScreenRowFollowsTheWindow) {
+    game::Morvane& g = menu_game();
+    g.options_tab = 3;
+    g.fullscreen = false;
+    g.fullscreen_toggle = false;
+    const auto row = [&] {
+        std::vector<Overlay> items;
+        game::draw_controls(g, 1280, 720, items);
+        return button(items, 103)->label;
+    };
+    g.window_fullscreen(true);
+    EXPECT_EQ(row(), "Vollbild: an");
+    EXPECT_FALSE(game::controls_screen_input(g, {}, click(103)));
+    EXPECT_EQ(row(), "Vollbild: aus");
+    g.window_fullscreen(true);
+    EXPECT_EQ(row(), "Vollbild: aus") << "the request is not carried out yet";
+    EXPECT_TRUE(g.window_prefs().toggle_fullscreen);
+    g.window_fullscreen(false);
+    EXPECT_EQ(row(), "Vollbild: aus");
+    g.window_fullscreen(true);
+    EXPECT_EQ(row(), "Vollbild: an");
+    g.fullscreen = false;
+}
+
 TEST(Optionen, RebindingSkipsModifiersAndTakesTheKeyAway) {
     game::Morvane& g = menu_game();
     const std::vector<live::InputEvent> keys{live::event::KeyPressed{live::Key(live::KeyKind::Control)},
