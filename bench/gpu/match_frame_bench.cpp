@@ -11,8 +11,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "engine/core/panic.hpp"
 #include "engine/gpu/compositor.hpp"
@@ -54,6 +57,14 @@ std::uint32_t clear_rgb(const std::array<std::uint8_t, 3>& c) {
     return static_cast<std::uint32_t>(c[0]) | (static_cast<std::uint32_t>(c[1]) << 8) |
            (static_cast<std::uint32_t>(c[2]) << 16);
 }
+
+/// Milliseconds per step of the frame, each step waited for on the device
+/// before the next begins (only when asked for: the waits cost time).
+struct Sections {
+    bool on = false;
+    std::map<std::string, double> total;
+    std::chrono::steady_clock::time_point start;
+};
 
 /// A match in progress and everything the window holds to draw it.
 struct MatchFrame {
@@ -130,8 +141,22 @@ struct MatchFrame {
         return out;
     }
 
+    void begin_sections() {
+        if (sections.on) sections.start = std::chrono::steady_clock::now();
+    }
+    /// Closes the step that began at the last mark and starts the next.
+    void mark(const char* name) {
+        if (!sections.on) return;
+        ctx.wait_idle();
+        const auto now = std::chrono::steady_clock::now();
+        sections.total[name] +=
+            std::chrono::duration<double, std::milli>(now - sections.start).count();
+        sections.start = now;
+    }
+
     /// The window's single-view frame: the scene, then the fog, then the HUD.
     void draw() {
+        begin_sections();
         const auto sheets = geometries();
         const auto view = frame_view();
         world_quads.clear();
@@ -161,9 +186,11 @@ struct MatchFrame {
                 decals = SpriteBatch::build(std::move(d), sheet, W, H, false);
             if (auto e = game.effect_sprites(*world, view, layer_above); !e.empty())
                 effects = SpriteBatch::build(std::move(e), sheet, W, H, false);
+            mark("feeds and batches");
             compositor.set_current(0);
             draw_scene(compositor.current_target(), m, terrain_batch, decals, sprite_batch,
                        effects);
+            mark("scene");
             PassChain chain;
             if (lit && whole_picture_lights) {
                 // For comparison: every light a pass over the whole picture.
@@ -175,6 +202,7 @@ struct MatchFrame {
                 lighting->accumulate(ctx, materials, light_ids, light_buffer);
                 light_ids.add_apply_pass(chain, light_buffer.current_target());
             }
+            mark("light map");
             if (bloom) {
                 bloom_source.set_current(0);
                 draw_scene(bloom_source.current_target(), m, terrain_batch, decals, sprite_batch,
@@ -185,24 +213,31 @@ struct MatchFrame {
                     bloom_source.run(ctx, materials, lit_only);
                 }
                 bloom_ids.append_passes(chain, *bloom, W, H, bloom_source.current_target());
+                mark("bloom source");
             }
             compositor.run(ctx, materials, chain);
+            mark("apply and bloom");
             compositor.present(ctx, frame);
+            mark("present");
             world_quads = std::move(terrain_batch).recycle();
         } else {
             auto batch = SpriteBatch::build_multi(std::move(world_quads), sheets, W, H, false);
+            mark("feeds and batches");
             sprite_renderer->draw(ctx, frame, m, batch, clear_rgb(background));
             world_quads = std::move(batch).recycle();
             if (auto e = game.effect_sprites(*world, view, layer_above); !e.empty()) {
                 auto effects = SpriteBatch::build(std::move(e), sheet, W, H, false);
                 sprite_renderer->draw_overlay(ctx, frame, m, effects);
             }
+            mark("scene");
         }
         if (auto fog = game.fog_overlay(*world, view, layer_above); !fog.empty()) {
             auto batch = SpriteBatch::build(std::move(fog), sheet, W, H, false);
             sprite_renderer->draw_overlay(ctx, frame, m, batch);
         }
+        mark("fog");
         draw_hud();
+        mark("hud");
     }
 
     void draw_scene(const RenderTarget& target, const Mat4& m, const SpriteBatch& base,
@@ -279,6 +314,7 @@ struct MatchFrame {
     std::vector<Overlay> overlays;
     std::size_t lights = 0;
     bool whole_picture_lights = false;
+    Sections sections;
 };
 
 void BM_MatchFrame(benchmark::State& state) {
@@ -287,11 +323,21 @@ void BM_MatchFrame(benchmark::State& state) {
     const bool effects = state.range(2) != 0;
     MatchFrame f(w, h, effects);
     f.whole_picture_lights = state.range(3) != 0;
+    // The driver builds its shader variants on first use.
+    for (int i = 0; i < 3; ++i) {
+        f.draw();
+        f.ctx.wait_idle();
+    }
     for (auto _ : state) {
         f.draw();
         f.ctx.wait_idle();
     }
     state.counters["lights"] = static_cast<double>(f.lights);
+    // A few more frames step by step, each step waited for: where the time goes.
+    f.sections.on = true;
+    constexpr int kProfiled = 3;
+    for (int i = 0; i < kProfiled; ++i) f.draw();
+    for (const auto& [name, ms] : f.sections.total) state.counters[name + " ms"] = ms / kProfiled;
     state.counters["fps"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

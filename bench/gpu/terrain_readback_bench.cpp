@@ -129,6 +129,9 @@ void BM_TerrainDrawOnly(benchmark::State& state) {
             .value();
     const auto matrix = engine_render::camera::pixel_space_matrix(kWidth, kHeight);
     const auto batch = scene.batch();
+    renderer.draw(scene.ctx, target, matrix, batch,
+                  0x1a1410u);  // the driver builds its shaders on first use
+    scene.ctx.wait_idle();
     for (auto _ : state) {
         renderer.draw(scene.ctx, target, matrix, batch, 0x1a1410u);
         scene.ctx.wait_idle();
