@@ -82,7 +82,10 @@ bool adds_by_blending(const Light& light) {
     for (int i = 0; i < 3; ++i) {
         if (!(color[i] * color[3] >= 0.0f)) return false;
     }
-    if (const auto* point = std::get_if<PointLight>(&light)) return point->falloff >= 0.0f;
+    // A range of 0 divides 0 by 0 at the centre: whatever that gives is left to
+    // the shader's own sum.
+    if (const auto* point = std::get_if<PointLight>(&light))
+        return point->falloff >= 0.0f && point->range != 0.0f;
     return true;
 }
 

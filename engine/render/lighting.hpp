@@ -88,7 +88,8 @@ std::optional<PixelRect> light_reach(const Light& light, std::uint32_t width, st
 
 /// Whether adding `light` by blending gives the same map as adding it in the
 /// shader: a blend cannot take light away, so no channel of its colour times
-/// strength may be negative or not a number, nor a point light's falloff.
+/// strength may be negative or not a number, nor a point light's falloff, and
+/// a point light's range is not 0.
 bool adds_by_blending(const Light& light);
 
 /// The lights of one frame; none (or no lights) means no lighting.
