@@ -32,17 +32,20 @@ Terrain bench_map() {
             Ground g = static_cast<Ground>(((c / 7) * 3 + (r / 9)) % 7);
             if (g == Ground::Cliff && (c + r) % 5 != 0) g = Ground::Earth;
             ground[r * n + c] = g;
-            if ((c / 12 + r / 12) % 4 == 1) amounts[r * n + c] = static_cast<std::uint8_t>((c * 7 + r) % 13);
+            if ((c / 12 + r / 12) % 4 == 1)
+                amounts[r * n + c] = static_cast<std::uint8_t>((c * 7 + r) % 13);
         }
     }
-    auto t = Terrain::from_parts(n, n, 2, 481516, ground, amounts, {8 * n + 8, 87 * n + 87}, {40 * n + 40});
+    auto t = Terrain::from_parts(n, n, 2, 481516, ground, amounts, {8 * n + 8, 87 * n + 87},
+                                 {40 * n + 40});
     if (!t.ok()) engine_core::panic("the benchmark map is valid: " + t.error().to_text());
     return std::move(t).value();
 }
 
 engine_gpu::context::GpuContext context() {
     auto ctx = engine_gpu::context::GpuContext::new_headless();
-    if (!ctx.ok()) engine_core::panic("a headless context for the benchmark: " + ctx.error().to_text());
+    if (!ctx.ok())
+        engine_core::panic("a headless context for the benchmark: " + ctx.error().to_text());
     return std::move(ctx).value();
 }
 
@@ -51,17 +54,20 @@ void BM_TerrainRenderAndReadback(benchmark::State& state) {
     const Terrain map = bench_map();
     const auto grid = engine_render::iso::IsoGrid::create(64, 32);
     const auto view = engine_render::iso::IsoView::with_zoom(grid, kWidth, kHeight, 48, 48, 1);
-    const std::vector<engine_render::sheet::SpriteSheet> sheets{engine_render::atlas::TileAtlas::create(grid).sheet};
-    const TerrainLayer layers[] = {TerrainLayer::Ground, TerrainLayer::Cliffs, TerrainLayer::Morvane,
-                                   TerrainLayer::StartMarkers};
+    const std::vector<engine_render::sheet::SpriteSheet> sheets{
+        engine_render::atlas::TileAtlas::create(grid).sheet};
+    const TerrainLayer layers[] = {TerrainLayer::Ground, TerrainLayer::Cliffs,
+                                   TerrainLayer::Morvane, TerrainLayer::StartMarkers};
     auto target = engine_gpu::target::RenderTarget::create(ctx, kWidth, kHeight).value();
-    auto renderer = engine_render::sprite_renderer::SpriteRenderer::new_multi(ctx, sheets, target).value();
+    auto renderer =
+        engine_render::sprite_renderer::SpriteRenderer::new_multi(ctx, sheets, target).value();
     const auto matrix = engine_render::camera::pixel_space_matrix(kWidth, kHeight);
     std::size_t drawn = 0;
     for (auto _ : state) {
         auto quads = engine_render::terrain_view::terrain_quads_in_view(map, view, layers);
         auto batch = engine_render::sprite::SpriteBatch::build_multi(
-            std::move(quads), std::span<const engine_render::sheet::SpriteSheet>(sheets), kWidth, kHeight, false);
+            std::move(quads), std::span<const engine_render::sheet::SpriteSheet>(sheets), kWidth,
+            kHeight, false);
         drawn = batch.drawn;
         renderer.draw(ctx, target, matrix, batch, 0x1a1410u);
         auto pixels = target.read_rgba8(ctx);
@@ -70,6 +76,81 @@ void BM_TerrainRenderAndReadback(benchmark::State& state) {
     state.counters["sprites"] = static_cast<double>(drawn);
 }
 BENCHMARK(BM_TerrainRenderAndReadback)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Where the terrain picture's time goes, step by step.
+
+/// The fixed view and sheets of the terrain picture.
+struct TerrainScene {
+    engine_gpu::context::GpuContext ctx = context();
+    Terrain map = bench_map();
+    engine_render::iso::IsoGrid grid = engine_render::iso::IsoGrid::create(64, 32);
+    engine_render::iso::IsoView view =
+        engine_render::iso::IsoView::with_zoom(grid, kWidth, kHeight, 48, 48, 1);
+    std::vector<engine_render::sheet::SpriteSheet> sheets{
+        engine_render::atlas::TileAtlas::create(grid).sheet};
+    std::vector<TerrainLayer> layers{TerrainLayer::Ground, TerrainLayer::Cliffs,
+                                     TerrainLayer::Morvane, TerrainLayer::StartMarkers};
+    engine_render::sprite::SpriteBatch batch() const {
+        return engine_render::sprite::SpriteBatch::build_multi(
+            engine_render::terrain_view::terrain_quads_in_view(map, view, layers),
+            std::span<const engine_render::sheet::SpriteSheet>(sheets), kWidth, kHeight, false);
+    }
+};
+
+void BM_TerrainQuads(benchmark::State& state) {
+    TerrainScene scene;
+    for (auto _ : state) {
+        auto quads =
+            engine_render::terrain_view::terrain_quads_in_view(scene.map, scene.view, scene.layers);
+        benchmark::DoNotOptimize(quads.data());
+    }
+}
+BENCHMARK(BM_TerrainQuads)->Unit(benchmark::kMillisecond);
+
+void BM_TerrainBatchBuild(benchmark::State& state) {
+    TerrainScene scene;
+    const auto quads =
+        engine_render::terrain_view::terrain_quads_in_view(scene.map, scene.view, scene.layers);
+    for (auto _ : state) {
+        auto batch = engine_render::sprite::SpriteBatch::build_multi(
+            quads, std::span<const engine_render::sheet::SpriteSheet>(scene.sheets), kWidth,
+            kHeight, false);
+        benchmark::DoNotOptimize(batch.vertices.data());
+    }
+}
+BENCHMARK(BM_TerrainBatchBuild)->Unit(benchmark::kMillisecond);
+
+/// The draw of a built batch until the device is idle, without read-back.
+void BM_TerrainDrawOnly(benchmark::State& state) {
+    TerrainScene scene;
+    auto target = engine_gpu::target::RenderTarget::create(scene.ctx, kWidth, kHeight).value();
+    auto renderer =
+        engine_render::sprite_renderer::SpriteRenderer::new_multi(scene.ctx, scene.sheets, target)
+            .value();
+    const auto matrix = engine_render::camera::pixel_space_matrix(kWidth, kHeight);
+    const auto batch = scene.batch();
+    renderer.draw(scene.ctx, target, matrix, batch,
+                  0x1a1410u);  // the driver builds its shaders on first use
+    scene.ctx.wait_idle();
+    for (auto _ : state) {
+        renderer.draw(scene.ctx, target, matrix, batch, 0x1a1410u);
+        scene.ctx.wait_idle();
+    }
+}
+BENCHMARK(BM_TerrainDrawOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+/// A bare clear until the device is idle, without read-back.
+void BM_ClearOnly(benchmark::State& state) {
+    auto ctx = context();
+    auto target = engine_gpu::target::RenderTarget::create(ctx, kWidth, kHeight).value();
+    for (auto _ : state) {
+        engine_gpu::encoder::CommandEncoder encoder(ctx);
+        target.begin_clear_pass(encoder, {0.0625, 0.08, 0.1, 1.0});
+        encoder.submit();
+        ctx.wait_idle();
+    }
+}
+BENCHMARK(BM_ClearOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 void BM_ClearAndReadback(benchmark::State& state) {
     auto ctx = context();

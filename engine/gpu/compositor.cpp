@@ -1,5 +1,6 @@
 #include "engine/gpu/compositor.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -19,25 +20,41 @@ namespace {
 using shaders::fullscreen_vertex;
 using shaders::present_fragment;
 
-resource::BindGroupLayout make_sample_layout(const context::GpuContext& ctx, std::string_view label) {
-    return resource::BindGroupLayout::create(ctx, label,
-                                             {{resource::BindingKind::Texture, VK_SHADER_STAGE_FRAGMENT_BIT},
-                                              {resource::BindingKind::Sampler, VK_SHADER_STAGE_FRAGMENT_BIT}});
+resource::BindGroupLayout make_sample_layout(const context::GpuContext& ctx,
+                                             std::string_view label) {
+    return resource::BindGroupLayout::create(
+        ctx, label,
+        {{resource::BindingKind::Texture, VK_SHADER_STAGE_FRAGMENT_BIT},
+         {resource::BindingKind::Sampler, VK_SHADER_STAGE_FRAGMENT_BIT}});
 }
 
 /// One fullscreen triangle into `color`, reading `source` in set 0; the
-/// triangle's corners come from the vertex index alone.
-void fullscreen_draw(encoder::CommandEncoder& encoder, std::string_view label, const encoder::ColorAttachment& color,
-                     const pipeline::RenderPipeline& pipeline,
-                     const target::RenderTarget& source, const resource::BindGroup* uniforms,
-                     const target::RenderTarget* aux) {
+/// triangle's corners come from the vertex index alone. With an `area` only
+/// those pixels are drawn.
+void fullscreen_draw(encoder::CommandEncoder& encoder, std::string_view label,
+                     const encoder::ColorAttachment& color,
+                     const pipeline::RenderPipeline& pipeline, const target::RenderTarget& source,
+                     const resource::BindGroup* uniforms, const target::RenderTarget* aux,
+                     std::optional<PixelRect> area = std::nullopt) {
     auto pass = encoder.begin_render_pass(label, color);
+    if (area) pass.set_scissor(area->x, area->y, area->width, area->height);
     pass.set_pipeline(pipeline);
     pass.set_bind_group(0, source.sample_group());
     if (uniforms != nullptr) pass.set_bind_group(1, *uniforms);
     if (aux != nullptr) pass.set_bind_group(2, aux->sample_group());
     pass.draw(0, 3);
     pass.end();
+}
+
+/// The part of `area` inside a width x height target; none for the whole target.
+std::optional<PixelRect> cut_to(std::optional<PixelRect> area, std::uint32_t width,
+                                std::uint32_t height) {
+    if (!area) return std::nullopt;
+    const std::uint32_t x = std::min(area->x, width);
+    const std::uint32_t y = std::min(area->y, height);
+    const std::uint32_t w = std::min<std::uint64_t>(area->width, width - x);
+    const std::uint32_t h = std::min<std::uint64_t>(area->height, height - y);
+    return PixelRect{x, y, w, h};
 }
 
 }  // namespace
@@ -58,28 +75,43 @@ std::vector<std::uint8_t> uniform_bytes(std::span<const float> floats) {
     out.reserve(floats.size() * 4);
     for (float f : floats) {
         const auto bits = std::bit_cast<std::uint32_t>(f);
-        for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>((bits >> shift) & 0xffu));
+        for (int shift = 0; shift < 32; shift += 8)
+            out.push_back(static_cast<std::uint8_t>((bits >> shift) & 0xffu));
     }
     return out;
 }
 
 // ---- Registry ----
 
-MaterialRegistry::MaterialRegistry(resource::BindGroupLayout sample, resource::BindGroupLayout uniform,
+MaterialRegistry::MaterialRegistry(resource::BindGroupLayout sample,
+                                   resource::BindGroupLayout uniform,
                                    resource::BindGroupLayout empty)
-    : sample_layout_(std::move(sample)), uniform_layout_(std::move(uniform)), empty_layout_(std::move(empty)) {}
+    : sample_layout_(std::move(sample)),
+      uniform_layout_(std::move(uniform)),
+      empty_layout_(std::move(empty)) {}
 
 MaterialRegistry MaterialRegistry::create(const context::GpuContext& ctx) {
     auto uniform = resource::BindGroupLayout::create(
-        ctx, "fullscreen uniform layout", {{resource::BindingKind::UniformBuffer, VK_SHADER_STAGE_FRAGMENT_BIT}});
+        ctx, "fullscreen uniform layout",
+        {{resource::BindingKind::UniformBuffer, VK_SHADER_STAGE_FRAGMENT_BIT}});
     auto empty = resource::BindGroupLayout::create(ctx, "fullscreen empty layout", {});
     return MaterialRegistry(make_sample_layout(ctx, "fullscreen sample layout"), std::move(uniform),
                             std::move(empty));
 }
 
-std::uint32_t MaterialRegistry::register_material(const context::GpuContext& ctx, std::string_view label,
-                                                  pipeline::ShaderCode fragment, std::uint64_t uniform_size,
-                                                  bool reads_aux) {
+std::uint32_t MaterialRegistry::register_material(const context::GpuContext& ctx,
+                                                  std::string_view label,
+                                                  pipeline::ShaderCode fragment,
+                                                  std::uint64_t uniform_size, bool reads_aux) {
+    return register_material(ctx, label, fragment, uniform_size, reads_aux,
+                             pipeline::Blend::Replace);
+}
+
+std::uint32_t MaterialRegistry::register_material(const context::GpuContext& ctx,
+                                                  std::string_view label,
+                                                  pipeline::ShaderCode fragment,
+                                                  std::uint64_t uniform_size, bool reads_aux,
+                                                  pipeline::Blend blend) {
     const std::uint64_t size = rounded_uniform_size(uniform_size);
     pipeline::PipelineDesc desc;
     desc.label = std::string(label);
@@ -93,40 +125,55 @@ std::uint32_t MaterialRegistry::register_material(const context::GpuContext& ctx
         desc.groups.push_back(&sample_layout_);
     }
     desc.color_format = VK_FORMAT_R8G8B8A8_UNORM;
-    desc.blend = pipeline::Blend::Replace;
+    desc.blend = blend;
     const auto id = static_cast<std::uint32_t>(materials_.size());
-    materials_.push_back(Material{pipeline::RenderPipeline::create(ctx, desc), size, reads_aux});
+    materials_.push_back(Material{pipeline::RenderPipeline::create(ctx, desc), size, reads_aux,
+                                  blend != pipeline::Blend::Replace});
     return id;
 }
 
 const Material& MaterialRegistry::material(std::uint32_t id) const {
-    if (id >= materials_.size()) engine_core::panic("a fullscreen pass names a material of the registry it runs with");
+    if (id >= materials_.size())
+        engine_core::panic("a fullscreen pass names a material of the registry it runs with");
     return materials_[id];
 }
 
 // ---- Chains ----
 
-PassChain& PassChain::add_fullscreen_pass(std::uint32_t material, std::span<const std::uint8_t> uniforms) {
-    passes_.push_back(PassSpec{std::vector<std::uint8_t>(uniforms.begin(), uniforms.end()), material, nullptr});
+PassChain& PassChain::add_fullscreen_pass(std::uint32_t material,
+                                          std::span<const std::uint8_t> uniforms) {
+    passes_.push_back(
+        PassSpec{std::vector<std::uint8_t>(uniforms.begin(), uniforms.end()), material, nullptr});
     return *this;
 }
 
-PassChain& PassChain::add_fullscreen_pass_with_aux(std::uint32_t material, std::span<const std::uint8_t> uniforms,
+PassChain& PassChain::add_fullscreen_pass_with_aux(std::uint32_t material,
+                                                   std::span<const std::uint8_t> uniforms,
                                                    const target::RenderTarget& aux) {
-    passes_.push_back(PassSpec{std::vector<std::uint8_t>(uniforms.begin(), uniforms.end()), material, &aux});
+    passes_.push_back(
+        PassSpec{std::vector<std::uint8_t>(uniforms.begin(), uniforms.end()), material, &aux});
+    return *this;
+}
+
+PassChain& PassChain::add_pass_within(std::uint32_t material,
+                                      std::span<const std::uint8_t> uniforms, PixelRect area) {
+    passes_.push_back(PassSpec{std::vector<std::uint8_t>(uniforms.begin(), uniforms.end()),
+                               material, nullptr, area});
     return *this;
 }
 
 // ---- Compositor ----
 
 Compositor::Compositor(std::vector<target::RenderTarget> targets,
-                       resource::BindGroupLayout present_layout, std::uint32_t width, std::uint32_t height)
+                       resource::BindGroupLayout present_layout, std::uint32_t width,
+                       std::uint32_t height)
     : targets_(std::move(targets)),
       width_(width),
       height_(height),
       present_layout_(std::move(present_layout)) {}
 
-Result<Compositor> Compositor::create(const context::GpuContext& ctx, std::uint32_t width, std::uint32_t height) {
+Result<Compositor> Compositor::create(const context::GpuContext& ctx, std::uint32_t width,
+                                      std::uint32_t height) {
     std::vector<target::RenderTarget> targets;
     for (int i = 0; i < 2; ++i) {
         ENGINE_TRY_ASSIGN(auto t, target::RenderTarget::create(ctx, width, height));
@@ -141,35 +188,78 @@ void Compositor::set_current(std::uint32_t index) {
     current_ = index;
 }
 
-void Compositor::run(const context::GpuContext& ctx, const MaterialRegistry& registry, const PassChain& chain) {
+void Compositor::run(const context::GpuContext& ctx, const MaterialRegistry& registry,
+                     const PassChain& chain) {
+    if (chain.empty()) return;
+    // Uniform records go into buffers kept from earlier runs, written only when
+    // their bytes changed; the writes land before this run's one submission.
+    constexpr std::size_t kNoUniforms = static_cast<std::size_t>(-1);
+    std::size_t slot = 0;
+    std::vector<std::size_t> slot_of_pass;
+    slot_of_pass.reserve(chain.size());
     for (const PassSpec& pass : chain.passes()) {
+        const Material& material = registry.material(pass.material);
+        if (material.uniform_size == 0) {
+            slot_of_pass.push_back(kNoUniforms);
+            continue;
+        }
+        const auto bytes = fitted_uniforms(pass.uniforms, material.uniform_size);
+        if (slot == uniform_slots_.size() || uniform_slots_[slot].bytes.size() != bytes.size()) {
+            auto created =
+                resource::Buffer::create(ctx, "fullscreen uniforms", material.uniform_size,
+                                         resource::kUniform | resource::kCopyDst);
+            if (!created.ok())
+                engine_core::panic(
+                    "a fullscreen uniform buffer of at most a few hundred bytes is created");
+            auto group =
+                resource::BindGroup::create(ctx, "fullscreen uniforms", registry.uniform_layout(),
+                                            {{&created.value(), nullptr, nullptr}});
+            UniformSlot fresh{std::move(created).value(), std::move(group), {}};
+            if (slot == uniform_slots_.size()) {
+                uniform_slots_.push_back(std::move(fresh));
+            } else {
+                uniform_slots_[slot] = std::move(fresh);
+            }
+        }
+        UniformSlot& s = uniform_slots_[slot];
+        if (s.bytes != bytes) {
+            s.buffer.write(0, bytes);
+            s.bytes = bytes;
+        }
+        slot_of_pass.push_back(slot);
+        ++slot;
+    }
+    encoder::CommandEncoder encoder(ctx);
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        const PassSpec& pass = chain.passes()[i];
         const Material& material = registry.material(pass.material);
         const target::RenderTarget* aux = nullptr;
         if (material.reads_aux) {
-            if (pass.aux == nullptr) engine_core::panic("a material that reads a second picture is given one");
+            if (pass.aux == nullptr)
+                engine_core::panic("a material that reads a second picture is given one");
             if (pass.aux == &targets_[0] || pass.aux == &targets_[1]) {
                 engine_core::panic("a fullscreen pass never reads the target it writes");
             }
             aux = pass.aux;
         }
-        std::optional<resource::Buffer> buffer;
-        std::optional<resource::BindGroup> group;
-        if (material.uniform_size > 0) {
-            const auto bytes = fitted_uniforms(pass.uniforms, material.uniform_size);
-            auto created = resource::Buffer::create_init(ctx, "fullscreen uniforms", bytes,
-                                                         resource::kUniform | resource::kCopyDst);
-            if (!created.ok()) engine_core::panic("a fullscreen uniform buffer of at most a few hundred bytes is created");
-            buffer.emplace(std::move(created).value());
-            group.emplace(resource::BindGroup::create(ctx, "fullscreen uniforms", registry.uniform_layout(),
-                                                      {{&*buffer, nullptr, nullptr}}));
+        const resource::BindGroup* uniforms =
+            slot_of_pass[i] == kNoUniforms ? nullptr : &uniform_slots_[slot_of_pass[i]].group;
+        const auto area = cut_to(pass.area, width_, height_);
+        // A blended pass over no pixels changes nothing.
+        if (material.in_place && area && (area->width == 0 || area->height == 0)) continue;
+        const std::uint32_t other = 1u - current_;
+        if (material.in_place) {
+            // The other target fills set 0; the blended shader reads no input.
+            fullscreen_draw(encoder, "fullscreen pass", targets_[current_].attachment(std::nullopt),
+                            material.pipeline, targets_[other], uniforms, aux, area);
+        } else {
+            fullscreen_draw(encoder, "fullscreen pass",
+                            targets_[other].attachment(std::array<float, 4>{0, 0, 0, 0}),
+                            material.pipeline, targets_[current_], uniforms, aux, area);
+            current_ = other;
         }
-        const std::uint32_t next = 1u - current_;
-        encoder::CommandEncoder encoder(ctx);
-        fullscreen_draw(encoder, "fullscreen pass", targets_[next].attachment(std::array<float, 4>{0, 0, 0, 0}),
-                        material.pipeline, targets_[current_], group ? &*group : nullptr, aux);
-        encoder.submit();
-        current_ = next;
     }
+    encoder.submit();
 }
 
 void Compositor::present(const context::GpuContext& ctx, const window::ColorTarget& destination) {
@@ -191,9 +281,10 @@ void Compositor::present(const context::GpuContext& ctx, const window::ColorTarg
     }
     const auto [w, h] = destination.size();
     encoder::CommandEncoder encoder(ctx);
-    fullscreen_draw(encoder, "compositor present",
-                    encoder::ColorAttachment{destination.color_view(), w, h, std::array<float, 4>{0, 0, 0, 0}},
-                    *chosen, targets_[current_], nullptr, nullptr);
+    fullscreen_draw(
+        encoder, "compositor present",
+        encoder::ColorAttachment{destination.color_view(), w, h, std::array<float, 4>{0, 0, 0, 0}},
+        *chosen, targets_[current_], nullptr, nullptr);
     encoder.submit();
 }
 

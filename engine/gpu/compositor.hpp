@@ -10,6 +10,16 @@
 // when the material reads one (set 1 then stays empty if there are no uniforms).
 // Every material shares the fullscreen vertex stage, whose texture coordinate
 // is (0, 0) at the top-left pixel corner with v growing downward.
+//
+// A blended material draws onto the current target in place instead of into
+// the other one: it reads no input picture (set 0 is bound to the other target
+// only to fill the layout), its output is blended onto what is there, and the
+// current target stays. A pass may be limited to a rectangle of pixels; a
+// blended pass then leaves every other pixel as it was, which is what makes a
+// small light cheap on a large picture.
+//
+// A run records every pass into one command buffer and submits it once; the
+// passes still execute in chain order, each ordered after the one before.
 
 #include <cstdint>
 #include <optional>
@@ -39,16 +49,33 @@ struct Material {
     /// Rounded to a multiple of 16; 0 means no uniform record.
     std::uint64_t uniform_size = 0;
     bool reads_aux = false;
+    /// Blends onto the current target in place (see above).
+    bool in_place = false;
+};
+
+/// A rectangle of target pixels, origin top left, y down.
+struct PixelRect {
+    std::uint32_t x = 0;
+    std::uint32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool operator==(const PixelRect&) const = default;
 };
 
 class MaterialRegistry {
-public:
+  public:
     static MaterialRegistry create(const context::GpuContext& ctx);
 
     /// Builds the material's pipeline (output format Rgba8Unorm, no blending) and
     /// returns its id: the number of materials registered before it.
     std::uint32_t register_material(const context::GpuContext& ctx, std::string_view label,
-                                    pipeline::ShaderCode fragment, std::uint64_t uniform_size, bool reads_aux);
+                                    pipeline::ShaderCode fragment, std::uint64_t uniform_size,
+                                    bool reads_aux);
+    /// The same with a blend mode: anything but Replace makes a blended material
+    /// that draws in place onto the current target.
+    std::uint32_t register_material(const context::GpuContext& ctx, std::string_view label,
+                                    pipeline::ShaderCode fragment, std::uint64_t uniform_size,
+                                    bool reads_aux, pipeline::Blend blend);
 
     /// The material of `id`; an id this registry never gave out stops the program.
     const Material& material(std::uint32_t id) const;
@@ -57,7 +84,7 @@ public:
     const resource::BindGroupLayout& sample_layout() const { return sample_layout_; }
     const resource::BindGroupLayout& uniform_layout() const { return uniform_layout_; }
 
-private:
+  private:
     MaterialRegistry(resource::BindGroupLayout sample, resource::BindGroupLayout uniform,
                      resource::BindGroupLayout empty);
     std::vector<Material> materials_;
@@ -72,36 +99,44 @@ struct PassSpec {
     std::uint32_t material = 0;
     /// Borrowed: must outlive the run and be none of the running compositor's targets.
     const target::RenderTarget* aux = nullptr;
+    /// The pixels the pass draws; none: all of them. Cut to the target's size.
+    std::optional<PixelRect> area;
 };
 
 class PassChain {
-public:
+  public:
     PassChain& add_fullscreen_pass(std::uint32_t material, std::span<const std::uint8_t> uniforms);
-    PassChain& add_fullscreen_pass_with_aux(std::uint32_t material, std::span<const std::uint8_t> uniforms,
+    PassChain& add_fullscreen_pass_with_aux(std::uint32_t material,
+                                            std::span<const std::uint8_t> uniforms,
                                             const target::RenderTarget& aux);
+    /// A pass limited to `area`; meant for blended materials, since a ping-pong
+    /// pass leaves the pixels outside the area transparent black.
+    PassChain& add_pass_within(std::uint32_t material, std::span<const std::uint8_t> uniforms,
+                               PixelRect area);
 
     const std::vector<PassSpec>& passes() const { return passes_; }
     bool empty() const { return passes_.empty(); }
     std::size_t size() const { return passes_.size(); }
 
-private:
+  private:
     std::vector<PassSpec> passes_;
 };
 
 class Compositor {
-public:
+  public:
     /// Two fresh targets of width x height; sides outside 1 to the context's 2D
     /// limit are INVALID_DIMENSIONS.
-    static engine_core::Result<Compositor> create(const context::GpuContext& ctx, std::uint32_t width,
-                                                  std::uint32_t height);
+    static engine_core::Result<Compositor> create(const context::GpuContext& ctx,
+                                                  std::uint32_t width, std::uint32_t height);
 
     Compositor(Compositor&&) noexcept = default;
     Compositor& operator=(Compositor&&) noexcept = default;
 
-    /// Runs the passes in order, one submission each: every pass reads the
-    /// current target and writes the other, which becomes current. An empty
-    /// chain submits nothing.
-    void run(const context::GpuContext& ctx, const MaterialRegistry& registry, const PassChain& chain);
+    /// Runs the passes in order in one submission: every pass reads the current
+    /// target and writes the other, which becomes current, except blended passes,
+    /// which draw onto the current target. An empty chain submits nothing.
+    void run(const context::GpuContext& ctx, const MaterialRegistry& registry,
+             const PassChain& chain);
     /// Draws the latest picture onto `destination` (stretched to its size) and submits.
     void present(const context::GpuContext& ctx, const window::ColorTarget& destination);
     /// The latest picture as tight RGBA8 rows, top to bottom.
@@ -118,15 +153,22 @@ public:
     /// How many present pipelines (one per destination format) have been built.
     std::size_t present_pipeline_count() const { return present_pipelines_.size(); }
 
-private:
-    Compositor(std::vector<target::RenderTarget> targets,
-               resource::BindGroupLayout present_layout, std::uint32_t width, std::uint32_t height);
+  private:
+    Compositor(std::vector<target::RenderTarget> targets, resource::BindGroupLayout present_layout,
+               std::uint32_t width, std::uint32_t height);
     std::vector<target::RenderTarget> targets_;
     std::uint32_t current_ = 0;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
     resource::BindGroupLayout present_layout_;
     std::vector<std::pair<VkFormat, pipeline::RenderPipeline>> present_pipelines_;
+    /// Uniform buffers and their groups, reused run after run by pass order.
+    struct UniformSlot {
+        resource::Buffer buffer;
+        resource::BindGroup group;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<UniformSlot> uniform_slots_;
 };
 
 }  // namespace engine_gpu::compositor

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -20,6 +21,7 @@ namespace engine_render::lighting {
 using engine_gpu::compositor::Compositor;
 using engine_gpu::compositor::MaterialRegistry;
 using engine_gpu::compositor::PassChain;
+using engine_gpu::compositor::PixelRect;
 using engine_gpu::context::GpuContext;
 
 /// Only this many occluders of a `Lighting` take part.
@@ -62,17 +64,33 @@ struct Occluder {
     bool operator==(const Occluder&) const = default;
 };
 
-/// The ids of the three lighting materials in one registry.
+/// The ids of the lighting materials in one registry.
 struct LightingMaterials {
     std::uint32_t ambient = 0;
     std::uint32_t add = 0;
     std::uint32_t apply = 0;
+    /// The same light as `add`, blended onto the map in place (see `accumulate`).
+    std::uint32_t add_blended = 0;
 
-    /// Registers "lighting ambient", "lighting add" and "lighting apply", in that order.
+    /// Registers "lighting ambient", "lighting add", "lighting apply" and
+    /// "lighting add blended", in that order.
     static LightingMaterials register_materials(const GpuContext& ctx, MaterialRegistry& registry);
     /// Appends the pass that multiplies the chain's picture by `light_map`.
-    PassChain& add_apply_pass(PassChain& chain, const engine_gpu::target::RenderTarget& light_map) const;
+    PassChain& add_apply_pass(PassChain& chain,
+                              const engine_gpu::target::RenderTarget& light_map) const;
 };
+
+/// The pixels of a width x height light map that `light` can brighten: for a
+/// point light with a finite range the box around its circle (a pixel wider on
+/// each side, cut to the map; empty when it lies outside), else none, meaning
+/// every pixel.
+std::optional<PixelRect> light_reach(const Light& light, std::uint32_t width, std::uint32_t height);
+
+/// Whether adding `light` by blending gives the same map as adding it in the
+/// shader: a blend cannot take light away, so no channel of its colour times
+/// strength may be negative or not a number, nor a point light's falloff, and
+/// a point light's range is not 0.
+bool adds_by_blending(const Light& light);
 
 /// The lights of one frame; none (or no lights) means no lighting.
 struct Lighting {
@@ -89,11 +107,17 @@ struct Lighting {
     std::vector<std::uint8_t> light_uniform(const Light& light, std::array<float, 2> size) const;
     /// The ambient pass and one add pass per light, in list order.
     PassChain light_chain(const LightingMaterials& materials, std::array<float, 2> size) const;
-    /// Renders the light map into `light`: its current target is reset to 0, then
-    /// the chain runs, leaving the map in target 1 for an even number of lights
-    /// and in target 0 for an odd number.
-    void accumulate(const GpuContext& ctx, const MaterialRegistry& registry, const LightingMaterials& materials,
-                    Compositor& light) const;
+    /// The ambient pass, then one blended pass per light limited to its reach;
+    /// what `accumulate` runs when every light `adds_by_blending`.
+    PassChain blended_light_chain(const LightingMaterials& materials, std::uint32_t width,
+                                  std::uint32_t height) const;
+    /// Renders the light map into `light`, leaving it in target 1 for an even
+    /// number of lights and in target 0 for an odd number. When every light adds
+    /// by blending, the ambient pass writes that target and each light is
+    /// blended onto it over the pixels it reaches; otherwise the current target
+    /// is reset to 0 and `light_chain` runs, one whole-picture pass per light.
+    void accumulate(const GpuContext& ctx, const MaterialRegistry& registry,
+                    const LightingMaterials& materials, Compositor& light) const;
 };
 
 }  // namespace engine_render::lighting

@@ -1,5 +1,6 @@
 #include "engine/render/sprite_renderer.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/panic.hpp"
@@ -191,12 +192,20 @@ void SpriteRenderer::draw_image(const GpuContext& ctx, const gpu::window::ColorT
                                 std::span<const std::uint8_t> pixels) {
     if (width == 0 || height == 0 || image_width == 0 || image_height == 0) return;
     if (pixels.size() != static_cast<std::uint64_t>(image_width) * image_height * 4) return;
-    auto texture = res::Texture::create(ctx, "overlay image", image_width, image_height, res::TextureFormat::Rgba8Unorm);
-    if (!texture.ok()) return;  // larger than the context accepts: nothing is drawn
-    if (!texture->write(pixels).ok()) return;
-    auto sampler = res::Sampler::create(ctx, "overlay image sampler", res::Filter::Nearest);
-    auto group = res::BindGroup::create(ctx, "overlay image", sheet_layout_,
-                                        {{nullptr, &*texture, nullptr}, {nullptr, nullptr, &sampler}});
+    const bool same = image_ && image_->width == image_width && image_->height == image_height &&
+                      std::equal(pixels.begin(), pixels.end(), image_->pixels.begin(), image_->pixels.end());
+    if (!same) {
+        auto texture =
+            res::Texture::create(ctx, "overlay image", image_width, image_height, res::TextureFormat::Rgba8Unorm);
+        if (!texture.ok()) return;  // larger than the context accepts: nothing is drawn
+        if (!texture->write(pixels).ok()) return;
+        auto sampler = res::Sampler::create(ctx, "overlay image sampler", res::Filter::Nearest);
+        auto group = res::BindGroup::create(ctx, "overlay image", sheet_layout_,
+                                            {{nullptr, &*texture, nullptr}, {nullptr, nullptr, &sampler}});
+        image_.emplace(ImageUpload{image_width, image_height, std::vector<std::uint8_t>(pixels.begin(), pixels.end()),
+                                   SheetBinding{std::move(texture).value(), std::move(sampler), std::move(group)}});
+    }
+    const res::BindGroup& group = image_->binding.group;
     sprite::SpriteQuad quad;
     quad.x = x;
     quad.y = y;

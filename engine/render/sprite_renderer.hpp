@@ -76,6 +76,7 @@ public:
                           std::optional<std::array<std::uint8_t, 3>> clear);
     /// Draws an RGBA8 image stretched over (x, y, width, height); nothing when the
     /// byte count is not image_width * image_height * 4 (64-bit) or a size is 0.
+    /// The same image as last time is drawn from the texture already uploaded.
     void draw_image(const GpuContext& ctx, const engine_gpu::window::ColorTarget& target, const camera::Mat4& matrix,
                     std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height,
                     std::uint32_t image_width, std::uint32_t image_height, std::span<const std::uint8_t> pixels);
@@ -101,6 +102,15 @@ private:
     engine_gpu::resource::BindGroup camera_group_;
     std::vector<engine_gpu::pipeline::RenderPipeline> pipelines_;
     std::vector<SheetBinding> sheets_;
+    /// The last image `draw_image` uploaded, kept while the same pixels come again
+    /// (the minimap changes far less often than frames are drawn).
+    struct ImageUpload {
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        std::vector<std::uint8_t> pixels;
+        SheetBinding binding;
+    };
+    std::optional<ImageUpload> image_;
     VertexPool pool_;
     bool drawing_ = false;
 };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "engine/gpu/compositor.hpp"
 #include "engine/render/lighting.hpp"
@@ -73,6 +74,60 @@ TEST(LightingRecords, LightRecordsCarryKindParamsColourAndTheFirstEightOccluders
     EXPECT_EQ(chain.passes()[1].material, 5u);
     EXPECT_EQ(chain.passes()[2].material, 5u);
     EXPECT_EQ(chain.passes()[2].uniforms, bare.light_uniform(sun, {8.0f, 8.0f}));
+}
+
+TEST(LightingRecords, ALightReachesTheBoxAroundItsRangeCutToTheMap) {
+    using engine_gpu::compositor::PixelRect;
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        lighting::Light light;
+        std::optional<PixelRect> reach;
+    };
+    const Case cases[] = {
+        // Centres within 5 of (10, 10) lie on pixels 5..14; the box rounds
+        // outward and adds a pixel on each side.
+        {lighting::PointLight{{10.0f, 10.0f}, 5.0f, 1.0f, {1, 1, 1, 1}}, PixelRect{3, 3, 14, 14}},
+        {lighting::PointLight{{10.5f, 20.5f}, 2.0f, 1.0f, {1, 1, 1, 1}}, PixelRect{7, 17, 7, 7}},
+        {lighting::PointLight{{1.0f, 62.0f}, 6.0f, 1.0f, {1, 1, 1, 1}}, PixelRect{0, 54, 9, 10}},
+        {lighting::PointLight{{200.0f, 10.0f}, 6.0f, 1.0f, {1, 1, 1, 1}}, PixelRect{0, 0, 0, 0}},
+        {lighting::PointLight{{10.0f, 10.0f}, -1.0f, 1.0f, {1, 1, 1, 1}}, PixelRect{0, 0, 0, 0}},
+        {lighting::PointLight{{10.0f, 10.0f}, 1e9f, 1.0f, {1, 1, 1, 1}}, PixelRect{0, 0, 64, 64}},
+        {lighting::PointLight{{10.0f, 10.0f}, inf, 1.0f, {1, 1, 1, 1}}, std::nullopt},
+        {lighting::PointLight{{nan, 10.0f}, 4.0f, 1.0f, {1, 1, 1, 1}}, std::nullopt},
+        {lighting::DirectionalLight{{1.0f, 0.0f}, 20.0f, 0.0f, {1, 1, 1, 1}}, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(lighting::light_reach(c.light, 64, 64), c.reach);
+
+    // Only lights that never take light away are added by blending.
+    const float nan_f = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE(lighting::adds_by_blending(
+        lighting::PointLight{{0, 0}, 5.0f, 2.0f, {1.0f, 0.0f, 0.5f, 2.0f}}));
+    EXPECT_TRUE(
+        lighting::adds_by_blending(lighting::DirectionalLight{{0, 1}, 5.0f, 0.0f, {1, 1, 1, 0}}));
+    EXPECT_FALSE(lighting::adds_by_blending(
+        lighting::PointLight{{0, 0}, 5.0f, 1.0f, {1.0f, -0.1f, 0.5f, 1.0f}}));
+    EXPECT_FALSE(lighting::adds_by_blending(
+        lighting::PointLight{{0, 0}, 5.0f, 1.0f, {1.0f, 1.0f, 1.0f, -1.0f}}));
+    EXPECT_FALSE(lighting::adds_by_blending(
+        lighting::DirectionalLight{{0, 1}, 5.0f, 0.0f, {nan_f, 1, 1, 1}}));
+    EXPECT_FALSE(
+        lighting::adds_by_blending(lighting::PointLight{{0, 0}, 5.0f, -1.0f, {1, 1, 1, 1}}));
+    EXPECT_FALSE(
+        lighting::adds_by_blending(lighting::PointLight{{0, 0}, 0.0f, 1.0f, {1, 1, 1, 1}}));
+
+    // The blended chain: the ambient pass, then a pass within each light's reach;
+    // a light that reaches no pixel gets none.
+    lighting::Lighting scene;
+    scene.lights = {cases[0].light, cases[3].light, cases[8].light};
+    const auto chain = scene.blended_light_chain({4, 5, 6, 7}, 64, 64);
+    ASSERT_EQ(chain.size(), 3u);
+    EXPECT_EQ(chain.passes()[0].material, 4u);
+    EXPECT_EQ(chain.passes()[1].material, 7u);
+    EXPECT_EQ(chain.passes()[1].area, cases[0].reach);
+    EXPECT_EQ(chain.passes()[1].uniforms, scene.light_uniform(cases[0].light, {64.0f, 64.0f}));
+    EXPECT_EQ(chain.passes()[2].material, 7u);
+    EXPECT_EQ(chain.passes()[2].area, std::nullopt);
 }
 
 TEST(BloomRecords, KneeIsAtLeastTheMinimumAndTexelsNeverDivideByZero) {

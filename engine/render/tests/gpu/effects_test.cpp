@@ -202,4 +202,68 @@ TEST_F(Effects, ApplyBloomAndGradeChangeTheScene) {
     near(at(px, W, 8, 8), {255, 255, 255, 255}, 1, "neutral grade");
 }
 
+TEST_F(Effects, BlendedLightsGiveTheMapOfWholePicturePasses) {
+    // Each light map is built both ways on compositors that are reused from case
+    // to case (their uniform buffers too): blended over the light's reach by
+    // `accumulate`, and with one whole-picture pass per light as the chain says.
+    constexpr std::uint32_t W = 48, H = 32;
+    Compositor blended = compositor(W, H);
+    Compositor whole = compositor(W, H);
+    using lighting::DirectionalLight;
+    using lighting::PointLight;
+    struct Case {
+        const char* what;
+        lighting::Lighting lighting;
+    };
+    const PointLight middle{{24.0f, 16.0f}, 10.0f, 1.0f, {1.0f, 0.8f, 0.6f, 0.9f}};
+    const Case cases[] = {
+        {"one light in the middle", {{middle}, {}, {0.1f, 0.1f, 0.1f}}},
+        {"a fractional centre and falloff",
+         {{PointLight{{10.3f, 7.7f}, 6.5f, 2.5f, {0.2f, 1.0f, 0.5f, 1.3f}}},
+          {},
+          {0.0f, 0.0f, 0.0f}}},
+        {"half outside the top left corner",
+         {{PointLight{{-3.0f, 2.0f}, 12.0f, 1.0f, {1, 1, 1, 1}}}, {}, {0.3f, 0.2f, 0.1f}}},
+        {"past the bottom right corner",
+         {{PointLight{{50.5f, 33.5f}, 4.0f, 1.0f, {1, 1, 1, 1}}}, {}, {0.0f, 0.0f, 0.0f}}},
+        {"wholly outside",
+         {{PointLight{{200.0f, 200.0f}, 5.0f, 1.0f, {1, 1, 1, 1}}}, {}, {0.5f, 0.5f, 0.5f}}},
+        {"overlapping lights saturate",
+         {{middle, PointLight{{28.0f, 18.0f}, 9.0f, 0.5f, {1.0f, 1.0f, 1.0f, 3.0f}}, middle},
+          {},
+          {0.2f, 0.2f, 0.2f}}},
+        {"an occluder's shadow", {{middle}, {{27.0f, 10.0f, 28.0f, 30.0f}}, {0.0f, 0.0f, 0.0f}}},
+        {"a directional light beside a point light",
+         {{DirectionalLight{{1.0f, 0.5f}, 12.0f, 0.0f, {0.3f, 0.3f, 0.6f, 1.0f}}, middle},
+          {{20.0f, 4.0f, 22.0f, 12.0f}},
+          {0.05f, 0.05f, 0.05f}}},
+        {"a range of zero",
+         {{PointLight{{5.5f, 5.5f}, 0.0f, 1.0f, {1, 1, 1, 1}}}, {}, {0.0f, 0.0f, 0.0f}}},
+        {"a light that takes light away",
+         {{PointLight{{24.0f, 16.0f}, 12.0f, 1.0f, {-1.0f, -0.5f, 0.0f, 0.5f}}},
+          {},
+          {0.6f, 0.6f, 0.6f}}},
+    };
+    for (const Case& c : cases) {
+        c.lighting.accumulate(*ctx, *registry, light_ids, blended);
+        EXPECT_EQ(blended.current(), c.lighting.lights.size() % 2 == 1 ? 0u : 1u) << c.what;
+        whole.set_current(0);
+        whole.run(
+            *ctx, *registry,
+            c.lighting.light_chain(light_ids, {static_cast<float>(W), static_cast<float>(H)}));
+        const auto got = blended.read_final(*ctx);
+        const auto want = whole.read_final(*ctx);
+        ASSERT_EQ(got.size(), want.size());
+        int worst = 0;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            worst = std::max(worst, std::abs(got[i] - want[i]));
+        EXPECT_LE(worst, 1) << c.what;
+    }
+    // The light that takes light away really darkens the middle.
+    const auto& away = cases[9].lighting;
+    away.accumulate(*ctx, *registry, light_ids, blended);
+    near(at(blended.read_final(*ctx), W, 24, 16), {33, 93, 153, 255}, 1,
+         "a light that takes light away");
+}
+
 }  // namespace

@@ -161,6 +161,26 @@ TEST_F(SpriteDrawing, ViewportsAndImages) {
     renderer->draw_image(*ctx, *target, m, 0, 0, 2, 2, 2, 2, image);
     px = target->read_rgba8(*ctx);
     EXPECT_EQ(at(px, 1, 1), (std::array<std::uint8_t, 4>{1, 2, 3, 255}));
+    // The image is kept on the GPU between frames, but never shown stale: the
+    // same pixels again, then one pixel changed, then the same bytes at another size.
+    struct Step {
+        std::vector<std::uint8_t> pixels;
+        std::uint32_t width, height;
+        std::array<std::uint8_t, 4> at_0_1, at_1_1;
+    };
+    auto changed = image;
+    changed[12] = 200;
+    const Step steps[] = {{image, 2, 2, {70, 80, 90, 255}, {1, 2, 3, 255}},
+                          {changed, 2, 2, {70, 80, 90, 255}, {200, 2, 3, 255}},
+                          {image, 2, 2, {70, 80, 90, 255}, {1, 2, 3, 255}},
+                          {image, 4, 1, {40, 50, 60, 255}, {1, 2, 3, 255}}};
+    for (const Step& step : steps) {
+        renderer->draw(*ctx, *target, m, engine_render::sprite::SpriteBatch{}, 0);
+        renderer->draw_image(*ctx, *target, m, 0, 0, 2, 2, step.width, step.height, step.pixels);
+        const auto drawn = target->read_rgba8(*ctx);
+        EXPECT_EQ(at(drawn, 0, 1), step.at_0_1) << step.width << "x" << step.height;
+        EXPECT_EQ(at(drawn, 1, 1), step.at_1_1) << step.width << "x" << step.height;
+    }
 }
 
 TEST_F(SpriteDrawing, SheetsAboveTheLimitAreRefused) {

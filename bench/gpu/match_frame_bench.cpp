@@ -1,0 +1,356 @@
+// The frame the game window draws during a match, drawn offscreen on a headless
+// context: the terrain and sprites of the camera's view, the ground decals and
+// effects, the lighting and bloom passes, the fog and the HUD, all as the game
+// supplies them, in the order and with the renderers the window uses. Effects
+// on is the game's default (bloom and lighting on); effects off switches both
+// off. Each frame ends when the device has finished it (no read-back).
+// whole_lights 1 draws every light as a pass over the whole picture, as the
+// light map was built before lights were limited to their reach.
+// Run with VK_ICD_FILENAMES pointing at the driver to measure (lavapipe here).
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/core/panic.hpp"
+#include "engine/gpu/compositor.hpp"
+#include "engine/gpu/target.hpp"
+#include "engine/render/camera.hpp"
+#include "engine/render/lighting.hpp"
+#include "engine/render/postprocess.hpp"
+#include "engine/render/sprite_renderer.hpp"
+#include "engine/render/terrain_view.hpp"
+#include "engine/render/text.hpp"
+#include "engine/render/ttf_font.hpp"
+#include "engine/sim/schedule.hpp"
+#include "spiele/morvane/game/morvane.hpp"
+
+namespace {
+
+namespace app = engine_app::game;
+using engine_gpu::compositor::Compositor;
+using engine_gpu::compositor::MaterialRegistry;
+using engine_gpu::compositor::PassChain;
+using engine_gpu::context::GpuContext;
+using engine_gpu::target::RenderTarget;
+using engine_render::camera::Mat4;
+using engine_render::sprite::SpriteBatch;
+using engine_render::sprite::SpriteQuad;
+using Overlay = engine_render::text::Overlay;
+using engine_render::sprite_renderer::SpriteRenderer;
+
+/// Ticks of a computer-against-computer match before the measured frame.
+constexpr std::uint64_t kTicks = 3600;
+
+template <typename T>
+T need(engine_core::Result<T> r, const char* what) {
+    if (!r.ok()) engine_core::panic(std::string(what) + ": " + r.error().to_text());
+    return std::move(r).value();
+}
+
+std::uint32_t clear_rgb(const std::array<std::uint8_t, 3>& c) {
+    return static_cast<std::uint32_t>(c[0]) | (static_cast<std::uint32_t>(c[1]) << 8) |
+           (static_cast<std::uint32_t>(c[2]) << 16);
+}
+
+/// Milliseconds per step of the frame, each step waited for on the device
+/// before the next begins (only when asked for: the waits cost time).
+struct Sections {
+    bool on = false;
+    std::map<std::string, double> total;
+    std::chrono::steady_clock::time_point start;
+};
+
+/// A match in progress and everything the window holds to draw it.
+struct MatchFrame {
+    MatchFrame(std::uint32_t width, std::uint32_t height, bool effects)
+        : W(width),
+          H(height),
+          ctx(need(GpuContext::new_headless(), "a headless context")),
+          map(need(engine_assets::terrain::Terrain::parse_text(std::string(game.default_map_text()),
+                                                               "<built in>"),
+                   "the built-in map")),
+          spec(need(game.default_view(), "the default view")),
+          grid(app::IsoGrid::with_kind(spec.grid_kind, spec.tile_size[0], spec.tile_size[1])),
+          frame(need(RenderTarget::create(ctx, W, H), "the frame")),
+          materials(MaterialRegistry::create(ctx)),
+          compositor(need(Compositor::create(ctx, W, H), "a compositor")),
+          bloom_source(need(Compositor::create(ctx, W, H), "a compositor")),
+          light_buffer(need(Compositor::create(ctx, W, H), "a compositor")) {
+        game.set_graphics_switches(effects, effects, game.particle_amount);
+        if (game.tall_cells()) grid.tall_cells = true;
+        layers = spec.layers;
+        layer_above = engine_render::sprite_layer_above(layers);
+        background = spec.background;
+        camera_cell = {spec.center_tile[0], spec.center_tile[1]};
+        sheet = need(game.sheet(grid), "the main sheet");
+        extra = need(game.extra_sheets(grid), "the extra sheets");
+        std::vector<app::SpriteSheet> all{sheet};
+        all.insert(all.end(), extra.begin(), extra.end());
+        font = engine_render::text::font_sheet();
+        ttf = need(engine_render::ttf_font::ttf_font_sheet(), "the TrueType sheet");
+        sprite_renderer.emplace(
+            need(SpriteRenderer::new_multi(ctx, all, frame), "the sprite renderer"));
+        text_renderer.emplace(need(SpriteRenderer::create(ctx, font, frame), "the text renderer"));
+        ttf_renderer.emplace(
+            need(SpriteRenderer::create(ctx, ttf, frame), "the TrueType renderer"));
+        scene_renderer.emplace(
+            need(SpriteRenderer::new_multi(ctx, all, compositor.current_target()),
+                 "the scene renderer"));
+        bloom_ids = engine_render::postprocess::Bloom::register_materials(ctx, materials);
+        light_ids = engine_render::lighting::LightingMaterials::register_materials(ctx, materials);
+        play();
+    }
+
+    /// Both sides played by the computer up to the last tick, whose sprites
+    /// before and after are kept as the window keeps them.
+    void play() {
+        const std::vector<std::uint8_t> computers{0, 1};
+        world.emplace(need(game.build({map, computers, {}, 481516, 60, 0}), "the match"));
+        auto schedule = need(game.schedule(), "the schedule");
+        engine_sim::events::EventLog log{{}, 100'000, 0, 0};
+        std::vector<app::PlayerCommand> commands;
+        const auto view = frame_view();
+        for (std::uint64_t t = 0; t < kTicks; ++t) {
+            if (t + 1 == kTicks) game.visible_sprites(*world, view, layer_above, before);
+            commands.clear();
+            game.computer_commands(*world, commands);
+            engine_sim::schedule::step(*world, schedule, commands, log);
+            log.events.clear();
+        }
+        game.visible_sprites(*world, view, layer_above, after);
+    }
+
+    app::IsoView frame_view() const {
+        return app::IsoView::with_zoom_offset(
+            grid, W, H, static_cast<std::int32_t>(camera_cell.first),
+            static_cast<std::int32_t>(camera_cell.second), 1, 0.0f, 0.0f);
+    }
+
+    /// A camera at rest: no shake, and a smoothed position that has caught up.
+    Mat4 matrix() const { return engine_render::camera::pixel_space_matrix(W, H); }
+
+    std::vector<engine_render::sheet::SheetGeometry> geometries() const {
+        std::vector<engine_render::sheet::SheetGeometry> out{sheet.geometry()};
+        for (const auto& e : extra) out.push_back(e.geometry());
+        return out;
+    }
+
+    void begin_sections() {
+        if (sections.on) sections.start = std::chrono::steady_clock::now();
+    }
+    /// Closes the step that began at the last mark and starts the next.
+    void mark(const char* name) {
+        if (!sections.on) return;
+        ctx.wait_idle();
+        const auto now = std::chrono::steady_clock::now();
+        sections.total[name] +=
+            std::chrono::duration<double, std::milli>(now - sections.start).count();
+        sections.start = now;
+    }
+
+    /// The window's single-view frame: the scene, then the fog, then the HUD.
+    void draw() {
+        begin_sections();
+        const auto sheets = geometries();
+        const auto view = frame_view();
+        world_quads.clear();
+        auto terrain = engine_render::terrain_view::terrain_quads_in_view_with_cells(
+            map, view, layers, game.terrain_cells());
+        world_quads.insert(world_quads.end(), terrain.begin(), terrain.end());
+        const std::size_t sprites_from = world_quads.size();
+        auto mixed = engine_render::sprite::interpolate_quads(before, after, 0.5f);
+        world_quads.insert(world_quads.end(), mixed.begin(), mixed.end());
+        engine_render::terrain_view::raise_on_cliffs(
+            map, view, std::span<SpriteQuad>(world_quads).subspan(sprites_from));
+        const Mat4 m = matrix();
+        const auto bloom = game.bloom(*world);
+        const auto lighting = game.lighting(*world, view);
+        lights = lighting ? lighting->lights.size() : 0;
+        const bool lit = lighting && !lighting->lights.empty();
+        if (bloom || lit) {
+            std::vector<SpriteQuad> sprite_part(
+                world_quads.begin() + static_cast<std::ptrdiff_t>(sprites_from), world_quads.end());
+            world_quads.resize(sprites_from);
+            auto terrain_batch =
+                SpriteBatch::build_multi(std::move(world_quads), sheets, W, H, false);
+            auto sprite_batch =
+                SpriteBatch::build_multi(std::move(sprite_part), sheets, W, H, false);
+            std::optional<SpriteBatch> decals, effects;
+            if (auto d = game.ground_decals(*world, view, layer_above); !d.empty())
+                decals = SpriteBatch::build(std::move(d), sheet, W, H, false);
+            if (auto e = game.effect_sprites(*world, view, layer_above); !e.empty())
+                effects = SpriteBatch::build(std::move(e), sheet, W, H, false);
+            mark("feeds and batches");
+            compositor.set_current(0);
+            draw_scene(compositor.current_target(), m, terrain_batch, decals, sprite_batch,
+                       effects);
+            mark("scene");
+            PassChain chain;
+            if (lit && whole_picture_lights) {
+                // For comparison: every light a pass over the whole picture.
+                const std::array<float, 2> size{static_cast<float>(W), static_cast<float>(H)};
+                light_buffer.set_current(0);
+                light_buffer.run(ctx, materials, lighting->light_chain(light_ids, size));
+                light_ids.add_apply_pass(chain, light_buffer.current_target());
+            } else if (lit) {
+                lighting->accumulate(ctx, materials, light_ids, light_buffer);
+                light_ids.add_apply_pass(chain, light_buffer.current_target());
+            }
+            mark("light map");
+            if (bloom) {
+                bloom_source.set_current(0);
+                draw_scene(bloom_source.current_target(), m, terrain_batch, decals, sprite_batch,
+                           effects);
+                if (lit) {
+                    PassChain lit_only;
+                    light_ids.add_apply_pass(lit_only, light_buffer.current_target());
+                    bloom_source.run(ctx, materials, lit_only);
+                }
+                bloom_ids.append_passes(chain, *bloom, W, H, bloom_source.current_target());
+                mark("bloom source");
+            }
+            compositor.run(ctx, materials, chain);
+            mark("apply and bloom");
+            compositor.present(ctx, frame);
+            mark("present");
+            world_quads = std::move(terrain_batch).recycle();
+        } else {
+            auto batch = SpriteBatch::build_multi(std::move(world_quads), sheets, W, H, false);
+            mark("feeds and batches");
+            sprite_renderer->draw(ctx, frame, m, batch, clear_rgb(background));
+            world_quads = std::move(batch).recycle();
+            if (auto e = game.effect_sprites(*world, view, layer_above); !e.empty()) {
+                auto effects = SpriteBatch::build(std::move(e), sheet, W, H, false);
+                sprite_renderer->draw_overlay(ctx, frame, m, effects);
+            }
+            mark("scene");
+        }
+        if (auto fog = game.fog_overlay(*world, view, layer_above); !fog.empty()) {
+            auto batch = SpriteBatch::build(std::move(fog), sheet, W, H, false);
+            sprite_renderer->draw_overlay(ctx, frame, m, batch);
+        }
+        mark("fog");
+        draw_hud();
+        mark("hud");
+    }
+
+    void draw_scene(const RenderTarget& target, const Mat4& m, const SpriteBatch& base,
+                    const std::optional<SpriteBatch>& decals, const SpriteBatch& sprites,
+                    const std::optional<SpriteBatch>& effects) {
+        scene_renderer->draw(ctx, target, m, base, clear_rgb(background));
+        if (decals) scene_renderer->draw_overlay(ctx, target, m, *decals);
+        scene_renderer->draw_overlay(ctx, target, m, sprites);
+        if (effects) scene_renderer->draw_overlay(ctx, target, m, *effects);
+    }
+
+    void draw_hud() {
+        overlays.clear();
+        game.overlay(*world, W, H, overlays);
+        const Mat4 pixels = engine_render::camera::pixel_space_matrix(W, H);
+        std::vector<SpriteQuad> quads;
+        engine_render::text::layout_overlay_hovered(overlays, 0, std::nullopt, quads);
+        {
+            auto batch = SpriteBatch::build(std::move(quads), font, W, H, true);
+            text_renderer->draw_overlay(ctx, frame, pixels, batch);
+        }
+        std::vector<std::uint8_t> bytes;
+        for (const auto& item : overlays) {
+            if (const auto* image = item.as<Overlay::Image>()) {
+                bytes.clear();
+                for (const std::uint32_t p : image->pixels) {
+                    for (int k = 0; k < 4; ++k)
+                        bytes.push_back(static_cast<std::uint8_t>(p >> (8 * k)));
+                }
+                sprite_renderer->draw_image(ctx, frame, pixels, image->x, image->y, image->width,
+                                            image->height, image->image_width, image->image_height,
+                                            bytes);
+            }
+        }
+        std::vector<SpriteQuad> icons;
+        engine_render::text::layout_icons(overlays, icons);
+        {
+            auto batch = SpriteBatch::build(std::move(icons), sheet, W, H, true);
+            sprite_renderer->draw_overlay(ctx, frame, pixels, batch);
+        }
+        std::vector<SpriteQuad> ttf_quads;
+        engine_render::text::layout_overlay_ttf(overlays, 12, 18, 0, ttf_quads);
+        if (!ttf_quads.empty()) {
+            auto batch = SpriteBatch::build(std::move(ttf_quads), ttf, W, H, true);
+            ttf_renderer->draw_overlay(ctx, frame, pixels, batch);
+        }
+    }
+
+    std::uint32_t W;
+    std::uint32_t H;
+    morvane::game::Morvane game;
+    GpuContext ctx;
+    engine_assets::terrain::Terrain map;
+    engine_scene::format::TerrainViewSpec spec;
+    app::IsoGrid grid;
+    RenderTarget frame;
+    MaterialRegistry materials;
+    Compositor compositor;
+    Compositor bloom_source;
+    Compositor light_buffer;
+    engine_render::postprocess::Bloom bloom_ids;
+    engine_render::lighting::LightingMaterials light_ids;
+    std::optional<SpriteRenderer> sprite_renderer, text_renderer, ttf_renderer, scene_renderer;
+    app::SpriteSheet sheet;
+    std::vector<app::SpriteSheet> extra;
+    app::SpriteSheet font;
+    app::SpriteSheet ttf;
+    std::vector<engine_core::layer::TerrainLayer> layers;
+    std::uint8_t layer_above = 0;
+    std::array<std::uint8_t, 3> background{};
+    std::pair<std::uint32_t, std::uint32_t> camera_cell;
+    std::optional<app::World> world;
+    std::vector<SpriteQuad> before, after, world_quads;
+    std::vector<Overlay> overlays;
+    std::size_t lights = 0;
+    bool whole_picture_lights = false;
+    Sections sections;
+};
+
+void BM_MatchFrame(benchmark::State& state) {
+    const auto w = static_cast<std::uint32_t>(state.range(0));
+    const auto h = static_cast<std::uint32_t>(state.range(1));
+    const bool effects = state.range(2) != 0;
+    MatchFrame f(w, h, effects);
+    f.whole_picture_lights = state.range(3) != 0;
+    // The driver builds its shader variants on first use.
+    for (int i = 0; i < 3; ++i) {
+        f.draw();
+        f.ctx.wait_idle();
+    }
+    for (auto _ : state) {
+        f.draw();
+        f.ctx.wait_idle();
+    }
+    state.counters["lights"] = static_cast<double>(f.lights);
+    // A few more frames step by step, each step waited for: where the time goes.
+    f.sections.on = true;
+    constexpr int kProfiled = 3;
+    for (int i = 0; i < kProfiled; ++i) f.draw();
+    for (const auto& [name, ms] : f.sections.total) state.counters[name + " ms"] = ms / kProfiled;
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MatchFrame)
+    ->ArgNames({"w", "h", "effects", "whole_lights"})
+    ->Args({1920, 1080, 1, 0})
+    ->Args({1920, 1080, 0, 0})
+    ->Args({1280, 720, 1, 0})
+    ->Args({1280, 720, 0, 0})
+    ->Args({1920, 1080, 1, 1})
+    ->Args({1280, 720, 1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+
+}  // namespace
