@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "engine/gpu/debug.hpp"
+#include "engine/gpu/driver_modules.hpp"
 #include "engine/gpu/window.hpp"
 
 namespace engine_gpu::context {
@@ -72,6 +73,8 @@ Result<VkInstance> create_instance(bool& debug_utils, const window::SurfaceFacto
     info.ppEnabledExtensionNames = extensions.data();
     VkInstance instance = VK_NULL_HANDLE;
     const VkResult r = vkCreateInstance(&info, nullptr, &instance);
+    if (r == VK_SUCCESS) driver_modules::keep_loaded_for_leak_check();
+    if (r == VK_ERROR_INCOMPATIBLE_DRIVER) return no_adapter("no Vulkan driver is installed or none could be loaded");
     if (r != VK_SUCCESS) {
         return no_adapter(fmt::format("the Vulkan instance cannot be created (VkResult {})",
                                       static_cast<int>(r)));
