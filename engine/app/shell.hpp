@@ -83,6 +83,11 @@ public:
     /// A window with the default attributes and this inner size in physical pixels.
     virtual Result<std::shared_ptr<Window>> create_window(const std::string& title, std::uint32_t width,
                                                           std::uint32_t height) = 0;
+    /// The part of the display a window may cover (physical pixels, without the
+    /// panels of the desktop); none when unknown.
+    virtual std::optional<std::pair<std::uint32_t, std::uint32_t>> usable_area() const {
+        return std::nullopt;
+    }
 };
 
 /// Window events as the shell sees them.
@@ -138,6 +143,8 @@ struct Shell {
     std::optional<std::pair<std::uint32_t, std::uint32_t>> window_size;
     std::uint8_t vsync = 0;
     bool fullscreen = false;
+    /// The window is minimised (it reported a size of 0): nothing is drawn.
+    bool minimised = false;
     bool quit = false;
     std::optional<EngineError> error;
 
@@ -211,6 +218,10 @@ struct Shell {
     /// (what `about_to_wait` runs once a window exists).
     void drive_frame(EventLoop& loop, std::uint32_t view_width, std::uint32_t view_height);
     void redraw();
+    /// After the GPU device was lost: a new device through the context's
+    /// `recover` and every window-bound GPU resource made again on it, or the
+    /// error that ends windowed play.
+    void recover_lost_device(EventLoop& loop);
 
     std::vector<SpriteSheet> all_sheets() const;
     void set_resolution(std::uint32_t width, std::uint32_t height);

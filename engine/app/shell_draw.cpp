@@ -209,13 +209,19 @@ void Shell::redraw() {
     sheets.reserve(1 + extra_sheets.size());
     sheets.push_back(sheet.geometry());
     for (const auto& extra : extra_sheets) sheets.push_back(extra.geometry());
-    if (!live) return;
+    if (!live || minimised) return;
     Live& l = *live;
-    auto [W, H] = at_least_one(l.window->inner_size().first, l.window->inner_size().second);
-    if (l.target.size() != std::pair{W, H}) {
-        l.target.resize(l.gpu, W, H);
-        std::tie(W, H) = l.target.size();
+    {
+        const auto [w, h] =
+            at_least_one(l.window->inner_size().first, l.window->inner_size().second);
+        l.target.resize(l.gpu, w, h);
     }
+    std::vector<engine_app::game::View> views;
+    if (world) views = game.views();
+    auto frame = l.target.acquire(l.gpu);
+    if (!frame) return;
+    // The frame's own size: the surface may just have been configured anew.
+    const auto [W, H] = frame->size();
     if (l.compositor.width() != W || l.compositor.height() != H) {
         auto c = engine_gpu::compositor::Compositor::create(l.gpu, W, H);
         auto b = engine_gpu::compositor::Compositor::create(l.gpu, W, H);
@@ -226,10 +232,6 @@ void Shell::redraw() {
             l.light_buffer = std::move(li).value();
         }
     }
-    std::vector<engine_app::game::View> views;
-    if (world) views = game.views();
-    auto frame = l.target.acquire(l.gpu);
-    if (!frame) return;
     if (views.size() > 1) {
         draw_split_views(*this, *frame, W, H, views, sheets);
     } else {

@@ -147,4 +147,19 @@ std::pair<std::uint32_t, std::uint32_t> at_least_one(std::uint32_t width, std::u
     return {std::max<std::uint32_t>(width, 1), std::max<std::uint32_t>(height, 1)};
 }
 
+std::pair<std::uint32_t, std::uint32_t> fitted_window_size(
+    std::pair<std::uint32_t, std::uint32_t> wanted,
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> usable) {
+    const auto [w, h] = at_least_one(wanted.first, wanted.second);
+    if (!usable || usable->first == 0 || usable->second == 0) return {w, h};
+    const std::uint64_t uw = usable->first;
+    const std::uint64_t uh = usable->second;
+    if (w <= uw && h <= uh) return {w, h};
+    // Whichever side is the tighter fit sets the scale.
+    if (static_cast<std::uint64_t>(w) * uh <= uw * h) {
+        return at_least_one(static_cast<std::uint32_t>(w * uh / h), static_cast<std::uint32_t>(uh));
+    }
+    return at_least_one(static_cast<std::uint32_t>(uw), static_cast<std::uint32_t>(h * uw / w));
+}
+
 }  // namespace engine_app::shell

@@ -76,4 +76,11 @@ std::pair<std::uint32_t, std::uint32_t> physical_size(std::uint32_t width, std::
 /// Both sides raised to at least 1.
 std::pair<std::uint32_t, std::uint32_t> at_least_one(std::uint32_t width, std::uint32_t height);
 
+/// The window size for `wanted` on a display whose usable area is `usable`
+/// (none: unknown): unchanged when it fits, else scaled down, keeping its
+/// proportions, to the largest size inside the area (each side at least 1).
+std::pair<std::uint32_t, std::uint32_t> fitted_window_size(
+    std::pair<std::uint32_t, std::uint32_t> wanted,
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> usable);
+
 }  // namespace engine_app::shell

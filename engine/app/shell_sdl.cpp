@@ -10,6 +10,8 @@
 
 #include "engine/app/crash.hpp"
 #include "engine/app/shell.hpp"
+#include "engine/app/shell_keys.hpp"
+#include "engine/app/shell_signals.hpp"
 #include "engine/core/text.hpp"
 
 namespace engine_app::shell {
@@ -87,43 +89,29 @@ public:
     Result<std::shared_ptr<Window>> create_window(const std::string& title, std::uint32_t width,
                                                   std::uint32_t height) override {
         // Resizable, so that the player can size the window and the shell follows.
-        SDL_Window* w = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                         static_cast<int>(std::min<std::uint32_t>(width, INT32_MAX)),
-                                         static_cast<int>(std::min<std::uint32_t>(height, INT32_MAX)),
-                                         SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-        if (w == nullptr) return EngineError(ErrorCode::WindowUnavailable, SDL_GetError());
+        SDL_Window* w =
+            SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             static_cast<int>(std::min<std::uint32_t>(width, INT32_MAX)),
+                             static_cast<int>(std::min<std::uint32_t>(height, INT32_MAX)),
+                             SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (w == nullptr) {
+            const std::string reason = SDL_GetError();
+            // A window for Vulkan drawing needs a Vulkan driver; without one the
+            // window library's words would not say what to install.
+            if (auto driver = engine_gpu::context::probe_vulkan_driver(); !driver.ok())
+                return std::move(driver).error();
+            return EngineError(ErrorCode::WindowUnavailable, reason);
+        }
         return std::shared_ptr<Window>(std::make_shared<SdlWindow>(w));
+    }
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> usable_area() const override {
+        SDL_Rect area{};
+        if (SDL_GetDisplayUsableBounds(0, &area) != 0 || area.w <= 0 || area.h <= 0)
+            return std::nullopt;
+        return std::pair{static_cast<std::uint32_t>(area.w), static_cast<std::uint32_t>(area.h)};
     }
     bool exiting = false;
 };
-
-LogicalKey logical_key(SDL_Keycode sym, std::u32string& text) {
-    switch (sym) {
-        case SDLK_ESCAPE: return {NamedKey::Escape, {}};
-        case SDLK_SPACE: return {NamedKey::Space, {}};
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER: return {NamedKey::Enter, {}};
-        case SDLK_LEFT: return {NamedKey::Left, {}};
-        case SDLK_RIGHT: return {NamedKey::Right, {}};
-        case SDLK_UP: return {NamedKey::Up, {}};
-        case SDLK_DOWN: return {NamedKey::Down, {}};
-        case SDLK_LCTRL:
-        case SDLK_RCTRL: return {NamedKey::Control, {}};
-        case SDLK_LSHIFT:
-        case SDLK_RSHIFT: return {NamedKey::Shift, {}};
-        case SDLK_BACKSPACE: return {NamedKey::Backspace, {}};
-        case SDLK_DELETE: return {NamedKey::Delete, {}};
-        case SDLK_HOME: return {NamedKey::Home, {}};
-        case SDLK_END: return {NamedKey::End, {}};
-        case SDLK_F11: return {NamedKey::F11, {}};
-        default: break;
-    }
-    if (sym > 0x20 && sym < 0x7f) {
-        text.assign(1, static_cast<char32_t>(sym));
-        return {NamedKey::Character, text};
-    }
-    return {NamedKey::Other, {}};
-}
 
 std::u32string decoded(const char* utf8) {
     std::u32string out;
@@ -158,7 +146,16 @@ void deliver(Shell& shell, SdlLoop& loop, const SDL_Event& e) {
             } else if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED && window) {
                 // A move to another display is where the scale factor can change.
                 shell.handle_event(loop, we::ScaleFactorChanged{window->scale_factor()});
-            } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && window) {
+            } else if ((e.window.event == SDL_WINDOWEVENT_MINIMIZED ||
+                        e.window.event == SDL_WINDOWEVENT_HIDDEN) &&
+                       window) {
+                // A minimised window reports no drawable area.
+                shell.handle_event(loop, we::Resized{0, 0});
+            } else if ((e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                        e.window.event == SDL_WINDOWEVENT_RESTORED ||
+                        e.window.event == SDL_WINDOWEVENT_MAXIMIZED ||
+                        e.window.event == SDL_WINDOWEVENT_SHOWN) &&
+                       window) {
                 const auto [w, h] = window->inner_size();
                 shell.handle_event(loop, we::Resized{w, h});
             }
@@ -212,11 +209,22 @@ std::optional<std::string> open_video() {
     return std::nullopt;
 }
 
+// While minimised the loop sleeps in the window library's event wait for at
+// most this long per turn: the match goes on, nothing is drawn.
+constexpr int kMinimisedWaitMs = 50;
+
 void run_loop(Shell& shell, SdlLoop& loop) {
+    const StopSignals stop;
     shell.resumed(loop);
     while (!loop.exiting) {
         SDL_Event e;
+        if (shell.minimised && !stop.requested() &&
+            SDL_WaitEventTimeout(&e, kMinimisedWaitMs) != 0) {
+            deliver(shell, loop, e);
+        }
         while (!loop.exiting && SDL_PollEvent(&e) != 0) deliver(shell, loop, e);
+        // SIGINT or SIGTERM: the same way out as closing the window.
+        if (!loop.exiting && stop.requested()) shell.handle_event(loop, we::CloseRequested{});
         if (loop.exiting) break;
         if (shell.redraw_requested) shell.handle_event(loop, we::RedrawRequested{});
         shell.about_to_wait(loop);

@@ -12,23 +12,13 @@ using engine_render::sprite_renderer::SpriteRenderer;
 
 namespace {
 
-Result<Live> make_live(Shell& shell, EventLoop& loop) {
-    const auto [want_w, want_h] = shell.window_size.value_or(shell.view_size);
-    auto made = loop.create_window(shell.title, want_w, want_h);
-    if (!made.ok()) {
-        return EngineError(engine_core::ErrorCode::WindowUnavailable,
-                           "cannot create a window: " + made.error().message());
-    }
-    std::shared_ptr<Window> window = std::move(made).value();
-    window->allow_text_composition();
-    if (shell.fullscreen) window->set_fullscreen(true);
-    {
-        const auto [pw, ph] = window->inner_size();
-        shell.logical_size = logical_size(pw, ph, window->scale_factor());
-    }
+/// The GPU side of the live resources, made on `gpu` for `window`.
+Result<Live> make_gpu_side(Shell& shell, std::shared_ptr<Window> window,
+                           engine_gpu::context::GpuContext gpu,
+                           std::optional<engine_audio::sink::AudioSink> audio) {
     const auto [w, h] = at_least_one(window->inner_size().first, window->inner_size().second);
-    ENGINE_TRY_ASSIGN(auto gpu, engine_gpu::context::GpuContext::new_for_window(window.get()));
-    ENGINE_TRY_ASSIGN(auto target, engine_gpu::window::WindowTarget::new_with_vsync(gpu, window, w, h, shell.vsync));
+    ENGINE_TRY_ASSIGN(auto target, engine_gpu::window::WindowTarget::new_with_vsync(
+                                       gpu, window, w, h, shell.vsync));
     std::vector<SpriteSheet> sheets = shell.all_sheets();
     ENGINE_TRY_ASSIGN(auto sprite_renderer, SpriteRenderer::new_multi(gpu, sheets, target));
     ENGINE_TRY_ASSIGN(auto text_renderer, SpriteRenderer::create(gpu, shell.font_sheet, target));
@@ -40,14 +30,52 @@ Result<Live> make_live(Shell& shell, EventLoop& loop) {
     ENGINE_TRY_ASSIGN(auto compositor, engine_gpu::compositor::Compositor::create(gpu, fw, fh));
     ENGINE_TRY_ASSIGN(auto bloom_source, engine_gpu::compositor::Compositor::create(gpu, fw, fh));
     ENGINE_TRY_ASSIGN(auto light_buffer, engine_gpu::compositor::Compositor::create(gpu, fw, fh));
-    ENGINE_TRY_ASSIGN(auto scene_renderer, SpriteRenderer::new_multi(gpu, sheets, compositor.current_target()));
+    ENGINE_TRY_ASSIGN(auto scene_renderer,
+                      SpriteRenderer::new_multi(gpu, sheets, compositor.current_target()));
+    return Live{std::move(window),
+                std::move(target),
+                std::move(gpu),
+                std::move(sprite_renderer),
+                std::move(text_renderer),
+                std::move(ttf_renderer),
+                std::move(materials),
+                bloom,
+                lighting,
+                std::move(compositor),
+                std::move(bloom_source),
+                std::move(light_buffer),
+                std::move(scene_renderer),
+                std::move(audio)};
+}
+
+Result<Live> make_live(Shell& shell, EventLoop& loop) {
+    // Without a size the player chose, the view's size, made smaller where the
+    // display cannot show it whole.
+    const auto [want_w, want_h] = shell.window_size
+                                      ? *shell.window_size
+                                      : fitted_window_size(shell.view_size, loop.usable_area());
+    auto made = loop.create_window(shell.title, want_w, want_h);
+    if (!made.ok()) {
+        // The GPU layer's own error (no usable Vulkan driver) says what to install.
+        if (made.error().code() == engine_core::ErrorCode::GpuNoAdapter)
+            return std::move(made).error();
+        EngineError error(engine_core::ErrorCode::WindowUnavailable,
+                          "cannot create a window: " + made.error().message());
+        if (made.error().hint()) error = std::move(error).with_hint(*made.error().hint());
+        return error;
+    }
+    std::shared_ptr<Window> window = std::move(made).value();
+    window->allow_text_composition();
+    if (shell.fullscreen) window->set_fullscreen(true);
+    {
+        const auto [pw, ph] = window->inner_size();
+        shell.logical_size = logical_size(pw, ph, window->scale_factor());
+    }
+    ENGINE_TRY_ASSIGN(auto gpu, engine_gpu::context::GpuContext::new_for_window(window.get()));
     std::optional<engine_audio::sink::AudioSink> audio;
-    if (auto opened = engine_audio::sink::AudioSink::open(); opened.ok()) audio.emplace(std::move(opened).value());
-    return Live{std::move(window),        std::move(target),        std::move(gpu),
-                std::move(sprite_renderer), std::move(text_renderer), std::move(ttf_renderer),
-                std::move(materials),     bloom,                    lighting,
-                std::move(compositor),    std::move(bloom_source),  std::move(light_buffer),
-                std::move(scene_renderer), std::move(audio)};
+    if (auto opened = engine_audio::sink::AudioSink::open(); opened.ok())
+        audio.emplace(std::move(opened).value());
+    return make_gpu_side(shell, std::move(window), std::move(gpu), std::move(audio));
 }
 
 }  // namespace
@@ -63,9 +91,33 @@ void Shell::resumed(EventLoop& loop) {
     live.emplace(std::move(made).value());
 }
 
+void Shell::recover_lost_device(EventLoop& loop) {
+    if (!live) return;
+    // Everything made on the lost device goes first; the window, the context
+    // (instance, adapter, lock) and the sound stay.
+    std::shared_ptr<Window> window = std::move(live->window);
+    engine_gpu::context::GpuContext gpu = std::move(live->gpu);
+    std::optional<engine_audio::sink::AudioSink> audio = std::move(live->audio);
+    live.reset();
+    auto recovered = gpu.recover();
+    if (!recovered.ok()) {
+        fail(std::move(recovered).error());
+        loop.exit();
+        return;
+    }
+    auto made = make_gpu_side(*this, std::move(window), std::move(gpu), std::move(audio));
+    if (!made.ok()) {
+        fail(std::move(made).error());
+        loop.exit();
+        return;
+    }
+    live.emplace(std::move(made).value());
+}
+
 void Shell::handle_event(EventLoop& loop, const WindowEvent& event) {
     namespace we = window_event;
     if (const auto* r = std::get_if<we::Resized>(&event)) {
+        minimised = r->width == 0 || r->height == 0;
         if (live) live->target.resize(live->gpu, std::max(r->width, 1u), std::max(r->height, 1u));
         input.apply(ev::Resized{r->width, r->height});
     } else if (const auto* s = std::get_if<we::ScaleFactorChanged>(&event)) {
@@ -96,6 +148,7 @@ void Shell::handle_event(EventLoop& loop, const WindowEvent& event) {
     } else if (std::holds_alternative<we::RedrawRequested>(event)) {
         redraw_requested = false;
         redraw();
+        if (live && live->gpu.core()->lost()) recover_lost_device(loop);
     }
 }
 

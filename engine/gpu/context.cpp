@@ -1,5 +1,6 @@
 #include "engine/gpu/context.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -7,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "engine/gpu/debug.hpp"
+#include "engine/gpu/driver_modules.hpp"
 #include "engine/gpu/window.hpp"
 
 namespace engine_gpu::context {
@@ -29,6 +31,18 @@ VKAPI_ATTR VkBool32 VKAPI_CALL on_debug_message(VkDebugUtilsMessageSeverityFlagB
                      data && data->pMessage ? data->pMessage : "");
     }
     return VK_FALSE;
+}
+
+EngineError no_adapter(const std::string& why) {
+    return EngineError(ErrorCode::GpuNoAdapter, "no graphics adapter found: " + why)
+        .with_hint("install mesa-vulkan-drivers for the llvmpipe software rasteriser");
+}
+
+EngineError no_usable_device(std::uint32_t count) {
+    return no_adapter(
+        fmt::format("none of the {} Vulkan devices offers Vulkan 1.3 with dynamic rendering and a "
+                    "graphics queue",
+                    count));
 }
 
 bool has_instance_extension(const char* name) {
@@ -59,12 +73,11 @@ Result<VkInstance> create_instance(bool& debug_utils, const window::SurfaceFacto
     info.ppEnabledExtensionNames = extensions.data();
     VkInstance instance = VK_NULL_HANDLE;
     const VkResult r = vkCreateInstance(&info, nullptr, &instance);
+    if (r == VK_SUCCESS) driver_modules::keep_loaded_for_leak_check();
+    if (r == VK_ERROR_INCOMPATIBLE_DRIVER) return no_adapter("no Vulkan driver is installed or none could be loaded");
     if (r != VK_SUCCESS) {
-        return EngineError(ErrorCode::GpuNoAdapter,
-                           fmt::format("no graphics adapter found: the Vulkan instance cannot be created "
-                                       "(VkResult {})",
-                                       static_cast<int>(r)))
-            .with_hint("install mesa-vulkan-drivers for the llvmpipe software rasteriser");
+        return no_adapter(fmt::format("the Vulkan instance cannot be created (VkResult {})",
+                                      static_cast<int>(r)));
     }
     return instance;
 }
@@ -169,6 +182,24 @@ limits::Limits adapter_limits(VkPhysicalDevice device) {
 
 }  // namespace
 
+Result<void> probe_vulkan_driver() {
+    bool debug_utils = false;
+    ENGINE_TRY_ASSIGN(VkInstance instance, create_instance(debug_utils, nullptr));
+    std::uint32_t count = 0;
+    std::vector<VkPhysicalDevice> devices;
+    if (vkEnumeratePhysicalDevices(instance, &count, nullptr) == VK_SUCCESS && count > 0) {
+        devices.resize(count);
+        vkEnumeratePhysicalDevices(instance, &count, devices.data());
+        devices.resize(count);
+    }
+    const bool any = std::any_of(devices.begin(), devices.end(), usable);
+    vkDestroyInstance(instance, nullptr);
+    if (!any) {
+        return no_usable_device(count);
+    }
+    return {};
+}
+
 std::string_view device_type_name(DeviceType type) {
     switch (type) {
         case DeviceType::IntegratedGpu: return "IntegratedGpu";
@@ -230,9 +261,7 @@ Result<GpuContext> GpuContext::new_with_backends_and_timestamps(BackendSet backe
     ENGINE_TRY_ASSIGN(auto guard, lock::gpu_lock());
     auto instance = std::make_shared<device::InstanceCore>(std::move(guard));
     if ((backends & static_cast<BackendSet>(Backend::Vulkan)) == 0) {
-        return EngineError(ErrorCode::GpuNoAdapter,
-                           "no graphics adapter found: this engine draws through Vulkan only")
-            .with_hint("install mesa-vulkan-drivers for the llvmpipe software rasteriser");
+        return no_adapter("this engine draws through Vulkan only");
     }
     bool debug_utils = false;
     ENGINE_TRY_ASSIGN(VkInstance vk_instance, create_instance(debug_utils, surfaces));
@@ -269,11 +298,7 @@ Result<GpuContext> GpuContext::new_with_backends_and_timestamps(BackendSet backe
         }
     }
     if (chosen == VK_NULL_HANDLE) {
-        return EngineError(ErrorCode::GpuNoAdapter,
-                           fmt::format("no graphics adapter found: none of the {} Vulkan devices offers "
-                                       "Vulkan 1.3 with dynamic rendering and a graphics queue",
-                                       count))
-            .with_hint("install mesa-vulkan-drivers for the llvmpipe software rasteriser");
+        return no_usable_device(count);
     }
 
     GpuContext ctx;
@@ -297,10 +322,11 @@ std::string GpuContext::adapter_description() const {
                        device_type_name(adapter_info_.device_type), adapter_info_.backend);
 }
 
-Result<void> GpuContext::recover() {
+Result<void> GpuContext::recover(const DeviceFactory& make) {
     std::string last;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        auto created = create_device(instance_, adapter_, windowed_, timestamps_, presents_);
+        auto created = make ? make(instance_, adapter_, windowed_, timestamps_, presents_)
+                            : create_device(instance_, adapter_, windowed_, timestamps_, presents_);
         if (created.ok()) {
             core_ = std::move(created).value();
             return {};

@@ -3,6 +3,7 @@
 // the process-wide GPU lock (through its device core) for its whole life.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,13 @@ struct AdapterInfo {
     std::uint32_t api_version = 0;
 };
 
+class GpuContext;
+
+/// Makes a logical device on an adapter (instance, adapter, windowed,
+/// timestamps, presents); `create_device` in use, a failing one in tests.
+using DeviceFactory = std::function<engine_core::Result<device::DeviceRef>(
+    const std::shared_ptr<device::InstanceCore>&, VkPhysicalDevice, bool, bool, bool)>;
+
 class GpuContext {
 public:
     static engine_core::Result<GpuContext> new_headless();
@@ -56,8 +64,9 @@ public:
     /// "{name} | {driver} {driver info} | {device type} | {back end}".
     std::string adapter_description() const;
     float timestamp_period_ns() const { return timestamp_period_ns_; }
-    /// Recreates device and queue after a device loss (up to 3 attempts).
-    engine_core::Result<void> recover();
+    /// Recreates device and queue after a device loss (up to 3 attempts, through
+    /// `make`, by default `create_device`); GPU_DEVICE_LOST keeps the old ones.
+    engine_core::Result<void> recover(const DeviceFactory& make = {});
 
     const AdapterInfo& adapter_info() const { return adapter_info_; }
     /// The Vulkan instance and adapter, for the window side's surface.
@@ -85,6 +94,10 @@ private:
     bool windowed_ = false;
     bool presents_ = false;
 };
+
+/// Whether a Vulkan driver offers a device this engine can draw with; the
+/// GPU_NO_ADAPTER error (with its hint) when none does.
+engine_core::Result<void> probe_vulkan_driver();
 
 /// Creates the logical device on `adapter`; GPU_DEVICE_FAILED on failure.
 engine_core::Result<device::DeviceRef> create_device(const std::shared_ptr<device::InstanceCore>& instance,

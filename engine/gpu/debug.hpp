@@ -12,4 +12,10 @@ std::uint64_t validation_message_count();
 /// Called by the debug messenger of every instance.
 void note_validation_message();
 
+/// Marks `count` reports as provoked on purpose (a test of the counting itself).
+void excuse_validation_messages(std::uint64_t count);
+
+/// Reports nobody provoked on purpose: any of them is a fault.
+std::uint64_t unexcused_validation_message_count();
+
 }  // namespace engine_gpu::debug

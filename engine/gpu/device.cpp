@@ -23,6 +23,14 @@ void full_barrier(VkCommandBuffer commands) {
                          &barrier, 0, nullptr, 0, nullptr);
 }
 
+void transfer_barrier(VkCommandBuffer commands) {
+    VkMemoryBarrier barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER};
+    barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    barrier.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT | VK_ACCESS_TRANSFER_WRITE_BIT;
+    vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                         0, 1, &barrier, 0, nullptr, 0, nullptr);
+}
+
 InstanceCore::~InstanceCore() {
     if (messenger != VK_NULL_HANDLE) {
         auto destroy = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
@@ -53,7 +61,7 @@ DeviceCore::DeviceCore(std::shared_ptr<InstanceCore> instance, VkPhysicalDevice 
 
 DeviceCore::~DeviceCore() {
     if (pending_ != VK_NULL_HANDLE) submit(VK_NULL_HANDLE);
-    vkDeviceWaitIdle(device_);
+    (void)vkDeviceWaitIdle(device_);
     for (auto& f : in_flight_) {
         vkDestroyFence(device_, f.fence, nullptr);
         if (!f.commands.empty())
@@ -100,8 +108,18 @@ void DeviceCore::defer(std::function<void()> destroy) {
 }
 
 VkCommandBuffer DeviceCore::upload_commands() {
-    if (pending_ == VK_NULL_HANDLE) pending_ = begin_commands();
+    if (pending_ == VK_NULL_HANDLE) {
+        pending_ = begin_commands();
+        pending_transfers_ = false;
+    }
     return pending_;
+}
+
+VkCommandBuffer DeviceCore::upload_transfer() {
+    VkCommandBuffer commands = upload_commands();
+    if (pending_transfers_) transfer_barrier(commands);
+    pending_transfers_ = true;
+    return commands;
 }
 
 VkCommandBuffer DeviceCore::begin_commands() {
@@ -118,7 +136,7 @@ VkCommandBuffer DeviceCore::begin_commands() {
     return commands;
 }
 
-void DeviceCore::submit(VkCommandBuffer commands) {
+void DeviceCore::submit(VkCommandBuffer commands, const SubmitSync& sync) {
     std::vector<VkCommandBuffer> list;
     if (pending_ != VK_NULL_HANDLE) {
         full_barrier(pending_);
@@ -130,14 +148,25 @@ void DeviceCore::submit(VkCommandBuffer commands) {
         check(vkEndCommandBuffer(commands), "ending a command buffer");
         list.push_back(commands);
     }
-    if (list.empty()) return;
+    if (list.empty() && sync.wait == VK_NULL_HANDLE && sync.signal == VK_NULL_HANDLE) return;
     VkFenceCreateInfo fence_info{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
     VkFence fence = VK_NULL_HANDLE;
     check(vkCreateFence(device_, &fence_info, nullptr, &fence), "creating a fence");
     VkSubmitInfo info{VK_STRUCTURE_TYPE_SUBMIT_INFO};
     info.commandBufferCount = static_cast<std::uint32_t>(list.size());
     info.pCommandBuffers = list.data();
-    check(vkQueueSubmit(queue_, 1, &info, fence), "submitting commands");
+    if (sync.wait != VK_NULL_HANDLE) {
+        info.waitSemaphoreCount = 1;
+        info.pWaitSemaphores = &sync.wait;
+        info.pWaitDstStageMask = &sync.wait_stage;
+    }
+    if (sync.signal != VK_NULL_HANDLE) {
+        info.signalSemaphoreCount = 1;
+        info.pSignalSemaphores = &sync.signal;
+    }
+    // On a lost device nothing is queued; `retire` counts the submission as
+    // finished all the same, so what it used is released.
+    check_alive(vkQueueSubmit(queue_, 1, &info, fence), "submitting commands");
     in_flight_.push_back({++submitted_, fence, std::move(list)});
     retire();
 }
@@ -147,19 +176,44 @@ void DeviceCore::discard(VkCommandBuffer commands) { vkFreeCommandBuffers(device
 void DeviceCore::wait_idle() {
     if (pending_ != VK_NULL_HANDLE) submit(VK_NULL_HANDLE);
     for (auto& f : in_flight_) {
-        check(vkWaitForFences(device_, 1, &f.fence, VK_TRUE, UINT64_MAX),
-              "waiting for the copy");
+        check_alive(vkWaitForFences(device_, 1, &f.fence, VK_TRUE, UINT64_MAX),
+                    "waiting for the device");
+    }
+    retire();
+}
+
+void DeviceCore::check_alive(VkResult result, std::string_view what) {
+    if (result == VK_ERROR_DEVICE_LOST) {
+        lost_ = true;
+        return;
+    }
+    check(result, what);
+}
+
+void DeviceCore::wait_for(std::uint64_t serial) {
+    for (auto& f : in_flight_) {
+        if (f.serial > serial) break;
+        check_alive(vkWaitForFences(device_, 1, &f.fence, VK_TRUE, UINT64_MAX),
+                    "waiting for a submission");
     }
     retire();
 }
 
 void DeviceCore::retire() {
+    // A lost device runs nothing more (this wait returns at once there); the
+    // wait only matters where a loss was noted on a device that still works.
+    if (lost_ && !in_flight_.empty()) (void)vkDeviceWaitIdle(device_);
     while (!in_flight_.empty()) {
         InFlight& f = in_flight_.front();
-        if (vkGetFenceStatus(device_, f.fence) != VK_SUCCESS) break;
+        const VkResult status = vkGetFenceStatus(device_, f.fence);
+        if (status == VK_ERROR_DEVICE_LOST) lost_ = true;
+        // On a lost device nothing runs any more: its work counts as finished.
+        if (status != VK_SUCCESS && !lost_) break;
         completed_ = f.serial;
         vkDestroyFence(device_, f.fence, nullptr);
-        vkFreeCommandBuffers(device_, pool_, static_cast<std::uint32_t>(f.commands.size()), f.commands.data());
+        if (!f.commands.empty())
+            vkFreeCommandBuffers(device_, pool_, static_cast<std::uint32_t>(f.commands.size()),
+                                 f.commands.data());
         in_flight_.pop_front();
     }
     while (!deferred_.empty() && deferred_.front().serial <= completed_) {

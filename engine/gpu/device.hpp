@@ -38,6 +38,13 @@ struct InstanceCore {
     lock::GpuLockGuard guard;
 };
 
+/// Semaphores one submission waits for (at `wait_stage`) and signals.
+struct SubmitSync {
+    VkSemaphore wait = VK_NULL_HANDLE;
+    VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_ALL_COMMANDS_BIT;
+    VkSemaphore signal = VK_NULL_HANDLE;
+};
+
 class DeviceCore {
 public:
     DeviceCore(std::shared_ptr<InstanceCore> instance, VkPhysicalDevice physical, VkDevice device,
@@ -64,15 +71,29 @@ public:
 
     /// The pending upload command buffer (recording), begun on first use.
     VkCommandBuffer upload_commands();
+    /// The pending upload command buffer for one more transfer write (fill, copy):
+    /// a barrier orders it after the transfers recorded there before, which may
+    /// touch the same buffer or texture.
+    VkCommandBuffer upload_transfer();
 
     /// A fresh primary command buffer, begun, that starts with a full memory barrier.
     VkCommandBuffer begin_commands();
     /// Ends `commands` and submits the pending uploads followed by it (either may be absent).
-    void submit(VkCommandBuffer commands);
+    void submit(VkCommandBuffer commands, const SubmitSync& sync = {});
+    /// The serial of the latest submission (0 before the first).
+    std::uint64_t last_submission() const { return submitted_; }
+    /// Waits until the submission with this serial, and every earlier one, has finished.
+    void wait_for(std::uint64_t serial);
     /// Frees a command buffer that was never submitted.
     void discard(VkCommandBuffer commands);
     /// Submits pending uploads (if any) and waits until the device is idle.
     void wait_idle();
+
+    /// The device was lost (a submission, wait or presentation said so). Work
+    /// goes on without effect until the owner replaces the device
+    /// (GpuContext::recover); nothing here stops the process for it.
+    bool lost() const { return lost_; }
+    void note_lost() { lost_ = true; }
 
     void encoder_opened() { ++open_encoders_; }
     void encoder_closed() { --open_encoders_; }
@@ -88,6 +109,8 @@ private:
         std::function<void()> destroy;
     };
     void retire();
+    /// Like `check`, except that a lost device is noted rather than fatal.
+    void check_alive(VkResult result, std::string_view what);
 
     std::shared_ptr<InstanceCore> instance_;
     VkPhysicalDevice physical_;
@@ -98,9 +121,11 @@ private:
     VkPhysicalDeviceMemoryProperties memory_{};
     VkCommandPool pool_ = VK_NULL_HANDLE;
     VkCommandBuffer pending_ = VK_NULL_HANDLE;
+    bool pending_transfers_ = false;
     std::uint64_t submitted_ = 0;
     std::uint64_t completed_ = 0;
     int open_encoders_ = 0;
+    bool lost_ = false;
     std::deque<InFlight> in_flight_;
     std::deque<Deferred> deferred_;
     PFN_vkSetDebugUtilsObjectNameEXT set_name_ = nullptr;
@@ -110,6 +135,8 @@ using DeviceRef = std::shared_ptr<DeviceCore>;
 
 /// Records a barrier that orders all earlier memory accesses before all later ones.
 void full_barrier(VkCommandBuffer commands);
+/// Records a barrier that orders earlier transfer writes before later transfers.
+void transfer_barrier(VkCommandBuffer commands);
 
 /// Panics with a sentence naming the call when a Vulkan call that cannot fail on
 /// a healthy device fails.

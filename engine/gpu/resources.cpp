@@ -99,7 +99,7 @@ Result<Buffer> Buffer::create(const context::GpuContext& ctx, std::string_view l
         b.mapped_ = static_cast<std::uint8_t*>(mapped);
         std::memset(b.mapped_, 0, padded);
     } else {
-        vkCmdFillBuffer(core->upload_commands(), b.buffer_, 0, VK_WHOLE_SIZE, 0);
+        vkCmdFillBuffer(core->upload_transfer(), b.buffer_, 0, VK_WHOLE_SIZE, 0);
     }
     return b;
 }
@@ -147,7 +147,7 @@ void Buffer::write(std::uint64_t offset, std::span<const std::uint8_t> bytes) co
     }
     VkBuffer staging = staging_copy(core_, bytes);
     VkBufferCopy region{0, offset, bytes.size()};
-    vkCmdCopyBuffer(core_->upload_commands(), staging, buffer_, 1, &region);
+    vkCmdCopyBuffer(core_->upload_transfer(), staging, buffer_, 1, &region);
 }
 
 // ---- Texture ----
@@ -280,7 +280,8 @@ Result<void> Texture::write(std::span<const std::uint8_t> rgba) const {
     region.bufferImageHeight = height_;
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     region.imageExtent = {width_, height_, 1};
-    vkCmdCopyBufferToImage(core_->upload_commands(), staging, image_, VK_IMAGE_LAYOUT_GENERAL, 1, &region);
+    vkCmdCopyBufferToImage(core_->upload_transfer(), staging, image_, VK_IMAGE_LAYOUT_GENERAL, 1,
+                           &region);
     return {};
 }
 

@@ -1,6 +1,7 @@
 #include "engine/gpu/window.hpp"
 
 #include <algorithm>
+#include <array>
 
 namespace engine_gpu::window {
 
@@ -115,7 +116,51 @@ void transition(VkCommandBuffer commands, VkImage image, VkImageLayout from, VkI
 // How long one acquisition may wait before the frame is skipped.
 constexpr std::uint64_t kAcquireTimeoutNs = 1'000'000'000;
 
+VkSemaphore make_semaphore(VkDevice device) {
+    VkSemaphoreCreateInfo info{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
+    VkSemaphore semaphore = VK_NULL_HANDLE;
+    device::check(vkCreateSemaphore(device, &info, nullptr, &semaphore), "creating a semaphore");
+    return semaphore;
+}
+
 }  // namespace
+
+/// What orders a window's frames on the GPU, shared by the target and the frames
+/// it hands out: per frame in flight a semaphore the acquisition signals and the
+/// serial of the frame's last submission (its fence); per swap-chain image a
+/// semaphore the frame's last submission signals and presentation waits for.
+struct FrameSync {
+    explicit FrameSync(device::DeviceRef core) : core(std::move(core)) {
+        for (auto& s : acquired) s = make_semaphore(this->core->device());
+    }
+    FrameSync(const FrameSync&) = delete;
+    FrameSync& operator=(const FrameSync&) = delete;
+    ~FrameSync() {
+        settle();
+        for (VkSemaphore s : acquired) vkDestroySemaphore(core->device(), s, nullptr);
+        release_rendered();
+    }
+    /// Waits until the queue, presentation included, no longer uses the semaphores.
+    void settle() const {
+        core->wait_idle();
+        (void)vkQueueWaitIdle(core->queue());
+    }
+    void release_rendered() {
+        for (VkSemaphore s : rendered) vkDestroySemaphore(core->device(), s, nullptr);
+        rendered.clear();
+    }
+    void make_rendered(std::size_t images) {
+        release_rendered();
+        for (std::size_t i = 0; i < images; ++i) rendered.push_back(make_semaphore(core->device()));
+    }
+
+    device::DeviceRef core;
+    std::array<VkSemaphore, kFramesInFlight> acquired{};
+    std::array<std::uint64_t, kFramesInFlight> last_submission{};
+    std::vector<VkSemaphore> rendered;
+    std::uint32_t slot = 0;
+    bool stale = false;
+};
 
 Result<WindowTarget> WindowTarget::new_with_vsync(const context::GpuContext& ctx,
                                                   std::shared_ptr<const SurfaceFactory> window, std::uint32_t width,
@@ -131,7 +176,6 @@ Result<WindowTarget> WindowTarget::new_with_vsync(const context::GpuContext& ctx
     t.window_ = std::move(window);
     t.max_side_ = ctx.max_texture_dimension_2d();
     std::tie(t.width_, t.height_) = clamped_surface_extent(width, height, t.max_side_);
-    t.requested_ = {width, height};
 
     auto surface = t.window_->create_surface(ctx.instance_handle());
     if (!surface.ok()) return surface_error(surface.error().message());
@@ -184,8 +228,7 @@ Result<WindowTarget> WindowTarget::new_with_vsync(const context::GpuContext& ctx
         }
     }
 
-    VkFenceCreateInfo fence_info{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO, nullptr, 0};
-    device::check(vkCreateFence(t.core_->device(), &fence_info, nullptr, &t.acquire_fence_), "vkCreateFence");
+    t.sync_ = std::make_shared<FrameSync>(t.core_);
     auto configured = t.configure();
     if (!configured.ok()) return surface_error(configured.error().message());
     return t;
@@ -208,7 +251,7 @@ void WindowTarget::take(WindowTarget& other) {
     swapchain_ = std::exchange(other.swapchain_, VK_NULL_HANDLE);
     images_ = std::move(other.images_);
     views_ = std::move(other.views_);
-    acquire_fence_ = std::exchange(other.acquire_fence_, VK_NULL_HANDLE);
+    sync_ = std::move(other.sync_);
     format_ = other.format_;
     color_space_ = other.color_space_;
     alpha_ = other.alpha_;
@@ -216,7 +259,6 @@ void WindowTarget::take(WindowTarget& other) {
     width_ = other.width_;
     height_ = other.height_;
     max_side_ = other.max_side_;
-    requested_ = other.requested_;
 }
 
 void WindowTarget::release_chain() {
@@ -230,11 +272,11 @@ void WindowTarget::release_chain() {
 
 void WindowTarget::release() {
     if (!core_) return;
-    core_->wait_idle();
+    if (sync_) sync_->settle();
     release_chain();
-    if (acquire_fence_ != VK_NULL_HANDLE) vkDestroyFence(core_->device(), acquire_fence_, nullptr);
-    acquire_fence_ = VK_NULL_HANDLE;
-    if (surface_ != VK_NULL_HANDLE) vkDestroySurfaceKHR(core_->instance().instance, surface_, nullptr);
+    sync_.reset();
+    if (surface_ != VK_NULL_HANDLE)
+        vkDestroySurfaceKHR(core_->instance().instance, surface_, nullptr);
     surface_ = VK_NULL_HANDLE;
     core_.reset();
     window_.reset();
@@ -243,10 +285,14 @@ void WindowTarget::release() {
 WindowTarget::~WindowTarget() { release(); }
 
 Result<void> WindowTarget::configure() {
-    core_->wait_idle();
+    // The old chain's images may still be drawn into or queued for presentation.
+    sync_->settle();
+    sync_->stale = false;
     VkSurfaceCapabilitiesKHR caps{};
     vkGetPhysicalDeviceSurfaceCapabilitiesKHR(core_->physical(), surface_, &caps);
-    std::uint32_t images = std::max<std::uint32_t>(caps.minImageCount, 2);
+    // One image more than the presentation engine holds back, so that a frame
+    // can be drawn while the previous ones wait to be shown.
+    std::uint32_t images = std::max<std::uint32_t>(caps.minImageCount + 1, kFramesInFlight);
     if (caps.maxImageCount != 0) images = std::min(images, caps.maxImageCount);
     VkExtent2D extent{width_, height_};
     if (caps.currentExtent.width != 0xFFFFFFFFu) {
@@ -300,43 +346,61 @@ Result<void> WindowTarget::configure() {
         device::check(vkCreateImageView(core_->device(), &view, nullptr, &handle), "vkCreateImageView");
         views_.push_back(handle);
     }
+    sync_->make_rendered(images_.size());
     return {};
 }
 
 void WindowTarget::resize(const context::GpuContext&, std::uint32_t width, std::uint32_t height) {
     if (width == 0 || height == 0 || !core_) return;
-    if (requested_ == std::pair{width, height} && swapchain_ != VK_NULL_HANDLE) return;
-    requested_ = {width, height};
-    width_ = std::min(width, max_side_);
-    height_ = std::min(height, max_side_);
+    const std::pair<std::uint32_t, std::uint32_t> wanted{std::min(width, max_side_),
+                                                         std::min(height, max_side_)};
+    // Compared with the size the surface is configured at: after a failed or
+    // overruled configuration the same request must configure again.
+    if (swapchain_ != VK_NULL_HANDLE && !sync_->stale && size() == wanted) return;
+    std::tie(width_, height_) = wanted;
     (void)configure();
+}
+
+bool WindowTarget::needs_reconfiguring() const {
+    return sync_ && sync_->stale;
 }
 
 std::optional<SurfaceFrame> WindowTarget::acquire(const context::GpuContext&) {
     if (!core_) return std::nullopt;
-    if (swapchain_ == VK_NULL_HANDLE) {
-        (void)configure();
-        return std::nullopt;
+    if (swapchain_ == VK_NULL_HANDLE || sync_->stale) {
+        if (!configure().ok()) return std::nullopt;
     }
+    FrameSync& sync = *sync_;
+    const std::uint32_t slot = sync.slot;
+    // The frame drawn kFramesInFlight frames ago used this slot's semaphore.
+    core_->wait_for(sync.last_submission[slot]);
     std::uint32_t index = 0;
-    const VkResult r =
-        vkAcquireNextImageKHR(core_->device(), swapchain_, kAcquireTimeoutNs, VK_NULL_HANDLE, acquire_fence_, &index);
+    const VkResult r = vkAcquireNextImageKHR(core_->device(), swapchain_, kAcquireTimeoutNs,
+                                             sync.acquired[slot], VK_NULL_HANDLE, &index);
     if (r == VK_ERROR_OUT_OF_DATE_KHR || r == VK_ERROR_SURFACE_LOST_KHR) {
         (void)configure();
         return std::nullopt;
     }
+    if (r == VK_ERROR_DEVICE_LOST) core_->note_lost();
     if (r != VK_SUCCESS && r != VK_SUBOPTIMAL_KHR) return std::nullopt;
-    device::check(vkWaitForFences(core_->device(), 1, &acquire_fence_, VK_TRUE, UINT64_MAX), "vkWaitForFences");
-    device::check(vkResetFences(core_->device(), 1, &acquire_fence_), "vkResetFences");
+    // An image acquired as suboptimal is drawn and shown; the surface is
+    // reconfigured before the next one.
+    if (r == VK_SUBOPTIMAL_KHR) sync.stale = true;
 
-    // Drawing expects the GENERAL layout; the old contents are not kept.
+    // Drawing expects the GENERAL layout; the old contents are not kept. The
+    // image may be written only once the presentation engine has let it go.
     VkCommandBuffer commands = core_->begin_commands();
     transition(commands, images_[index], VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_GENERAL);
-    core_->submit(commands);
+    core_->submit(commands,
+                  {sync.acquired[slot], VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_NULL_HANDLE});
+    sync.last_submission[slot] = core_->last_submission();
+    sync.slot = (slot + 1) % kFramesInFlight;
 
     SurfaceFrame frame;
     frame.core_ = core_;
+    frame.sync_ = sync_;
     frame.swapchain_ = swapchain_;
+    frame.slot_ = slot;
     frame.index_ = index;
     frame.image_ = images_[index];
     frame.view_ = views_[index];
@@ -348,19 +412,27 @@ std::optional<SurfaceFrame> WindowTarget::acquire(const context::GpuContext&) {
 
 void SurfaceFrame::present(const context::GpuContext&) && {
     if (!core_) return;
+    FrameSync& sync = *sync_;
+    VkSemaphore rendered = sync.rendered[index_];
     VkCommandBuffer commands = core_->begin_commands();
     transition(commands, image_, VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
-    core_->submit(commands);
-    // The frame is handed over only once everything drawn into it has finished.
-    core_->wait_idle();
+    // The semaphore is signalled once this and every earlier submission (the
+    // frame's drawing) has finished; presentation waits for it, the CPU does not.
+    core_->submit(commands, {VK_NULL_HANDLE, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, rendered});
+    sync.last_submission[slot_] = core_->last_submission();
     VkPresentInfoKHR info{};
     info.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
+    info.waitSemaphoreCount = 1;
+    info.pWaitSemaphores = &rendered;
     info.swapchainCount = 1;
     info.pSwapchains = &swapchain_;
     info.pImageIndices = &index_;
-    // Out of date or suboptimal: the next acquisition reconfigures.
-    (void)vkQueuePresentKHR(core_->queue(), &info);
+    const VkResult r = vkQueuePresentKHR(core_->queue(), &info);
+    if (r == VK_SUBOPTIMAL_KHR || r == VK_ERROR_OUT_OF_DATE_KHR || r == VK_ERROR_SURFACE_LOST_KHR)
+        sync.stale = true;
+    if (r == VK_ERROR_DEVICE_LOST) core_->note_lost();
     core_.reset();
+    sync_.reset();
 }
 
 }  // namespace engine_gpu::window

@@ -64,6 +64,11 @@ std::pair<std::uint32_t, std::uint32_t> clamped_surface_extent(std::uint32_t wid
 bool is_srgb(VkFormat format);
 
 class SurfaceFrame;
+struct FrameSync;
+
+/// Frames drawn ahead of the one the screen shows: the CPU records frame n+2
+/// only once frame n's submissions have finished.
+inline constexpr std::uint32_t kFramesInFlight = 2;
 
 /// The swap chain of one window. It keeps the window alive through the shared
 /// surface factory, which owns the window side's handle.
@@ -81,11 +86,16 @@ public:
     ~WindowTarget() override;
 
     /// The next frame to draw into; none when the surface has none to give now
-    /// (timed out, hidden, or out of date and just reconfigured).
+    /// (timed out, hidden, or out of date and just reconfigured). A surface that
+    /// reported itself suboptimal (at acquisition or presentation) is
+    /// reconfigured first, so the frame matches the window again.
     std::optional<SurfaceFrame> acquire(const context::GpuContext& ctx);
     /// Reconfigures at the new size; a zero side (a minimised window), or the size
-    /// already asked for, changes nothing.
+    /// the surface is configured at already, changes nothing.
     void resize(const context::GpuContext& ctx, std::uint32_t width, std::uint32_t height);
+    /// The surface will be reconfigured at the next acquisition (it reported
+    /// itself suboptimal or out of date).
+    bool needs_reconfiguring() const;
 
     VkFormat format() const override { return format_; }
     /// The configured width and height.
@@ -106,7 +116,7 @@ private:
     VkSwapchainKHR swapchain_ = VK_NULL_HANDLE;
     std::vector<VkImage> images_;
     std::vector<VkImageView> views_;
-    VkFence acquire_fence_ = VK_NULL_HANDLE;
+    std::shared_ptr<FrameSync> sync_;
     VkFormat format_ = VK_FORMAT_UNDEFINED;
     VkColorSpaceKHR color_space_ = VK_COLOR_SPACE_SRGB_NONLINEAR_KHR;
     VkCompositeAlphaFlagBitsKHR alpha_ = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
@@ -114,8 +124,6 @@ private:
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
     std::uint32_t max_side_ = 0;
-    // The size last asked for; asking again for it changes nothing.
-    std::pair<std::uint32_t, std::uint32_t> requested_{0, 0};
 };
 
 /// One acquired swap-chain image, kept in the GENERAL layout while it is drawn into.
@@ -125,14 +133,17 @@ public:
     ColorView color_view() const override { return {image_, view_}; }
     std::pair<std::uint32_t, std::uint32_t> size() const override { return {width_, height_}; }
 
-    /// Waits for the frame's drawing and shows it.
+    /// Shows the frame once everything submitted for it has finished; does not
+    /// wait for that on the CPU.
     void present(const context::GpuContext& ctx) &&;
 
 private:
     friend class WindowTarget;
     SurfaceFrame() = default;
     device::DeviceRef core_;
+    std::shared_ptr<FrameSync> sync_;
     VkSwapchainKHR swapchain_ = VK_NULL_HANDLE;
+    std::uint32_t slot_ = 0;
     std::uint32_t index_ = 0;
     VkImage image_ = VK_NULL_HANDLE;
     VkImageView view_ = VK_NULL_HANDLE;

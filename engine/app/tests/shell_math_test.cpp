@@ -99,4 +99,32 @@ TEST(ShellInput, WheelAndPointerConversions) {
     EXPECT_EQ(window_coordinate(1e12), INT32_MAX);
 }
 
+// Without a chosen size the window opens at the view's size, made smaller (in
+// proportion) where the display's usable area cannot show it whole.
+TEST(ShellWindowSize, TheViewFitsTheUsableArea) {
+    using Size = std::pair<std::uint32_t, std::uint32_t>;
+    const struct {
+        Size wanted;
+        std::optional<Size> usable;
+        Size expected;
+    } cases[] = {
+        {{1920, 1080}, Size{1280, 720}, {1280, 720}},
+        {{1920, 1080}, Size{1280, 1024}, {1280, 720}},
+        {{1920, 1080}, Size{1920, 1040}, {1848, 1040}},
+        {{1920, 1080}, Size{1920, 1080}, {1920, 1080}},
+        {{1000, 2000}, Size{1920, 1080}, {540, 1080}},
+        {{800, 600}, Size{1920, 1080}, {800, 600}},
+        {{1920, 1080}, std::nullopt, {1920, 1080}},
+        {{1920, 1080}, Size{0, 0}, {1920, 1080}},
+        {{4000000000u, 1}, Size{100, 100}, {100, 1}},
+        {{0, 0}, Size{100, 100}, {1, 1}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fitted_window_size(c.wanted, c.usable), c.expected)
+            << c.wanted.first << "x" << c.wanted.second << " on "
+            << (c.usable ? std::to_string(c.usable->first) + "x" + std::to_string(c.usable->second)
+                         : "?");
+    }
+}
+
 }  // namespace

@@ -38,7 +38,9 @@ TEST(ValidationLayer, ReportsAreCountedInTheValidationRun) {
     if (vkCreateBuffer(ctx->core()->device(), &info, nullptr, &buffer) == VK_SUCCESS && buffer != VK_NULL_HANDLE) {
         vkDestroyBuffer(ctx->core()->device(), buffer, nullptr);
     }
-    EXPECT_GT(engine_gpu::debug::validation_message_count(), before);
+    const auto provoked = engine_gpu::debug::validation_message_count() - before;
+    EXPECT_GT(provoked, 0u);
+    engine_gpu::debug::excuse_validation_messages(provoked);
 }
 
 }  // namespace
