@@ -2,16 +2,15 @@
 // game object with the stored key bindings and preferences, runs the command line
 // with it, and writes the settings back when the run changed any of them.
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "engine/cli/entry.hpp"
 #include "engine/cli/settings.hpp"
+#include "engine/core/file_read.hpp"
 #include "engine/core/ron_read.hpp"
 #include "spiele/morvane/game/aktion.hpp"
 #include "spiele/morvane/game/morvane.hpp"
@@ -28,11 +27,9 @@ using morvane::game::Morvane;
 // starts from the game's own key map: the engine's default bindings name no
 // action of this game, so every key would be dead.
 bool names_controls(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return true;
-    std::ostringstream text;
-    text << file.rdbuf();
-    auto doc = engine_core::ron::parse(text.str());
+    const auto file = engine_core::files::read_file(path, engine_core::files::bounds::kSettings);
+    if (!file.ok()) return true;
+    auto doc = engine_core::ron::parse(file.bytes);
     if (!doc.ok()) return true;
     for (const auto& field : doc->root.fields) {
         if (field.name == "controls") return true;
