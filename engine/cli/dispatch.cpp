@@ -5,6 +5,7 @@
 #include "engine/app/shell.hpp"
 #include "engine/cli/cmd_match.hpp"
 #include "engine/cli/routes.hpp"
+#include "engine/cli/same_file.hpp"
 #include "engine/cli/settings.hpp"
 #include "engine/core/text.hpp"
 
@@ -118,6 +119,7 @@ Result<ComputerSeats> read_computer_seats(const std::vector<std::string>& values
 
 Outcome dispatch(Cli cli, engine_app::game::Game* game, Io io) {
     if (!cli.command) return windowed(game);
+    ENGINE_TRY(same_file::check(cli.command->value));
     const bool json = cli.json;
     return std::visit(
         [&](auto&& args) -> Outcome { return routes::run(std::move(args), game, json, io); },
