@@ -164,9 +164,12 @@ TEST_F(CrashFile, PanicWithoutEarlierHookPrintsTheUsualMessageOnce) {
     EXPECT_EQ(slurp(err), "fatal: " + description + "\n");
 }
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wterminate"
 [[noreturn]] void throw_through_noexcept() noexcept {
     throw std::runtime_error("the device was lost");
 }
+#pragma GCC diagnostic pop
 
 TEST_F(CrashFile, FatalEndingsOtherThanPanicsAreWrittenToo) {
     struct Case {
