@@ -1,9 +1,15 @@
 #include "engine/app/crash.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -19,7 +25,8 @@ namespace fs = std::filesystem;
 std::string_view crash_advice() {
     return "Send this whole file. If no window appeared at all, this may not be the whole story: "
            "the window library and the GPU layer abort rather than return when there is no usable "
-           "graphics adapter, and such an abort is written into this file by a panic hook, starting "
+           "graphics adapter, and such an abort is written into this file by a panic hook, "
+           "starting "
            "with the word panic instead of an error code.";
 }
 
@@ -28,7 +35,7 @@ std::string crash_file_name(const fs::path& executable) {
 }
 
 std::vector<fs::path> error_file_candidates_for(const fs::path& executable,
-                                                 const std::optional<fs::path>& temp_dir) {
+                                                const std::optional<fs::path>& temp_dir) {
     std::vector<fs::path> out;
     if (executable.stem().empty()) return out;
     const std::string name = crash_file_name(executable);
@@ -47,12 +54,14 @@ std::vector<fs::path> error_file_candidates() {
     return error_file_candidates_for(executable, temp);
 }
 
-std::optional<fs::path> write_first(const std::vector<fs::path>& candidates, std::string_view text) {
+std::optional<fs::path> write_first(const std::vector<fs::path>& candidates,
+                                    std::string_view text) {
     // Plain POSIX and stdio: this also runs inside a panic, where less machinery is
     // better. One candidate lies in the shared temporary directory, so a link placed
     // there under our name must not redirect the write onto another file.
     for (const fs::path& path : candidates) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0) continue;
         std::FILE* file = ::fdopen(fd, "wb");
         if (file == nullptr) {
@@ -83,20 +92,139 @@ std::string error_report(const engine_core::EngineError& error) {
     return out;
 }
 
-void install_panic_hook() { install_panic_hook_with(&error_file_candidates); }
+namespace {
+
+// The signals that end a process without running any code of ours on the way.
+constexpr std::array<int, 5> kFatalSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// Everything a fatal signal's handler needs, made when the hook is installed:
+// inside the handler only async-signal-safe calls are allowed, so nothing is
+// allocated, formatted or looked up there. Never destroyed, since a signal may
+// arrive while static objects are being torn down.
+struct FatalState {
+    // Set by the first writer of the crash file: the panic hook, the terminate
+    // handler or a signal handler. The abort that ends a panic then does not
+    // overwrite the panic's own report.
+    std::atomic<bool> written{false};
+    std::vector<std::string> paths;
+    std::array<std::string, kFatalSignals.size()> signal_reports;
+    std::terminate_handler previous_terminate = nullptr;
+};
+
+FatalState& fatal_state() {
+    static FatalState* state = new FatalState;
+    return *state;
+}
+
+std::string_view signal_name(int signal) {
+    switch (signal) {
+        case SIGSEGV:
+            return "SIGSEGV, an invalid memory access";
+        case SIGBUS:
+            return "SIGBUS, a bus error";
+        case SIGFPE:
+            return "SIGFPE, an arithmetic fault";
+        case SIGILL:
+            return "SIGILL, an illegal instruction";
+        default:
+            return "SIGABRT, an abort";
+    }
+}
+
+// Only open, write and close: safe inside a signal handler.
+void write_prepared(const std::string& text) {
+    for (const std::string& path : fatal_state().paths) {
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) continue;
+        const char* at = text.data();
+        std::size_t left = text.size();
+        while (left > 0) {
+            const ssize_t n = ::write(fd, at, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            at += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        if (::close(fd) == 0 && left == 0) return;
+    }
+}
+
+extern "C" void on_fatal_signal(int signal) {
+    FatalState& state = fatal_state();
+    if (!state.written.exchange(true)) {
+        for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
+            if (kFatalSignals[i] == signal) write_prepared(state.signal_reports[i]);
+        }
+    }
+    // The handler was installed to run once: the default action is back, and the
+    // signal raised again ends the process the way it would have ended anyway.
+    ::raise(signal);
+}
+
+void on_terminate() {
+    std::string description = "terminate called without an active exception";
+    if (std::exception_ptr caught = std::current_exception()) {
+        try {
+            std::rethrow_exception(caught);
+        } catch (const std::exception& e) {
+            description = std::string("terminate called after an uncaught exception: ") + e.what();
+        } catch (...) {
+            description = "terminate called after an uncaught exception of unknown kind";
+        }
+    }
+    FatalState& state = fatal_state();
+    if (!state.written.exchange(true)) write_prepared(panic_report(description));
+    if (state.previous_terminate != nullptr) state.previous_terminate();
+    std::abort();
+}
+
+// An alternate stack, so that a stack overflow's SIGSEGV can still be handled.
+void use_signal_stack() {
+    static std::array<char, 64 * 1024> stack;
+    stack_t alternate{};
+    alternate.ss_sp = stack.data();
+    alternate.ss_size = stack.size();
+    (void)::sigaltstack(&alternate, nullptr);
+}
+
+void install_fatal_handlers(const std::vector<fs::path>& candidates) {
+    FatalState& state = fatal_state();
+    for (const fs::path& path : candidates) state.paths.push_back(path.string());
+    for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
+        state.signal_reports[i] =
+            panic_report(std::string("fatal signal ") + std::string(signal_name(kFatalSignals[i])));
+    }
+    state.previous_terminate = std::set_terminate(&on_terminate);
+    use_signal_stack();
+    struct sigaction action {};
+    action.sa_handler = &on_fatal_signal;
+    action.sa_flags = SA_RESETHAND | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kFatalSignals) (void)::sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+void install_panic_hook() {
+    install_panic_hook_with(&error_file_candidates);
+}
 
 void install_panic_hook_with(CandidateSource candidates) {
     static std::once_flag once;
     std::call_once(once, [&candidates] {
+        install_fatal_handlers(candidates());
         auto previous = std::make_shared<engine_core::PanicHook>();
         *previous = engine_core::take_and_set_panic_hook(
-            [previous, candidates = std::move(candidates)](std::string_view sentence) {
-                (void)write_first(candidates(), panic_report(sentence));
+            [previous, candidates = std::move(candidates)](std::string_view description) {
+                fatal_state().written.store(true);
+                (void)write_first(candidates(), panic_report(description));
                 if (*previous) {
-                    (*previous)(sentence);
+                    (*previous)(description);
                 } else {
                     // No hook before ours: print what the panic would have printed itself.
-                    std::fprintf(stderr, "fatal: %.*s\n", static_cast<int>(sentence.size()), sentence.data());
+                    std::fprintf(stderr, "fatal: %.*s\n", static_cast<int>(description.size()),
+                                 description.data());
                 }
             });
     });

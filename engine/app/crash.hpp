@@ -32,8 +32,8 @@ std::vector<std::filesystem::path> error_file_candidates();
 
 /// Writes `text` whole to each candidate in turn until one write succeeds; the
 /// path written, or none.
-std::optional<std::filesystem::path> write_first(const std::vector<std::filesystem::path>& candidates,
-                                                 std::string_view text);
+std::optional<std::filesystem::path> write_first(
+    const std::vector<std::filesystem::path>& candidates, std::string_view text);
 
 /// "panic: <description>", an empty line, the advice and a line feed.
 std::string panic_report(std::string_view description);
@@ -45,7 +45,10 @@ using CandidateSource = std::function<std::vector<std::filesystem::path>()>;
 
 /// Installs the crash-file panic hook in front of the current one, once per
 /// process; later calls do nothing. The hook writes the file and then hands the
-/// panic to the hook it replaced, which prints the usual message.
+/// panic to the hook it replaced, which prints the usual message. A terminate
+/// handler and handlers for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT write the
+/// file too, to the places found at installation, and then let the process end
+/// as it would have.
 void install_panic_hook();
 
 /// As `install_panic_hook`, with the places to write taken from `candidates`

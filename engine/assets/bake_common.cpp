@@ -10,6 +10,7 @@
 #include "engine/assets/cipher.hpp"
 #include "engine/assets/whole_file.hpp"
 #include "engine/core/checksum.hpp"
+#include "engine/core/file_write.hpp"
 #include "engine/core/text.hpp"
 
 namespace engine_assets::bake {
@@ -82,22 +83,11 @@ EngineError corrupt(std::string_view asset, std::string message) {
 }
 
 engine_core::Result<void> write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
-    errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    int err = errno;
-    bool ok = file != nullptr;
-    if (ok && !bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
-        ok = false;
-        err = errno;
-    }
-    if (file != nullptr && std::fclose(file) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
+    const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (auto failed = engine_core::files::write_file(path, data)) {
         return EngineError(ErrorCode::IoWriteFailed,
                            fmt::format("cannot write {}: {}", engine_core::text::display_path(path),
-                                       os_error_text(err)));
+                                       os_error_text(failed->error)));
     }
     return {};
 }

@@ -85,7 +85,7 @@ engine_core::Result<BakeManifest> BakeManifest::parse(std::string_view text) {
 engine_core::Result<BakeManifest> BakeManifest::load(const fs::path& dir) {
     const fs::path path = dir / kManifestFileName;
     const std::string shown = display_path(path);
-    const whole_file::ReadOutcome file = whole_file::read(path);
+    const whole_file::ReadOutcome file = whole_file::read(path, engine_core::files::bounds::kManifest);
     if (!file.ok() || !engine_core::text::is_valid_utf8(file.bytes)) {
         return EngineError(
                    ErrorCode::IoReadFailed,

@@ -1,8 +1,12 @@
 #include "engine/assets/bake_run.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <iterator>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -42,6 +46,48 @@ std::uint64_t size_or_zero(const fs::path& path) {
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(path, ec);
     return ec ? 0 : static_cast<std::uint64_t>(size);
+}
+
+// True when `path`, with every link resolved, lies inside `root` (already
+// resolved). A link that points out of the input tree is not followed: a bake
+// reads the tree it was given, not whatever a link inside it reaches.
+bool stays_inside(const fs::path& path, const fs::path& root) {
+    std::error_code ec;
+    const fs::path resolved = fs::weakly_canonical(path, ec);
+    if (ec) return false;
+    auto r = root.begin();
+    auto p = resolved.begin();
+    for (; r != root.end(); ++r, ++p) {
+        if (r->empty() && std::next(r) == root.end()) break;  // the trailing "/" of a root
+        if (p == resolved.end() || *p != *r) return false;
+    }
+    return true;
+}
+
+// Every source must be a readable regular file before anything is written: a
+// FIFO would hang the bake, a device never end, and a dangling link or a name
+// the relative-name rule cannot carry would stop the bake half-way.
+engine_core::Result<void> check_source(const fs::path& source) {
+    int fd;
+    do {
+        fd = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    std::string why;
+    if (fd < 0) {
+        why = bake::os_error_text(errno);
+    } else {
+        struct stat info {};
+        if (::fstat(fd, &info) != 0) {
+            why = bake::os_error_text(errno);
+        } else if (!S_ISREG(info.st_mode)) {
+            why = "not a regular file";
+        }
+        ::close(fd);
+    }
+    if (why.empty()) return {};
+    return EngineError(ErrorCode::IoReadFailed,
+                       fmt::format("cannot read {}: {}", display_path(source), why))
+        .with_hint("nothing was baked; remove or replace this source and bake again");
 }
 
 engine_core::Result<bake::BakeResult> bake_one(SourceKind kind, const fs::path& source,
@@ -86,6 +132,8 @@ std::string_view report_word(SourceKind kind) {
 engine_core::Result<std::vector<std::string>> sources_under(const fs::path& root,
                                                             std::string_view extension) {
     std::vector<std::string> found;
+    std::error_code root_ec;
+    const fs::path resolved_root = fs::weakly_canonical(root, root_ec);
     std::vector<fs::path> stack{fs::path(".")};
     std::set<std::pair<dev_t, ino_t>> visited;
     while (!stack.empty()) {
@@ -110,6 +158,7 @@ engine_core::Result<std::vector<std::string>> sources_under(const fs::path& root
             const fs::path relative = at_root ? fs::path(name) : relative_dir / name;
             const fs::path full = root / relative;
             std::error_code type_ec;
+            if (it->is_symlink(type_ec) && !root_ec && !stays_inside(full, resolved_root)) continue;
             if (fs::is_directory(full, type_ec)) {
                 stack.push_back(relative);
                 continue;
@@ -155,6 +204,8 @@ engine_core::Result<BakeReport> bake_directory(const fs::path& input, const fs::
             .with_hint(
                 "a bake that baked nothing and reported success would be worse than useless");
     }
+
+    for (const auto& [relative, kind] : sources) ENGINE_TRY(check_source(input / relative));
 
     BakeReport report;
     report.input = display_path(input);

@@ -427,7 +427,7 @@ Result<Terrain> Terrain::load_text(const std::filesystem::path& path) {
                            fmt::format("cannot read map {}: {}", shown, reason))
             .with_hint("is the path relative to one of the asset roots?");
     };
-    const whole_file::ReadOutcome file = whole_file::read(path);
+    const whole_file::ReadOutcome file = whole_file::read(path, engine_core::files::bounds::kMap);
     if (!file.ok()) return refuse(file.error_text());
     if (!engine_core::text::is_valid_utf8(file.bytes)) return refuse(whole_file::kNotUtf8);
     return parse_text(file.bytes, shown);

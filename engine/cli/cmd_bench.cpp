@@ -23,18 +23,23 @@ nlohmann::json number_or_null(double value) {
 
 }  // namespace
 
-Statistics statistics(std::span<const double> samples) {
-    double sum = 0.0;
-    Statistics s{0.0, std::numeric_limits<double>::infinity(),
-                 -std::numeric_limits<double>::infinity()};
-    for (double v : samples) {
-        sum += v;
-        if (v < s.min) s.min = v;
-        if (v > s.max) s.max = v;
-    }
-    const std::size_t count = samples.size() > 1 ? samples.size() : 1;
-    s.mean = sum / static_cast<double>(count);
+void RunningStatistics::add(double sample) {
+    sum_ += sample;
+    ++count_;
+    if (sample < extremes_.min) extremes_.min = sample;
+    if (sample > extremes_.max) extremes_.max = sample;
+}
+
+Statistics RunningStatistics::result() const {
+    Statistics s = extremes_;
+    s.mean = sum_ / static_cast<double>(count_ > 1 ? count_ : 1);
     return s;
+}
+
+Statistics statistics(std::span<const double> samples) {
+    RunningStatistics running;
+    for (double v : samples) running.add(v);
+    return running.result();
 }
 
 std::string prose(const entry::Commands::Bench& a, const Statistics& s,
@@ -60,16 +65,15 @@ std::string json_line(const entry::Commands::Bench& a, const Statistics& s,
 
 entry::Outcome run(entry::Commands::Bench&& a, engine_app::game::Game*, bool json, entry::Io io) {
     ENGINE_TRY(cmd_shot::render_demo(a.demo, a.camera, a.width, a.height));
-    std::vector<double> samples;
-    samples.reserve(a.repeats);
+    RunningStatistics running;
     for (std::uint32_t i = 0; i < a.repeats; ++i) {
         const auto start = std::chrono::steady_clock::now();
         { ENGINE_TRY(cmd_shot::render_demo(a.demo, a.camera, a.width, a.height)); }
         const std::chrono::duration<double, std::milli> elapsed =
             std::chrono::steady_clock::now() - start;
-        samples.push_back(elapsed.count());
+        running.add(elapsed.count());
     }
-    const Statistics stats = statistics(samples);
+    const Statistics stats = running.result();
     std::string adapter;
     {
         ENGINE_TRY_ASSIGN(engine_gpu::context::GpuContext context,

@@ -3,6 +3,7 @@
 // context creation to read-back, over a number of timed runs after one warm-up.
 
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 
@@ -14,6 +15,21 @@ struct Statistics {
     double mean = 0.0;
     double min = 0.0;
     double max = 0.0;
+};
+
+/// The statistics gathered one sample at a time, so that a run of any repeat
+/// count holds no list of samples.
+class RunningStatistics {
+  public:
+    void add(double sample);
+    /// Mean (0 for no samples), smallest (+inf for none) and largest (-inf for none).
+    Statistics result() const;
+
+  private:
+    double sum_ = 0.0;
+    std::uint64_t count_ = 0;
+    Statistics extremes_{0.0, std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity()};
 };
 
 /// Mean (0 for no samples), smallest (+inf for none) and largest (-inf for none).

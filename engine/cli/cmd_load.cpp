@@ -2,7 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "engine/cli/file_write.hpp"
+#include "engine/core/file_read.hpp"
+#include "engine/core/file_write.hpp"
 #include "engine/cli/simulate.hpp"
 #include "engine/cli/snapshot.hpp"
 #include "engine/cli/tool_common.hpp"
@@ -65,17 +66,15 @@ entry::Outcome run(const LoadOptions& o, entry::Io io) {
 
 entry::Outcome run_full(const LoadOptions& o, entry::Io io) {
     if (o.ticks > tool_common::kMaxSteps) return tool_common::beyond_range("ticks", o.ticks);
-    std::string reason;
-    auto bytes = file_write::read_file(o.snapshot, reason);
+    const auto bytes = engine_core::files::read_file(o.snapshot, engine_core::files::bounds::kFullSnapshot);
     if (!bytes.ok()) {
-        return EngineError(ErrorCode::IoReadFailed, "cannot read the full snapshot " +
-                                                        engine_core::text::display_path(o.snapshot) + ": " + reason)
+        return engine_core::files::read_error("the full snapshot", o.snapshot, bytes)
             .with_hint("engine save --full writes one with --out");
     }
     ENGINE_TRY_ASSIGN(engine_core::time::TickRate rate, engine_core::time::TickRate::create(60));
     engine_sim::world::World world(rate, 0);
     ENGINE_TRY_ASSIGN(engine_ecs::snapshot::SnapshotRegistry registry, engine_sim::demo::snapshot_registry(world.ecs));
-    const std::string& data = *bytes;
+    const std::string& data = bytes.bytes;
     ENGINE_TRY(world.load_full(registry, std::span<const std::uint8_t>(
                                              reinterpret_cast<const std::uint8_t*>(data.data()), data.size())));
     const run_record::Checkpoint resumed = tool_common::checkpoint_of(world);

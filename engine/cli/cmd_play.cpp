@@ -9,7 +9,8 @@
 #include "engine/app/game.hpp"
 #include "engine/cli/args.hpp"
 #include "engine/cli/cmd_pictures.hpp"
-#include "engine/cli/file_write.hpp"
+#include "engine/core/file_read.hpp"
+#include "engine/core/file_write.hpp"
 #include "engine/cli/run_record.hpp"
 #include "engine/cli/simulate.hpp"
 #include "engine/cli/tool_common.hpp"
@@ -94,9 +95,9 @@ Result<SnapshotPaths> write_snapshot(const SnapshotContext& context, const engin
     }
     fs::path json_path = context.directory / fmt::format("tick-{:06}.json", world.tick);
     std::string text = engine_sim::state::to_json_text(engine_sim::state::report(world, schedule));
-    if (auto failed = file_write::replace_file(json_path, text)) {
+    if (auto failed = engine_core::files::write_file(json_path, text)) {
         return EngineError(ErrorCode::IoWriteFailed,
-                           "cannot write the snapshot " + engine_core::text::display_path(json_path) + ": " + *failed);
+                           "cannot write the snapshot " + engine_core::text::display_path(json_path) + ": " + failed->reason());
     }
     SnapshotPaths paths{engine_core::text::display_path(json_path), std::nullopt};
     if (context.draws_terrain) {

@@ -2,7 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "engine/cli/file_write.hpp"
+#include "engine/core/file_read.hpp"
+#include "engine/core/file_write.hpp"
 #include "engine/cli/simulate.hpp"
 #include "engine/cli/snapshot.hpp"
 #include "engine/cli/tool_common.hpp"
@@ -61,15 +62,15 @@ entry::Outcome run_full(const SaveOptions& o, entry::Io io) {
     ENGINE_TRY_ASSIGN(engine_ecs::snapshot::SnapshotRegistry registry,
                       engine_sim::demo::snapshot_registry(run.world.ecs));
     ENGINE_TRY_ASSIGN(std::vector<std::uint8_t> bytes, run.world.save_full(registry));
-    if (auto failed = file_write::create_parent(o.out)) {
+    if (auto failed = engine_core::files::create_parent(o.out)) {
         return EngineError(ErrorCode::IoWriteFailed, "cannot create " +
                                                          engine_core::text::display_path(failed->directory) + ": " +
                                                          failed->reason);
     }
     std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (auto failed = file_write::replace_file(o.out, data)) {
+    if (auto failed = engine_core::files::write_file(o.out, data)) {
         return EngineError(ErrorCode::IoWriteFailed,
-                           "cannot write the full snapshot " + engine_core::text::display_path(o.out) + ": " + *failed);
+                           "cannot write the full snapshot " + engine_core::text::display_path(o.out) + ": " + failed->reason());
     }
     const run_record::Checkpoint state = tool_common::checkpoint_of(run.world);
     nlohmann::json report;

@@ -1,6 +1,7 @@
 #include "engine/cli/cmd_state.hpp"
 
-#include "engine/cli/file_write.hpp"
+#include "engine/core/file_read.hpp"
+#include "engine/core/file_write.hpp"
 #include "engine/cli/simulate.hpp"
 #include "engine/cli/tool_common.hpp"
 #include "engine/core/text.hpp"
@@ -22,14 +23,14 @@ Result<void> run(const StateRequest& request, entry::Io io) {
         io.out << text;
         return {};
     }
-    if (auto failed = file_write::create_parent(*request.out)) {
+    if (auto failed = engine_core::files::create_parent(*request.out)) {
         return EngineError(ErrorCode::IoWriteFailed, "cannot create " +
                                                          engine_core::text::display_path(failed->directory) + ": " +
                                                          failed->reason);
     }
-    if (auto failed = file_write::replace_file(*request.out, text)) {
+    if (auto failed = engine_core::files::write_file(*request.out, text)) {
         return EngineError(ErrorCode::IoWriteFailed,
-                           "cannot write " + engine_core::text::display_path(*request.out) + ": " + *failed)
+                           "cannot write " + engine_core::text::display_path(*request.out) + ": " + failed->reason())
             .with_hint("is the directory writable?");
     }
     return {};

@@ -1,9 +1,12 @@
+#include "engine/app/crash.hpp"
+#include "engine/cli/edge.hpp"
 #include "engine/cli/entry.hpp"
 
+#include "engine/app/shell.hpp"
 #include "engine/cli/cmd_match.hpp"
 #include "engine/cli/routes.hpp"
+#include "engine/cli/same_file.hpp"
 #include "engine/cli/settings.hpp"
-#include "engine/app/shell.hpp"
 #include "engine/core/text.hpp"
 
 namespace engine_cli::entry {
@@ -17,7 +20,8 @@ namespace {
 constexpr const char* kGameHint = "pass a subcommand, or run a game's own binary such as morvane";
 
 EngineError no_game(std::string_view what) {
-    return EngineError(ErrorCode::GameMissing, "this build carries no game, so there is " + std::string(what))
+    return EngineError(ErrorCode::GameMissing,
+                       "this build carries no game, so there is " + std::string(what))
         .with_hint(kGameHint);
 }
 
@@ -25,7 +29,8 @@ Result<std::uint8_t> read_level(std::string_view text) {
     if (text == "0" || text == "easy" || text == "leicht") return std::uint8_t{0};
     if (text == "1" || text == "mittel" || text == "medium") return std::uint8_t{1};
     if (text == "2" || text == "hard" || text == "schwer") return std::uint8_t{2};
-    return EngineError(ErrorCode::InvalidArgument, "unknown difficulty " + engine_core::text::quoted(text) +
+    return EngineError(ErrorCode::InvalidArgument, "unknown difficulty " +
+                                                       engine_core::text::quoted(text) +
                                                        ", expected leicht, mittel or schwer")
         .with_hint("the stufe is leicht, mittel or schwer");
 }
@@ -47,8 +52,8 @@ Result<std::uint8_t> read_player(std::string_view text) {
         }
     }
     if (!ok) {
-        return EngineError(ErrorCode::InvalidArgument,
-                           "--computer wants a player number, not " + engine_core::text::quoted(text))
+        return EngineError(ErrorCode::InvalidArgument, "--computer wants a player number, not " +
+                                                           engine_core::text::quoted(text))
             .with_hint("write --computer 1 or --computer 1:schwer");
     }
     return static_cast<std::uint8_t>(value);
@@ -56,7 +61,8 @@ Result<std::uint8_t> read_player(std::string_view text) {
 
 Outcome windowed(engine_app::game::Game* game) {
     if (game == nullptr) return no_game("nothing to open a window for");
-    ENGINE_TRY_ASSIGN(auto map, engine_assets::terrain::Terrain::parse_text(game->default_map_text(), "<built in>"));
+    ENGINE_TRY_ASSIGN(auto map, engine_assets::terrain::Terrain::parse_text(
+                                    game->default_map_text(), "<built in>"));
     ENGINE_TRY_ASSIGN(auto view, game->default_view());
     settings::Settings stored = settings::Settings::defaults();
     if (auto path = settings::settings_path_beside_executable()) {
@@ -78,7 +84,12 @@ Outcome windowed(engine_app::game::Game* game) {
         .tick_rate_hz = 60,
         .local_player = 0,
     };
-    ENGINE_TRY(engine_app::shell::run_windowed(*game, play));
+    try {
+        ENGINE_TRY(engine_app::shell::run_windowed(*game, play));
+    } catch (...) {
+        // A player who started the game from a desktop sees only the crash file.
+        return engine_app::shell::report_windowed_error(edge::error_of(std::current_exception()));
+    }
     return true;
 }
 
@@ -108,11 +119,10 @@ Result<ComputerSeats> read_computer_seats(const std::vector<std::string>& values
 
 Outcome dispatch(Cli cli, engine_app::game::Game* game, Io io) {
     if (!cli.command) return windowed(game);
+    ENGINE_TRY(same_file::check(cli.command->value));
     const bool json = cli.json;
     return std::visit(
-        [&](auto&& args) -> Outcome {
-            return routes::run(std::move(args), game, json, io);
-        },
+        [&](auto&& args) -> Outcome { return routes::run(std::move(args), game, json, io); },
         std::move(cli.command->value));
 }
 

@@ -1,6 +1,7 @@
 #include "engine/cli/entry.hpp"
 
 #include "engine/cli/args.hpp"
+#include "engine/cli/edge.hpp"
 
 namespace engine_cli::entry {
 
@@ -16,7 +17,8 @@ std::string trim_end(std::string text) {
 
 std::uint8_t reject(std::string text, bool json, Io io) {
     if (json) {
-        engine_core::EngineError error(engine_core::ErrorCode::InvalidArgument, trim_end(std::move(text)));
+        engine_core::EngineError error(engine_core::ErrorCode::InvalidArgument,
+                                       trim_end(std::move(text)));
         io.out << error.to_json() << '\n';
     } else {
         io.err << text;
@@ -25,9 +27,8 @@ std::uint8_t reject(std::string text, bool json, Io io) {
     return 2;
 }
 
-}  // namespace
-
-std::uint8_t run(engine_app::game::Game* game, const std::vector<std::string>& args, Io io) {
+std::uint8_t run_unchecked(engine_app::game::Game* game, const std::vector<std::string>& args,
+                           Io io) {
     bool json_scan = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--json") json_scan = true;
@@ -46,7 +47,13 @@ std::uint8_t run(engine_app::game::Game* game, const std::vector<std::string>& a
     if (!cli.ok()) return reject("error: " + cli.error().message() + "\n", json_scan, io);
 
     bool json = cli->json;
-    Outcome outcome = dispatch(std::move(cli).value(), game, io);
+    Outcome outcome = [&]() -> Outcome {
+        try {
+            return dispatch(std::move(cli).value(), game, io);
+        } catch (...) {
+            return edge::error_of(std::current_exception());
+        }
+    }();
     io.out.flush();
     if (outcome.ok()) return *outcome ? 0 : 1;
     if (json) {
@@ -56,6 +63,18 @@ std::uint8_t run(engine_app::game::Game* game, const std::vector<std::string>& a
         io.err << outcome.error().to_text() << '\n';
     }
     return 1;
+}
+
+}  // namespace
+
+std::uint8_t run(engine_app::game::Game* game, const std::vector<std::string>& args, Io io) {
+    const std::uint8_t code = run_unchecked(game, args, io);
+    if (auto lost = edge::flush_report(io.out)) {
+        io.err << lost->to_text() << '\n';
+        io.err.flush();
+        return code == 0 ? 1 : code;
+    }
+    return code;
 }
 
 }  // namespace engine_cli::entry

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "engine/cli/file_write.hpp"
+#include "engine/core/file_read.hpp"
+#include "engine/core/file_write.hpp"
 #include "engine/cli/json_out.hpp"
 #include "engine/core/text.hpp"
 
@@ -82,15 +83,14 @@ std::string render(const RunRecord& record) {
 }
 
 Result<RunRecord> RunRecord::load(const fs::path& path) {
-    std::string reason;
-    auto text = file_write::read_file(path, reason);
-    if (text.ok() && !engine_core::text::is_valid_utf8(*text)) reason = "stream did not contain valid UTF-8";
-    if (!text.ok() || !reason.empty()) {
+    auto file = engine_core::files::read_file(path, engine_core::files::bounds::kRunRecord);
+    if (!file.ok() || !engine_core::text::is_valid_utf8(file.bytes)) {
+        std::string reason = file.ok() ? "stream did not contain valid UTF-8" : file.error_text();
         return EngineError(ErrorCode::IoReadFailed,
                            "cannot read the run record " + engine_core::text::display_path(path) + ": " + reason)
             .with_hint("engine play writes one with --record");
     }
-    auto parsed = json::parse(*text);
+    auto parsed = json::parse(file.bytes);
     Result<RunRecord> record = parsed.ok() ? read_record(*parsed) : Result<RunRecord>(parsed.error());
     if (!record.ok()) {
         return EngineError(ErrorCode::RecordParseFailed, "cannot read this run record: " + record.error().message())
@@ -100,15 +100,15 @@ Result<RunRecord> RunRecord::load(const fs::path& path) {
 }
 
 Result<void> RunRecord::save(const fs::path& path) const {
-    if (auto failed = file_write::create_parent(path)) {
+    if (auto failed = engine_core::files::create_parent(path)) {
         return EngineError(ErrorCode::IoWriteFailed, "cannot create " +
                                                          engine_core::text::display_path(failed->directory) + ": " +
                                                          failed->reason);
     }
     std::string text = render(*this);
-    if (auto failed = file_write::replace_file(path, text)) {
+    if (auto failed = engine_core::files::write_file(path, text)) {
         return EngineError(ErrorCode::IoWriteFailed,
-                           "cannot write the run record " + engine_core::text::display_path(path) + ": " + *failed);
+                           "cannot write the run record " + engine_core::text::display_path(path) + ": " + failed->reason());
     }
     return {};
 }

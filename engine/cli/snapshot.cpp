@@ -1,6 +1,7 @@
 #include "engine/cli/snapshot.hpp"
 
-#include "engine/cli/file_write.hpp"
+#include "engine/core/file_read.hpp"
+#include "engine/core/file_write.hpp"
 #include "engine/cli/json_out.hpp"
 #include "engine/core/json_read.hpp"
 #include "engine/core/text.hpp"
@@ -48,28 +49,27 @@ Result<Snapshot> read_snapshot(const json::Value& doc) {
 }  // namespace
 
 Result<void> Snapshot::save(const fs::path& path) const {
-    if (auto failed = file_write::create_parent(path)) {
+    if (auto failed = engine_core::files::create_parent(path)) {
         return EngineError(ErrorCode::IoWriteFailed, "cannot create " +
                                                          engine_core::text::display_path(failed->directory) + ": " +
                                                          failed->reason);
     }
-    if (auto failed = file_write::replace_file(path, render(*this))) {
+    if (auto failed = engine_core::files::write_file(path, render(*this))) {
         return EngineError(ErrorCode::IoWriteFailed,
-                           "cannot write the snapshot " + engine_core::text::display_path(path) + ": " + *failed);
+                           "cannot write the snapshot " + engine_core::text::display_path(path) + ": " + failed->reason());
     }
     return {};
 }
 
 Result<Snapshot> Snapshot::load(const fs::path& path) {
-    std::string reason;
-    auto text = file_write::read_file(path, reason);
-    if (text.ok() && !engine_core::text::is_valid_utf8(*text)) reason = "stream did not contain valid UTF-8";
-    if (!text.ok() || !reason.empty()) {
+    auto file = engine_core::files::read_file(path, engine_core::files::bounds::kSnapshot);
+    if (!file.ok() || !engine_core::text::is_valid_utf8(file.bytes)) {
+        std::string reason = file.ok() ? "stream did not contain valid UTF-8" : file.error_text();
         return EngineError(ErrorCode::IoReadFailed,
                            "cannot read the snapshot " + engine_core::text::display_path(path) + ": " + reason)
             .with_hint("engine save writes one with --out");
     }
-    auto parsed = json::parse(*text);
+    auto parsed = json::parse(file.bytes);
     Result<Snapshot> snapshot = parsed.ok() ? read_snapshot(*parsed) : Result<Snapshot>(parsed.error());
     if (!snapshot.ok()) {
         return EngineError(ErrorCode::RecordParseFailed, "cannot read this snapshot: " + snapshot.error().message())

@@ -3,9 +3,9 @@
 #include <spng.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/file_write.hpp"
 #include "engine/core/panic.hpp"
 #include "engine/core/text.hpp"
 
@@ -34,7 +35,9 @@ struct SpngFree {
 };
 using SpngPtr = std::unique_ptr<spng_ctx, SpngFree>;
 
-std::string system_text(int err) { return std::generic_category().message(err); }
+std::string system_text(int err) {
+    return std::generic_category().message(err);
+}
 
 // width * height * 4 in 64 bits with an overflow check, so that no wrapped
 // product can stand for a picture's size.
@@ -45,26 +48,37 @@ bool pixel_byte_count(std::uint32_t width, std::uint32_t height, std::uint64_t& 
 
 const char* bit_depth_name(unsigned depth) {
     switch (depth) {
-        case 1: return "One";
-        case 2: return "Two";
-        case 4: return "Four";
-        case 16: return "Sixteen";
-        default: return "Eight";
+        case 1:
+            return "One";
+        case 2:
+            return "Two";
+        case 4:
+            return "Four";
+        case 16:
+            return "Sixteen";
+        default:
+            return "Eight";
     }
 }
 
 const char* colour_type_name(unsigned type) {
     switch (type) {
-        case SPNG_COLOR_TYPE_GRAYSCALE: return "Grayscale";
-        case SPNG_COLOR_TYPE_INDEXED: return "Indexed";
-        case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA: return "GrayscaleAlpha";
-        case SPNG_COLOR_TYPE_TRUECOLOR: return "Rgb";
-        default: return "Rgba";
+        case SPNG_COLOR_TYPE_GRAYSCALE:
+            return "Grayscale";
+        case SPNG_COLOR_TYPE_INDEXED:
+            return "Indexed";
+        case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+            return "GrayscaleAlpha";
+        case SPNG_COLOR_TYPE_TRUECOLOR:
+            return "Rgb";
+        default:
+            return "Rgba";
     }
 }
 
 EngineError decode_error(const std::string& shown, std::string_view what) {
-    return EngineError(ErrorCode::ImageDecodeFailed, fmt::format("cannot decode {}: {}", shown, what));
+    return EngineError(ErrorCode::ImageDecodeFailed,
+                       fmt::format("cannot decode {}: {}", shown, what));
 }
 
 EngineError encode_error(const std::string& shown, std::string_view what) {
@@ -76,21 +90,12 @@ EngineError create_error(const std::string& shown, std::string_view what) {
         .with_hint(kWriteHint);
 }
 
-// A name beside the target that no other save (of this or another process) uses.
-std::filesystem::path temporary_beside(const std::filesystem::path& target) {
-    static std::atomic<std::uint64_t> counter{0};
-    // Part of the target's name keeps the file recognisable; the cut keeps the
-    // whole name within the usual 255-byte limit of one path component.
-    std::string stem = target.filename().string().substr(0, 200);
-    std::string name = fmt::format(".{}.{}-{}.tmp", stem, static_cast<long>(::getpid()), counter.fetch_add(1));
-    return target.parent_path() / name;
-}
-
-// Encodes `image` into the open file `file`; closes it (flushing) in every case.
-Result<void> encode_into(const Rgba8Image& image, FilePtr file, const std::string& shown) {
+// Encodes `image` as an 8-bit RGBA PNG in memory, so that the file is written
+// whole through the one file writer.
+Result<std::vector<std::uint8_t>> encode_png(const Rgba8Image& image, const std::string& shown) {
     SpngPtr ctx(spng_ctx_new(SPNG_CTX_ENCODER));
     if (!ctx) return encode_error(shown, "out of memory");
-    int rc = spng_set_png_file(ctx.get(), file.get());
+    int rc = spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
     if (rc == 0) {
         spng_ihdr ihdr{};
         ihdr.width = image.width;
@@ -104,17 +109,14 @@ Result<void> encode_into(const Rgba8Image& image, FilePtr file, const std::strin
         rc = spng_encode_image(ctx.get(), image.pixels.data(), image.pixels.size(), SPNG_FMT_PNG,
                                SPNG_ENCODE_FINALIZE);
     }
-    ctx.reset();
     if (rc != 0) return encode_error(shown, spng_strerror(rc));
-    std::FILE* raw = file.release();
-    bool flushed = std::fflush(raw) == 0 && ::fsync(::fileno(raw)) == 0;
-    int err = errno;
-    if (std::fclose(raw) != 0 && flushed) {
-        flushed = false;
-        err = errno;
-    }
-    if (!flushed) return encode_error(shown, system_text(err));
-    return {};
+    std::size_t length = 0;
+    void* buffer = spng_get_png_buffer(ctx.get(), &length, &rc);
+    if (buffer == nullptr) return encode_error(shown, spng_strerror(rc));
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    std::vector<std::uint8_t> png(bytes, bytes + length);
+    std::free(buffer);
+    return png;
 }
 
 }  // namespace
@@ -151,8 +153,9 @@ Result<Rgba8Image> Rgba8Image::load(const std::filesystem::path& path) {
     if (rc == 0) rc = spng_decoded_image_size(ctx.get(), SPNG_FMT_PNG, &size);
     if (rc != 0) return decode_error(shown, spng_strerror(rc));
     if (size > kDecoderMemoryLimit) {
-        return decode_error(shown, fmt::format("the picture needs {} bytes, more than the limit of {} bytes",
-                                               size, kDecoderMemoryLimit));
+        return decode_error(
+            shown, fmt::format("the picture needs {} bytes, more than the limit of {} bytes", size,
+                               kDecoderMemoryLimit));
     }
 
     std::vector<std::uint8_t> decoded(size, 0);
@@ -164,7 +167,8 @@ Result<Rgba8Image> Rgba8Image::load(const std::filesystem::path& path) {
 
     if (ihdr.bit_depth != 8) {
         return EngineError(ErrorCode::ImageDecodeFailed,
-                           fmt::format("unsupported bit depth {} in {}", bit_depth_name(ihdr.bit_depth), shown))
+                           fmt::format("unsupported bit depth {} in {}",
+                                       bit_depth_name(ihdr.bit_depth), shown))
             .with_hint("reference images must be 8 bits per channel");
     }
     if (ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA) {
@@ -183,30 +187,16 @@ Result<Rgba8Image> Rgba8Image::load(const std::filesystem::path& path) {
         return Rgba8Image(ihdr.width, ihdr.height, std::move(rgba));
     }
     return EngineError(ErrorCode::ImageDecodeFailed,
-                       fmt::format("unsupported colour type {} in {}", colour_type_name(ihdr.color_type), shown))
+                       fmt::format("unsupported colour type {} in {}",
+                                   colour_type_name(ihdr.color_type), shown))
         .with_hint("reference images must be RGB or RGBA");
 }
 
 Result<void> Rgba8Image::save(const std::filesystem::path& path) const {
     const std::string shown = text::display_path(path);
-    // Written beside the target and renamed over it, so the old file stays whole
-    // until the new one is complete.
-    const std::filesystem::path temp = temporary_beside(path);
-    FilePtr file(std::fopen(temp.c_str(), "wbx"));
-    if (!file) return create_error(shown, system_text(errno));
-
-    Result<void> encoded = encode_into(*this, std::move(file), shown);
-    std::error_code ec;
-    if (!encoded.ok()) {
-        std::filesystem::remove(temp, ec);
-        return encoded;
-    }
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
-        return create_error(shown, ec.message());
-    }
+    ENGINE_TRY_ASSIGN(std::vector<std::uint8_t> png, encode_png(*this, shown));
+    const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
+    if (auto failed = files::write_file(path, bytes)) return create_error(shown, failed->reason());
     return {};
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 
 namespace engine_core {
 namespace {
@@ -26,16 +27,32 @@ PanicHook take_and_set_panic_hook(PanicHook hook) {
     return previous;
 }
 
-void panic(std::string_view sentence) {
+std::string panic_description(std::string_view sentence, const std::source_location& where) {
+    std::string_view file = where.file_name();
+    // The build passes sources by paths relative to the build directory; the
+    // project-relative rest is the part that names the file.
+    while (file.starts_with("../") || file.starts_with("./"))
+        file.remove_prefix(file.find('/') + 1);
+    std::string out(file);
+    out += ':';
+    out += std::to_string(where.line());
+    out += ": ";
+    out += sentence;
+    return out;
+}
+
+void panic(std::string_view sentence, std::source_location where) {
+    const std::string description = panic_description(sentence, where);
     PanicHook hook;
     {
         std::lock_guard<std::mutex> lock(hook_mutex());
         hook = hook_slot();
     }
     if (hook) {
-        hook(sentence);
+        hook(description);
     } else {
-        std::fprintf(stderr, "fatal: %.*s\n", static_cast<int>(sentence.size()), sentence.data());
+        std::fprintf(stderr, "fatal: %.*s\n", static_cast<int>(description.size()),
+                     description.data());
     }
     std::fflush(stderr);
     std::abort();

@@ -16,7 +16,7 @@ using error::EngineError;
 
 template <typename T>
 class [[nodiscard]] Result {
-public:
+  public:
     using value_type = T;
 
     Result(const T& value) : data_(std::in_place_index<0>, value) {}
@@ -61,7 +61,7 @@ public:
 
     T value_or(T fallback) const& { return ok() ? std::get<0>(data_) : std::move(fallback); }
 
-private:
+  private:
     void check() const {
         if (!ok()) panic("Result::value called on an error: " + std::get<1>(data_).to_text());
     }
@@ -70,7 +70,7 @@ private:
 
 template <>
 class [[nodiscard]] Result<void> {
-public:
+  public:
     using value_type = void;
     Result() = default;
     Result(EngineError error) : error_(std::move(error)), failed_(true) {}
@@ -89,24 +89,25 @@ public:
         return std::move(error_);
     }
 
-private:
+  private:
     EngineError error_{error::ErrorCode::InvalidArgument, std::string()};
     bool failed_ = false;
 };
 
 /// The value of `result`, or a panic with "sentence: <error text form>".
 template <typename T>
-T expect(Result<T> result, std::string_view sentence) {
-    if (!result.ok()) panic(std::string(sentence) + ": " + result.error().to_text());
+T expect(Result<T> result, std::string_view sentence,
+         std::source_location where = std::source_location::current()) {
+    if (!result.ok()) panic(std::string(sentence) + ": " + result.error().to_text(), where);
     if constexpr (!std::is_void_v<T>) return std::move(result).value();
 }
 
 }  // namespace engine_core
 
 // Propagates the error of a Result<void> expression.
-#define ENGINE_TRY(expr)                                                      \
-    do {                                                                      \
-        auto engine_try_result_ = (expr);                                     \
+#define ENGINE_TRY(expr)                                                            \
+    do {                                                                            \
+        auto engine_try_result_ = (expr);                                           \
         if (!engine_try_result_.ok()) return std::move(engine_try_result_).error(); \
     } while (0)
 
@@ -115,7 +116,7 @@ T expect(Result<T> result, std::string_view sentence) {
 // ENGINE_TRY_ASSIGN(auto x, expr): declares x from the value of expr or propagates its error.
 #define ENGINE_TRY_ASSIGN(decl, expr) \
     ENGINE_TRY_ASSIGN_IMPL_(ENGINE_CONCAT_(engine_try_tmp_, __LINE__), decl, expr)
-#define ENGINE_TRY_ASSIGN_IMPL_(tmp, decl, expr)              \
-    auto tmp = (expr);                                        \
-    if (!tmp.ok()) return std::move(tmp).error();             \
+#define ENGINE_TRY_ASSIGN_IMPL_(tmp, decl, expr)  \
+    auto tmp = (expr);                            \
+    if (!tmp.ok()) return std::move(tmp).error(); \
     decl = std::move(tmp).value()

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "engine/core/file_read.hpp"
 #include "engine/core/text.hpp"
 
 namespace engine_input::record {
@@ -13,8 +14,8 @@ namespace json = engine_core::json;
 
 EngineError out_of_order(std::uint64_t tick, std::uint64_t previous, std::uint32_t line,
                          std::optional<std::string> file) {
-    EngineError error(ErrorCode::RecordOutOfOrder, "tick " + std::to_string(tick) + " follows tick " +
-                                                       std::to_string(previous) +
+    EngineError error(ErrorCode::RecordOutOfOrder, "tick " + std::to_string(tick) +
+                                                       " follows tick " + std::to_string(previous) +
                                                        ", but a recording must never go backwards");
     error = std::move(error).with_hint("sort the recording by tick, or record it again");
     if (file) error = std::move(error).with_file(std::move(*file), line);
@@ -30,24 +31,24 @@ constexpr const char* kRecordingHint =
 
 EngineError read_failed(const std::filesystem::path& path, const std::string& why) {
     return EngineError(ErrorCode::IoReadFailed, "cannot read the input recording " +
-                                                    engine_core::text::display_path(path) + ": " + why)
+                                                    engine_core::text::display_path(path) + ": " +
+                                                    why)
         .with_hint(kRecordingHint);
 }
 
 }  // namespace
 
 Result<std::string> read_recording(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return read_failed(path, std::error_code(EISDIR, std::generic_category()).message());
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::error_code why(errno, std::generic_category());
-        return read_failed(path, why.message());
+    auto file = engine_core::files::read_file(path, engine_core::files::bounds::kInputRecording);
+    if (!file.ok()) {
+        return read_failed(path,
+                           file.too_large()
+                               ? file.error_text()
+                               : std::error_code(file.error, std::generic_category()).message());
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return read_failed(path, "the file could not be read to its end");
-    if (!engine_core::text::is_valid_utf8(text)) return read_failed(path, "stream did not contain valid UTF-8");
-    return text;
+    if (!engine_core::text::is_valid_utf8(file.bytes))
+        return read_failed(path, "stream did not contain valid UTF-8");
+    return std::move(file.bytes);
 }
 
 std::vector<Line> record_lines(std::string_view text) {
@@ -75,13 +76,15 @@ Result<RawRecord> read_raw(const json::Value& line) {
     const json::Value* player = nullptr;
     if (line.is_array()) {
         if (line.items().size() != 3) {
-            return json::invalid_length(line, line.items().size(), "struct InputRecord with 3 elements");
+            return json::invalid_length(line, line.items().size(),
+                                        "struct InputRecord with 3 elements");
         }
         tick = &line.items()[0];
         player = &line.items()[1];
         raw.command = &line.items()[2];
     } else {
-        ENGINE_TRY_ASSIGN(auto fields, json::Fields::read(line, "struct InputRecord", kFields, json::Unknown::Refuse));
+        ENGINE_TRY_ASSIGN(auto fields, json::Fields::read(line, "struct InputRecord", kFields,
+                                                          json::Unknown::Refuse));
         std::string_view missing = fields.first_missing();
         if (!missing.empty()) return json::missing_field(line, missing);
         tick = fields.find("tick");
@@ -94,7 +97,8 @@ Result<RawRecord> read_raw(const json::Value& line) {
 }
 
 EngineError parse_failed(const EngineError& reader, const std::string& file, std::uint32_t line) {
-    return EngineError(ErrorCode::RecordParseFailed, "cannot read this input record: " + reader.message())
+    return EngineError(ErrorCode::RecordParseFailed,
+                       "cannot read this input record: " + reader.message())
         .with_file(file, line)
         .with_hint("one JSON object per line, and JSON Lines has no comment syntax");
 }
@@ -107,8 +111,9 @@ Result<InputWriter> InputWriter::create(const std::filesystem::path& path) {
     if (!parent.empty()) {
         std::filesystem::create_directories(parent, ec);
         if (ec) {
-            return EngineError(ErrorCode::IoWriteFailed, "cannot create " + engine_core::text::display_path(parent) +
-                                                             " for the recording: " + ec.message());
+            return EngineError(ErrorCode::IoWriteFailed,
+                               "cannot create " + engine_core::text::display_path(parent) +
+                                   " for the recording: " + ec.message());
         }
     }
     InputWriter writer;
@@ -117,7 +122,8 @@ Result<InputWriter> InputWriter::create(const std::filesystem::path& path) {
     if (!writer.file) {
         std::error_code why(errno, std::generic_category());
         return EngineError(ErrorCode::IoWriteFailed, "cannot create the recording " +
-                                                         engine_core::text::display_path(path) + ": " + why.message())
+                                                         engine_core::text::display_path(path) +
+                                                         ": " + why.message())
             .with_hint("is the directory writable?");
     }
     return writer;

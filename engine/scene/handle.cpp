@@ -14,7 +14,7 @@ using engine_core::text::display_path;
 
 Result<SceneAndRoots> load_scene_only(const Path& scene_path, const std::vector<Path>& mods) {
     const std::string shown = display_path(scene_path);
-    const auto file = engine_assets::whole_file::read(scene_path);
+    const auto file = engine_assets::whole_file::read(scene_path, engine_core::files::bounds::kScene);
     if (!file.ok()) {
         return EngineError(ErrorCode::IoReadFailed,
                            fmt::format("cannot read scene {}: {}", shown, file.error_text()));

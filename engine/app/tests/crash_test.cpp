@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <csignal>
+#include <functional>
+#include <source_location>
+#include <stdexcept>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,7 +25,7 @@ using engine_core::EngineError;
 using engine_core::ErrorCode;
 
 class CrashFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("crash-test-" + std::to_string(::getpid()) + "-" +
                                             std::to_string(std::random_device{}()));
@@ -42,7 +46,10 @@ protected:
 TEST_F(CrashFile, NameAndCandidates) {
     EXPECT_EQ(crash_file_name("/games/spiel.exe"), "spiel-fehler.txt");
     EXPECT_EQ(crash_file_name("morvane"), "morvane-fehler.txt");
-    EXPECT_EQ(crash_file_name(std::string("/x/sp\xff" "el.exe")), "sp\xef\xbf\xbd" "el-fehler.txt");
+    EXPECT_EQ(crash_file_name(std::string("/x/sp\xff"
+                                          "el.exe")),
+              "sp\xef\xbf\xbd"
+              "el-fehler.txt");
 
     const auto both = error_file_candidates_for("/games/spiel.exe", fs::path("/tmp"));
     ASSERT_EQ(both.size(), 2u);
@@ -70,9 +77,12 @@ TEST_F(CrashFile, ErrorReportGoesToTheFirstWritablePlace) {
     const fs::path beside = dir_ / "spiel-fehler.txt";
     const fs::path temp = dir_ / "tmp-spiel-fehler.txt";
 
-    struct Case { std::vector<fs::path> candidates; std::optional<fs::path> written; };
-    for (const Case& c : {Case{{beside, temp}, beside}, Case{{missing, temp}, temp}, Case{{missing}, std::nullopt},
-                          Case{{}, std::nullopt}}) {
+    struct Case {
+        std::vector<fs::path> candidates;
+        std::optional<fs::path> written;
+    };
+    for (const Case& c : {Case{{beside, temp}, beside}, Case{{missing, temp}, temp},
+                          Case{{missing}, std::nullopt}, Case{{}, std::nullopt}}) {
         fs::remove(beside);
         fs::remove(temp);
         std::ostringstream err;
@@ -116,15 +126,21 @@ TEST_F(CrashFile, PanicWritesTheFileAndStillReachesTheOldHook) {
         engine_core::take_and_set_panic_hook([](std::string_view s) {
             std::fprintf(stderr, "old hook: %.*s\n", static_cast<int>(s.size()), s.data());
         });
-        install_panic_hook_with([&] { return std::vector<fs::path>{dir_ / "absent" / "x.txt", file}; });
+        install_panic_hook_with([&] {
+            return std::vector<fs::path>{dir_ / "absent" / "x.txt", file};
+        });
         // A second installation does nothing: no second file, no second message.
         install_panic_hook_with([&] { return std::vector<fs::path>{other}; });
         engine_core::panic("a match in progress has a world");
     });
+    // The description names this file and the line of the panic above.
+    const std::string description =
+        "engine/app/tests/crash_test.cpp:" + std::to_string(__LINE__ - 4) +
+        ": a match in progress has a world";
     EXPECT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(slurp(file), panic_report("a match in progress has a world"));
+    EXPECT_EQ(slurp(file), panic_report(description));
     EXPECT_FALSE(fs::exists(other));
-    EXPECT_EQ(slurp(err), "old hook: a match in progress has a world\n");
+    EXPECT_EQ(slurp(err), "old hook: " + description + "\n");
 }
 
 TEST_F(CrashFile, PanicWithoutEarlierHookPrintsTheUsualMessageOnce) {
@@ -133,13 +149,62 @@ TEST_F(CrashFile, PanicWithoutEarlierHookPrintsTheUsualMessageOnce) {
     // An earlier error file is overwritten by the panic.
     std::ostringstream ignored;
     (void)report_windowed_error(EngineError(ErrorCode::GpuNoAdapter, "none"), {file}, ignored);
+    const std::source_location where = std::source_location::current();
     const int status = in_child(err, [&] {
         install_panic_hook_with([&] { return std::vector<fs::path>{file}; });
-        engine_core::panic("broken");
+        engine_core::panic("broken", where);
     });
+    const std::string description = engine_core::panic_description("broken", where);
+    EXPECT_EQ(description,
+              "engine/app/tests/crash_test.cpp:" + std::to_string(where.line()) + ": broken");
     EXPECT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(slurp(file), panic_report("broken"));
-    EXPECT_EQ(slurp(err), "fatal: broken\n");
+    EXPECT_EQ(WTERMSIG(status), SIGABRT);
+    // The abort that ends the panic does not overwrite the panic's own report.
+    EXPECT_EQ(slurp(file), panic_report(description));
+    EXPECT_EQ(slurp(err), "fatal: " + description + "\n");
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wterminate"
+[[noreturn]] void throw_through_noexcept() noexcept {
+    throw std::runtime_error("the device was lost");
+}
+#pragma GCC diagnostic pop
+
+TEST_F(CrashFile, FatalEndingsOtherThanPanicsAreWrittenToo) {
+    struct Case {
+        const char* label;
+        std::function<void()> crash;
+        int signal;
+        std::string description;
+    };
+    const std::vector<Case> cases = {
+        {"abort inside a library", [] { std::abort(); }, SIGABRT, "fatal signal SIGABRT, an abort"},
+        {"invalid memory access", [] { ::raise(SIGSEGV); }, SIGSEGV,
+         "fatal signal SIGSEGV, an invalid memory access"},
+        {"bus error", [] { ::raise(SIGBUS); }, SIGBUS, "fatal signal SIGBUS, a bus error"},
+        {"arithmetic fault", [] { ::raise(SIGFPE); }, SIGFPE,
+         "fatal signal SIGFPE, an arithmetic fault"},
+        {"illegal instruction", [] { ::raise(SIGILL); }, SIGILL,
+         "fatal signal SIGILL, an illegal instruction"},
+        {"uncaught exception", [] { throw_through_noexcept(); }, SIGABRT,
+         "terminate called after an uncaught exception: the device was lost"},
+        {"terminate without exception", [] { std::terminate(); }, SIGABRT,
+         "terminate called without an active exception"},
+    };
+    for (const Case& c : cases) {
+        const fs::path file = dir_ / "spiel-fehler.txt";
+        fs::remove(file);
+        const int status = in_child(dir_ / "stderr.txt", [&] {
+            install_panic_hook_with([&] {
+                return std::vector<fs::path>{dir_ / "absent" / "x.txt", file};
+            });
+            c.crash();
+        });
+        EXPECT_TRUE(WIFSIGNALED(status)) << c.label;
+        EXPECT_EQ(WTERMSIG(status), c.signal) << c.label;
+        EXPECT_EQ(slurp(file), panic_report(c.description)) << c.label;
+    }
 }
 
 }  // namespace

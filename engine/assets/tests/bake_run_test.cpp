@@ -1,6 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -194,6 +204,81 @@ TEST_F(BakeRun, ARefusedSourceStopsBeforeTheManifest) {
     EXPECT_TRUE(fs::exists(out() / "b.terrain"));
     EXPECT_FALSE(fs::exists(out() / "d.terrain"));
     EXPECT_EQ(read(out() / "manifest.ron"), "old");
+}
+
+TEST_F(BakeRun, LinksLeavingTheInputTreeAreNotFollowed) {
+    put("maps/a.map", "x");
+    fs::create_directories(dir_ / "outside");
+    { std::ofstream(dir_ / "outside" / "secret.map") << "x"; }
+    fs::create_symlink(dir_ / "outside" / "secret.map", in() / "stolen.map");
+    fs::create_directory_symlink(dir_ / "outside", in() / "maps" / "elsewhere");
+    fs::create_symlink("a.map", in() / "maps" / "alias.map");
+    auto maps = run::sources_under(in(), "map");
+    ASSERT_TRUE(maps.ok()) << maps.error().to_text();
+    EXPECT_EQ(*maps, (std::vector<std::string>{"maps/a.map", "maps/alias.map"}));
+}
+
+// Sources that cannot be read whole are refused before any baked file is written:
+// a FIFO would hang the bake, a device would never end, a dangling link or a name
+// the relative-name rule cannot carry would stop it half-way.
+TEST_F(BakeRun, UnreadableSourcesAreRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        const char* label;
+        std::function<void(const fs::path&)> arrange;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"fifo", [](const fs::path& d) { ASSERT_EQ(::mkfifo((d / "x.map").c_str(), 0600), 0); },
+         "x.map: not a regular file"},
+        {"zero-like device",
+         [](const fs::path& d) {
+             ASSERT_EQ(::mknod((d / "x.map").c_str(), S_IFCHR | 0600, makedev(1, 5)), 0);
+         },
+         "x.map: not a regular file"},
+        {"dangling link", [](const fs::path& d) { fs::create_symlink("gone.map", d / "x.map"); },
+         "x.map: No such file or directory (os error 2)"},
+        {"backslash in a name", [](const fs::path& d) { std::ofstream(d / "x\\y.map") << "x"; },
+         "x/y.map: No such file or directory (os error 2)"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir_);
+        put("a.map", map_text());
+        c.arrange(in());
+        auto report = run::bake_directory(in(), out());
+        ASSERT_FALSE(report.ok()) << c.label;
+        EXPECT_EQ(report.error().code(), ErrorCode::IoReadFailed) << c.label;
+        EXPECT_EQ(report.error().message(), "cannot read " + (in() / "").string() + c.message)
+            << c.label;
+        EXPECT_FALSE(fs::exists(out() / "a.terrain")) << c.label;
+    }
+}
+
+TEST_F(BakeRun, AFailedReBakeKeepsTheEarlierBakedFileWhole) {
+    put("a.map", map_text());
+    ASSERT_TRUE(run::bake_directory(in(), out()).ok());
+    const std::string baked = read(out() / "a.terrain");
+    const std::string manifest = read(out() / "manifest.ron");
+    // A full disk, played by a file size limit in a child process (it holds for
+    // root too): every write past 16 bytes fails.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{16, 16};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const auto again = run::bake_directory(in(), out());
+        ::_exit(!again.ok() && again.error().code() == ErrorCode::IoWriteFailed ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read(out() / "a.terrain"), baked);
+    EXPECT_EQ(read(out() / "manifest.ron"), manifest);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(out()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"a.terrain", "manifest.ron"}));
 }
 
 }  // namespace

@@ -2,16 +2,16 @@
 // game object with the stored key bindings and preferences, runs the command line
 // with it, and writes the settings back when the run changed any of them.
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "engine/cli/edge.hpp"
 #include "engine/cli/entry.hpp"
 #include "engine/cli/settings.hpp"
+#include "engine/core/file_read.hpp"
 #include "engine/core/ron_read.hpp"
 #include "spiele/morvane/game/aktion.hpp"
 #include "spiele/morvane/game/morvane.hpp"
@@ -28,11 +28,9 @@ using morvane::game::Morvane;
 // starts from the game's own key map: the engine's default bindings name no
 // action of this game, so every key would be dead.
 bool names_controls(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return true;
-    std::ostringstream text;
-    text << file.rdbuf();
-    auto doc = engine_core::ron::parse(text.str());
+    const auto file = engine_core::files::read_file(path, engine_core::files::bounds::kSettings);
+    if (!file.ok()) return true;
+    auto doc = engine_core::ron::parse(file.bytes);
     if (!doc.ok()) return true;
     for (const auto& field : doc->root.fields) {
         if (field.name == "controls") return true;
@@ -45,12 +43,15 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> chosen_of(const Settings&
     return std::pair{s.graphics.width, s.graphics.height};
 }
 
-bool changed(const Settings& start, const engine_input::actionmap::ActionMap& start_controls, const Morvane& game) {
+bool changed(const Settings& start, const engine_input::actionmap::ActionMap& start_controls,
+             const Morvane& game) {
     const auto& g = start.graphics;
     const auto& a = start.audio;
-    return game.controls_snapshot() != start_controls || game.edge_scroll_speed != start.camera.edge_scroll_speed ||
-           game.fullscreen != g.fullscreen || game.volume_master != a.master || game.volume_music != a.music ||
-           game.volume_effects != a.effects || game.volume_speech != a.speech || game.bloom_enabled != g.bloom ||
+    return game.controls_snapshot() != start_controls ||
+           game.edge_scroll_speed != start.camera.edge_scroll_speed ||
+           game.fullscreen != g.fullscreen || game.volume_master != a.master ||
+           game.volume_music != a.music || game.volume_effects != a.effects ||
+           game.volume_speech != a.speech || game.bloom_enabled != g.bloom ||
            game.lighting_enabled != g.lighting || game.particle_amount != g.particle_density ||
            game.ui_scale != g.ui_scale || game.chosen_resolution != chosen_of(start);
 }
@@ -105,8 +106,10 @@ std::uint8_t main(const std::vector<std::string>& args) {
     Morvane game = Morvane::with_controls(start_controls);
     game.edge_scroll_speed = start.camera.edge_scroll_speed;
     game.fullscreen = start.graphics.fullscreen;
-    game.set_audio_prefs(start.audio.master, start.audio.music, start.audio.effects, start.audio.speech);
-    game.set_graphics_switches(start.graphics.bloom, start.graphics.lighting, start.graphics.particle_density);
+    game.set_audio_prefs(start.audio.master, start.audio.music, start.audio.effects,
+                         start.audio.speech);
+    game.set_graphics_switches(start.graphics.bloom, start.graphics.lighting,
+                               start.graphics.particle_density);
     game.chosen_resolution = chosen_of(start);
     game.set_ui_scale(start.graphics.ui_scale);
 
@@ -124,10 +127,14 @@ std::uint8_t main(const std::vector<std::string>& args) {
 }  // namespace morvane
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args;
-    args.reserve(static_cast<std::size_t>(argc));
-    for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
-    if (args.empty()) args.emplace_back("morvane");
     std::ios::sync_with_stdio(false);
-    return morvane::main(args);
+    return engine_cli::edge::guarded(
+        [&] {
+            std::vector<std::string> args;
+            args.reserve(static_cast<std::size_t>(argc));
+            for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
+            if (args.empty()) args.emplace_back("morvane");
+            return static_cast<int>(morvane::main(args));
+        },
+        std::cerr);
 }

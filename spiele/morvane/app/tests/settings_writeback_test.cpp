@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,10 +28,12 @@ std::string read_file(const fs::path& path) {
     return text.str();
 }
 
-void write_file(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void write_file(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 class SettingsWriteBack : public ::testing::Test {
-protected:
+  protected:
     static inline fs::path dir;
 
     static void SetUpTestSuite() {
@@ -48,9 +53,11 @@ protected:
         std::string err;
     };
     static Run run(const std::string& args) {
-        const std::string command = "cd '" + dir.string() + "' && ./morvane " + args + " > out.txt 2> err.txt";
+        const std::string command =
+            "cd '" + dir.string() + "' && ./morvane " + args + " > out.txt 2> err.txt";
         int status = std::system(command.c_str());
-        return Run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(dir / "out.txt"), read_file(dir / "err.txt")};
+        return Run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(dir / "out.txt"),
+                   read_file(dir / "err.txt")};
     }
 };
 
@@ -105,6 +112,59 @@ TEST_F(SettingsWriteBack, BrokenFileStopsEveryInvocation) {
         EXPECT_NE(r.err.front(), '{') << args;  // text, never JSON
         EXPECT_EQ(read_file(settings()), broken) << args;
     }
+}
+
+// A FIFO as the settings file would block every start, --help included; a device
+// would never end. Both are refused at once, and left as they are.
+TEST_F(SettingsWriteBack, ASettingsPathThatIsNotARegularFileIsRefusedAtOnce) {
+    struct Case {
+        const char* label;
+        std::function<int()> make;
+        bool (*still)(const fs::path&);
+    };
+    const std::vector<Case> cases = {
+        {"fifo", [] { return ::mkfifo(settings().c_str(), 0600); },
+         [](const fs::path& p) { return fs::is_fifo(p); }},
+        {"zero-like device",
+         [] { return ::mknod(settings().c_str(), S_IFCHR | 0600, makedev(1, 5)); },
+         [](const fs::path& p) { return fs::is_character_file(p); }},
+    };
+    for (const Case& c : cases) {
+        fs::remove(settings());
+        ASSERT_EQ(c.make(), 0) << c.label;
+        Run r = run("--help");
+        EXPECT_EQ(r.code, 1) << c.label;
+        EXPECT_EQ(r.out, "") << c.label;
+        EXPECT_EQ(r.err.rfind("[IO_READ_FAILED] cannot read the settings file", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
+        EXPECT_TRUE(c.still(settings())) << c.label;
+    }
+    fs::remove(settings());
+}
+
+TEST_F(SettingsWriteBack, ASettingsLinkIsWrittenThrough) {
+    const fs::path real = dir / "kept-settings.ron";
+    write_file(real, "Settings(audio: AudioSettings(master: 200))\n");
+    fs::create_symlink(real.filename(), settings());
+    EXPECT_EQ(run("--help").code, 0);
+    EXPECT_TRUE(fs::is_symlink(settings()));
+    Settings expected = Settings::defaults();
+    expected.audio.master = 100;
+    expected.controls = morvane::game::morvane_default_controls();
+    EXPECT_EQ(read_file(real), engine_cli::settings::to_text(expected));
+    fs::remove(real);
+}
+
+TEST_F(SettingsWriteBack, ALostReportIsAFailure) {
+    ASSERT_EQ(::mknod((dir / "full").c_str(), S_IFCHR | 0600, makedev(1, 7)), 0);
+    const std::string command = "cd '" + dir.string() + "' && ./morvane --help > full 2> err.txt";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(read_file(dir / "err.txt")
+                  .find("[IO_WRITE_FAILED] cannot write the report to standard output"),
+              std::string::npos);
+    fs::remove(dir / "full");
 }
 
 }  // namespace

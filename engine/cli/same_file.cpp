@@ -1,0 +1,65 @@
+#include "engine/cli/same_file.hpp"
+
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include "engine/core/text.hpp"
+
+namespace engine_cli::same_file {
+
+namespace {
+
+using engine_core::EngineError;
+using engine_core::ErrorCode;
+using C = entry::Commands;
+
+template <typename T>
+const std::filesystem::path* given(const std::optional<T>& path) {
+    return path ? &*path : nullptr;
+}
+
+}  // namespace
+
+engine_core::Result<void> refuse_overlap(std::initializer_list<Named> outputs,
+                                         std::initializer_list<Named> inputs) {
+    for (const Named& out : outputs) {
+        struct stat written {};
+        if (out.path == nullptr || ::stat(out.path->c_str(), &written) != 0) continue;
+        for (const Named& in : inputs) {
+            struct stat read {};
+            if (in.path == nullptr || ::stat(in.path->c_str(), &read) != 0) continue;
+            if (written.st_dev != read.st_dev || written.st_ino != read.st_ino) continue;
+            return EngineError(
+                       ErrorCode::InvalidArgument,
+                       fmt::format(
+                           "--{} {} is the same file as --{} {}: writing it would destroy an input "
+                           "of this run",
+                           out.option, engine_core::text::display_path(*out.path), in.option,
+                           engine_core::text::display_path(*in.path)))
+                .with_hint(fmt::format("give --{} another path", out.option));
+        }
+    }
+    return {};
+}
+
+engine_core::Result<void> check(const C::Variant& command) {
+    if (const auto* a = std::get_if<C::State>(&command)) {
+        return refuse_overlap({{"out", given(a->out)}},
+                              {{"scene", &a->scene}, {"input", given(a->input)}});
+    }
+    if (const auto* a = std::get_if<C::Play>(&command)) {
+        return refuse_overlap({{"record", given(a->record)}},
+                              {{"scene", &a->scene}, {"input", given(a->input)}});
+    }
+    if (const auto* a = std::get_if<C::Save>(&command)) {
+        return refuse_overlap({{"out", &a->out}},
+                              {{"scene", &a->scene}, {"input", given(a->input)}});
+    }
+    if (const auto* a = std::get_if<C::Shot>(&command)) {
+        return refuse_overlap({{"out", &a->out}}, {{"scene", given(a->scene)}});
+    }
+    return {};
+}
+
+}  // namespace engine_cli::same_file

@@ -1,0 +1,28 @@
+#pragma once
+// A tool never writes over one of its own inputs: an output path that names the
+// same file as an input (the same device and inode, whatever the spelling or
+// the links on the way) is refused before anything is written.
+
+#include <filesystem>
+#include <initializer_list>
+#include <string_view>
+
+#include "engine/cli/grammar.hpp"
+#include "engine/core/result.hpp"
+
+namespace engine_cli::same_file {
+
+/// A path given on the command line, with the option that gave it.
+struct Named {
+    std::string_view option;
+    const std::filesystem::path* path = nullptr;  // none: the option was not given
+};
+
+/// INVALID_ARGUMENT naming both options when an output is one of the inputs.
+engine_core::Result<void> refuse_overlap(std::initializer_list<Named> outputs,
+                                         std::initializer_list<Named> inputs);
+
+/// The check for one parsed command line; commands without outputs pass.
+engine_core::Result<void> check(const entry::Commands::Variant& command);
+
+}  // namespace engine_cli::same_file

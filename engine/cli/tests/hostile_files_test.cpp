@@ -1,0 +1,170 @@
+// The `engine` executable against hostile paths: inputs that fail or never end,
+// outputs that are links, devices or the run's own inputs, and a standard output
+// that cannot take the report. FIFOs and device nodes are made in a scratch
+// directory, never taken from /dev.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Exec {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+class HostileFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("engine_cli_hostile_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        write("demo.ron", kScene);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    static constexpr const char* kScene =
+        "(format: 1, name: \"demo\", simulation: Some((demo: \"skirmish\", seed: 7, rate_hz: "
+        "60)))\n";
+
+    void write(const std::string& name, const std::string& text) const {
+        std::ofstream(dir_ / name, std::ios::binary) << text;
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream in(dir_ / name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    void device(const std::string& name, unsigned major_number, unsigned minor_number) const {
+        ASSERT_EQ(
+            ::mknod((dir_ / name).c_str(), S_IFCHR | 0666, makedev(major_number, minor_number)), 0);
+    }
+
+    // Runs the engine in the scratch directory; standard output goes to `out_to`.
+    Exec engine(const std::vector<std::string>& args,
+                const std::string& out_to = "stdout.txt") const {
+        std::string command = "cd '" + dir_.string() + "' && '" ENGINE_EXECUTABLE "'";
+        for (const std::string& a : args) command += " '" + a + "'";
+        command += " > '" + out_to + "' 2> stderr.txt";
+        const int status = std::system(command.c_str());
+        Exec e;
+        e.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        e.out = read("stdout.txt");
+        e.err = read("stderr.txt");
+        return e;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(HostileFiles, FailingAndEndlessInputsAreCodedErrors) {
+    device("zero", 1, 5);
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"replay", "--record", "/proc/self/mem"},
+         "cannot read the run record /proc/self/mem: Input/output error"},
+        {{"load", "--snapshot", "/proc/self/mem"},
+         "cannot read the snapshot /proc/self/mem: Input/output error"},
+        {{"load", "--full", "--snapshot", "/proc/self/mem"},
+         "cannot read the full snapshot /proc/self/mem: Input/output error"},
+        {{"play", "--scene", "demo.ron", "--ticks", "1", "--input", "/proc/self/mem"},
+         "cannot read the input recording /proc/self/mem: Input/output error"},
+        {{"state", "--scene", "zero"},
+         "cannot read scene zero: larger than 67108864 bytes, the most a scene may hold"},
+        {{"load", "--snapshot", "zero"},
+         "cannot read the snapshot zero: larger than 67108864 bytes, the most a snapshot may hold"},
+    };
+    for (const Case& c : cases) {
+        const Exec e = engine(c.args);
+        EXPECT_EQ(e.code, 1) << c.args[0] << ": " << e.err;
+        EXPECT_EQ(e.err.rfind("[IO_READ_FAILED] " + c.message, 0), 0u) << e.err;
+    }
+}
+
+TEST_F(HostileFiles, OutputsNamingAnInputAreRefusedBeforeAnythingIsWritten) {
+    write("rec.jsonl", "");
+    fs::create_symlink("demo.ron", dir_ / "alias.ron");
+    fs::create_hard_link(dir_ / "demo.ron", dir_ / "hard.ron");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"state", "--scene", "demo.ron", "--out", "demo.ron"},
+         "--out demo.ron is the same file as --scene demo.ron"},
+        {{"state", "--scene", "demo.ron", "--out", "./alias.ron"},
+         "--out ./alias.ron is the same file as --scene demo.ron"},
+        {{"save", "--scene", "demo.ron", "--out", "hard.ron"},
+         "--out hard.ron is the same file as --scene demo.ron"},
+        {{"save", "--scene", "demo.ron", "--full", "--input", "rec.jsonl", "--out", "rec.jsonl"},
+         "--out rec.jsonl is the same file as --input rec.jsonl"},
+        {{"play", "--scene", "demo.ron", "--ticks", "10", "--input", "rec.jsonl", "--record",
+          "rec.jsonl"},
+         "--record rec.jsonl is the same file as --input rec.jsonl"},
+    };
+    for (const Case& c : cases) {
+        const Exec e = engine(c.args);
+        EXPECT_EQ(e.code, 1) << e.err;
+        EXPECT_EQ(e.err.rfind("[INVALID_ARGUMENT] " + c.message, 0), 0u) << e.err;
+        EXPECT_EQ(read("demo.ron"), kScene);
+        EXPECT_EQ(read("rec.jsonl"), "");
+    }
+    EXPECT_TRUE(fs::is_symlink(dir_ / "alias.ron"));
+}
+
+TEST_F(HostileFiles, OutputsGoThroughLinksAndIntoDevices) {
+    const Exec reference = engine({"state", "--scene", "demo.ron", "--tick", "5"});
+    ASSERT_EQ(reference.code, 0) << reference.err;
+    write("real.json", "old");
+    fs::create_symlink("real.json", dir_ / "link.json");
+    device("null", 1, 3);
+    device("full", 1, 7);
+
+    EXPECT_EQ(engine({"state", "--scene", "demo.ron", "--tick", "5", "--out", "link.json"}).code,
+              0);
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.json"));
+    EXPECT_EQ(read("real.json"), reference.out);
+
+    EXPECT_EQ(engine({"state", "--scene", "demo.ron", "--out", "null"}).code, 0);
+    EXPECT_TRUE(fs::is_character_file(dir_ / "null"));
+
+    const Exec full = engine({"save", "--scene", "demo.ron", "--out", "full"});
+    EXPECT_EQ(full.code, 1);
+    EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
+    EXPECT_TRUE(fs::is_character_file(dir_ / "full"));
+}
+
+TEST_F(HostileFiles, ALostReportIsAFailure) {
+    device("full", 1, 7);
+    const std::vector<std::vector<std::string>> cases = {
+        {"state", "--scene", "demo.ron"},
+        {"--json", "state", "--scene", "demo.ron"},
+        {"--help"},
+        {"state", "--scene", "missing.ron", "--json"},
+    };
+    for (const auto& args : cases) {
+        const Exec e = engine(args, "full");
+        EXPECT_EQ(e.code, 1) << args[0];
+        EXPECT_NE(e.err.find("[IO_WRITE_FAILED] cannot write the report to standard output"),
+                  std::string::npos)
+            << e.err;
+    }
+}
+
+}  // namespace

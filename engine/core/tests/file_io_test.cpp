@@ -1,0 +1,283 @@
+// The file writer and reader against every kind of target: regular files, links,
+// FIFOs and look-alike device nodes made in a scratch directory.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/file_read.hpp"
+#include "engine/core/file_write.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace files = engine_core::files;
+
+class FileIo : public ::testing::Test {
+  public:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("engine_file_io_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path at(const std::string& name) const { return dir_ / name; }
+    void put(const std::string& name, const std::string& text) const {
+        std::ofstream(at(name), std::ios::binary) << text;
+    }
+    std::string get(const std::string& name) const {
+        std::ifstream in(at(name), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    std::set<std::string> names() const {
+        std::set<std::string> out;
+        for (const auto& entry : fs::directory_iterator(dir_))
+            out.insert(entry.path().filename().string());
+        return out;
+    }
+    // A character device node with the numbers of a well-known one, made here so
+    // that no test ever touches the real /dev entries.
+    void device(const std::string& name, unsigned major_number, unsigned minor_number) const {
+        ASSERT_EQ(::mknod(at(name).c_str(), S_IFCHR | 0666, makedev(major_number, minor_number)), 0)
+            << std::strerror(errno);
+    }
+
+    fs::path dir_;
+};
+
+const std::string kLong250(250, 'n');
+const std::string kLong255(255, 'n');
+const std::string kLong256(256, 'n');
+
+struct WriteCase {
+    const char* label;
+    std::function<void(FileIo&)> arrange;
+    std::string target;           // the name written to
+    int error;                    // expected errno, 0 for success
+    std::string landed;           // the regular file holding the bytes afterwards ("" when none)
+    std::set<std::string> after;  // every name in the directory afterwards
+};
+
+class FileWrite : public FileIo {
+  public:
+    void run(const WriteCase& c) {
+        c.arrange(*this);
+        auto failed = files::write_file(at(c.target), "new bytes");
+        EXPECT_EQ(failed ? failed->error : 0, c.error)
+            << c.label << (failed ? ": " + failed->reason() : "");
+        if (!c.landed.empty()) {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at(c.landed)))) << c.label;
+            EXPECT_EQ(get(c.landed), "new bytes") << c.label;
+        }
+        EXPECT_EQ(names(), c.after) << c.label;
+    }
+};
+
+TEST_F(FileWrite, EveryKindOfTargetByTheRules) {
+    const auto nothing = [](FileIo&) {};
+    const std::vector<WriteCase> cases = {
+        {"no file yet", nothing, "out", 0, "out", {"out"}},
+        {"regular file replaced",
+         [](FileIo& t) { t.put("out", "old old old old"); },
+         "out",
+         0,
+         "out",
+         {"out"}},
+        {"link written through to its target",
+         [](FileIo& t) {
+             t.put("real", "old");
+             fs::create_symlink("real", t.at("link"));
+         },
+         "link",
+         0,
+         "real",
+         {"link", "real"}},
+        {"chain of links",
+         [](FileIo& t) {
+             t.put("real", "old");
+             fs::create_symlink("real", t.at("one"));
+             fs::create_symlink("one", t.at("two"));
+         },
+         "two",
+         0,
+         "real",
+         {"one", "real", "two"}},
+        {"dangling link creates its target",
+         [](FileIo& t) { fs::create_symlink("made", t.at("link")); },
+         "link",
+         0,
+         "made",
+         {"link", "made"}},
+        {"link into a subdirectory",
+         [](FileIo& t) {
+             fs::create_directories(t.at("sub"));
+             t.put("sub/real", "old");
+             fs::create_symlink("sub/real", t.at("link"));
+         },
+         "link",
+         0,
+         "sub/real",
+         {"link", "sub"}},
+        {"link loop",
+         [](FileIo& t) {
+             fs::create_symlink("b", t.at("a"));
+             fs::create_symlink("a", t.at("b"));
+         },
+         "a",
+         ELOOP,
+         "",
+         {"a", "b"}},
+        {"directory", [](FileIo& t) { fs::create_directories(t.at("d")); }, "d", EISDIR, "", {"d"}},
+        {"missing parent directory", nothing, "no/out", ENOENT, "", {}},
+        {"null-like device stays a device",
+         [](FileIo& t) { t.device("null", 1, 3); },
+         "null",
+         0,
+         "",
+         {"null"}},
+        {"full-like device fails in place",
+         [](FileIo& t) { t.device("full", 1, 7); },
+         "full",
+         ENOSPC,
+         "",
+         {"full"}},
+        {"link to a full-like device",
+         [](FileIo& t) {
+             t.device("full", 1, 7);
+             fs::create_symlink("full", t.at("link"));
+         },
+         "link",
+         ENOSPC,
+         "",
+         {"full", "link"}},
+        {"250-byte name", nothing, kLong250, 0, kLong250, {kLong250}},
+        {"255-byte name replaced",
+         [](FileIo& t) { t.put(kLong255, "old"); },
+         kLong255,
+         0,
+         kLong255,
+         {kLong255}},
+        {"256-byte name leaves nothing", nothing, kLong256, ENAMETOOLONG, "", {}},
+    };
+    for (const WriteCase& c : cases) {
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        run(c);
+    }
+}
+
+TEST_F(FileIo, FifoIsWrittenInPlace) {
+    ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
+    // A reader held open first, so that opening the FIFO for writing does not wait.
+    const int reader = ::open(at("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_FALSE(files::write_file(at("pipe"), "through the pipe"));
+    char buffer[64] = {};
+    const ssize_t n = ::read(reader, buffer, sizeof buffer);
+    ::close(reader);
+    EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0), "through the pipe");
+    EXPECT_TRUE(fs::is_fifo(at("pipe")));
+    EXPECT_EQ(names(), std::set<std::string>{"pipe"});
+}
+
+TEST_F(FileIo, ReplacementKeepsPermissionBits) {
+    put("private", "old");
+    fs::permissions(at("private"), fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_FALSE(files::write_file(at("private"), "new"));
+    EXPECT_EQ(fs::status(at("private")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(get("private"), "new");
+}
+
+// A writable file whose directory takes no new name: /proc holds such files, and
+// this holds for root too, who may create files in any ordinary directory.
+TEST_F(FileIo, WritableFileInADirectoryThatTakesNoNewNameIsWrittenInPlace) {
+    const fs::path comm = "/proc/thread-self/comm";
+    ASSERT_FALSE(files::write_file(comm, "file-io-test"));
+    std::ifstream in(comm);
+    std::string name;
+    std::getline(in, name);
+    EXPECT_EQ(name, "file-io-test");
+}
+
+struct ReadCase {
+    const char* label;
+    std::function<void(FileIo&)> arrange;
+    std::string source;
+    std::uint64_t bound;
+    int error;
+    std::string bytes;
+};
+
+TEST_F(FileIo, ReadsWithinTheBoundOrSaysWhy) {
+    const auto nothing = [](FileIo&) {};
+    const std::vector<ReadCase> cases = {
+        {"regular file", [](FileIo& t) { t.put("f", "abc"); }, "f", 16, 0, "abc"},
+        {"exactly the bound", [](FileIo& t) { t.put("f", "abcd"); }, "f", 4, 0, "abcd"},
+        {"regular file past the bound", [](FileIo& t) { t.put("f", "abcde"); }, "f", 4, EFBIG, ""},
+        {"endless zero-like device", [](FileIo& t) { t.device("zero", 1, 5); }, "zero", 100000,
+         EFBIG, ""},
+        {"empty null-like device", [](FileIo& t) { t.device("null", 1, 3); }, "null", 16, 0, ""},
+        {"directory", [](FileIo& t) { fs::create_directories(t.at("d")); }, "d", 16, EISDIR, ""},
+        {"missing", nothing, "absent", 16, ENOENT, ""},
+        {"link to a file",
+         [](FileIo& t) {
+             t.put("f", "abc");
+             fs::create_symlink("f", t.at("l"));
+         },
+         "l", 16, 0, "abc"},
+    };
+    for (const ReadCase& c : cases) {
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        c.arrange(*this);
+        const auto out = files::read_file(at(c.source), {c.bound, "a test file"});
+        EXPECT_EQ(out.error, c.error) << c.label << ": " << out.error_text();
+        EXPECT_EQ(out.bytes, c.bytes) << c.label;
+    }
+}
+
+TEST_F(FileIo, ReadFailuresOfSpecialFilesAreValues) {
+    // Reading a process's own memory from offset 0 fails with an I/O error.
+    const auto memory = files::read_file("/proc/self/mem", {1024, "a test file"});
+    EXPECT_EQ(memory.error, EIO);
+    EXPECT_FALSE(memory.missing());
+
+    const auto past = files::read_file("/proc/self/mem", {0, "a test file"});
+    const engine_core::EngineError error =
+        files::read_error("the test file", "/proc/self/mem", past);
+    EXPECT_EQ(error.code(), engine_core::ErrorCode::IoReadFailed);
+    EXPECT_EQ(error.message(),
+              "cannot read the test file /proc/self/mem: Input/output error (os error 5)");
+
+    put("big", std::string(10, 'x'));
+    const auto big = files::read_file(at("big"), {4, "a settings file"});
+    EXPECT_TRUE(big.too_large());
+    EXPECT_EQ(big.error_text(), "larger than 4 bytes, the most a settings file may hold");
+}
+
+TEST_F(FileIo, FifoIsReadToItsEnd) {
+    ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
+    std::thread writer(
+        [this] { std::ofstream(at("pipe"), std::ios::binary) << std::string(100000, 'p'); });
+    const auto out = files::read_file(at("pipe"), {1u << 20, "a test file"});
+    writer.join();
+    EXPECT_EQ(out.error, 0);
+    EXPECT_EQ(out.bytes, std::string(100000, 'p'));
+}
+
+}  // namespace
