@@ -66,6 +66,31 @@ TEST(MatchSetUp, SwapHandsPlayerZeroTheSecondStart) {
     EXPECT_EQ(describe(*unswapped).base_origins.front(), 7u * 96 + 49);
 }
 
+TEST(MatchSetUp, OpeningRiflemenStandInFrontOfTheBase) {
+    // The isometric view draws growing column + row nearer the viewer: the riflemen
+    // take the free tiles past the base's front corner, where its sprite cannot hide
+    // them, corner first.
+    const auto map = builtin_map();
+    for (std::uint32_t swap : {0u, 1u}) {
+        auto world = build_on(map, swap);
+        ASSERT_TRUE(world.ok()) << world.error().to_text();
+        for (std::uint8_t player : {0, 1}) {
+            const std::uint32_t start = map.starts()[player ^ swap];
+            const float sx = static_cast<float>(start % 96);
+            const float sy = static_cast<float>(start / 96);
+            std::vector<parts::Position> riflemen;
+            for (EntityId id : world->ecs.live_entities()) {
+                const auto* owner = world->ecs.get<parts::Owner>(id);
+                if (world->ecs.get<parts::Unit>(id) && owner && owner->player == player) {
+                    riflemen.push_back(*world->ecs.get<parts::Position>(id));
+                }
+            }
+            EXPECT_EQ(riflemen, (std::vector<parts::Position>{{sx + 2, sy + 2}, {sx + 1, sy + 2}, {sx + 2, sy + 1}}))
+                << "player " << int(player) << " swap " << swap;
+        }
+    }
+}
+
 TEST(MatchSetUp, StartOnTheTopEdgeClampsTheBaseOrigin) {
     const std::vector<std::string> ground(8, std::string(10, '0'));
     auto world = build_on(parse_map(map_text(ground, {3, 6 * 10 + 6})));
