@@ -129,8 +129,8 @@ TEST(Minimap, BuiltInMatchPictureIsPinned) {
         look::minimap_pixels(*game.match_ground, world, game.visible, game.explored);
     const std::vector<std::uint8_t> open = look::minimap_pixels(*game.match_ground, world, {}, {});
     ASSERT_EQ(fogged.size(), 96u * 96u * 4u);
-    EXPECT_EQ(digest(fogged), "0x1ceed25bc612363b");
-    EXPECT_EQ(digest(open), "0x1991df82629a2181");
+    EXPECT_EQ(digest(fogged), "0x085d7a788b176b88");
+    EXPECT_EQ(digest(open), "0xba98d001774b3ff1");
 }
 
 }  // namespace
