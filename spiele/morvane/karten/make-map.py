@@ -15,7 +15,7 @@ field, its harvesters leave away from it). So:
   harvesters and dock them identically.
 - Sites grow north-west of a base, so that side stays clear buildable ground; the
   home field lies south-east, where harvesters leave the docks, a short haul from
-  the base, with two smaller fields beside it.
+  the base, with two smaller fields beside it and two patches against the base.
 
 Run it from anywhere; it writes beside itself. The output is the same on every run.
 """
@@ -44,14 +44,14 @@ HOME_FIELDS = [
                    # harvester is close enough to the corner to dock where it stands
     (9, -1, 3.0),  # two smaller fields beside it
     (-1, 9, 3.0),
+    (2, 6, 2.3),   # and two small rich patches against the base's south and east
+    (6, 2, 2.3),   # sides, so a harvester finds a second load without a long walk
 ]
 HOME_RICHNESS = 10.0
 
 # Crystal blossoms of the upper-right half (x > y) away from the starts; each has
 # its transpose in the other half. (column, row, radius)
 FAR_FIELDS = [
-    (86, 6, 4.2),    # a corner field behind the first start
-    (50, 14, 4.0),   # beyond the ridge, towards the northern edge
     (58, 44, 4.6),   # forward field towards the middle
     (80, 50, 4.4),   # the eastern flank
     (44, 30, 3.8),   # contested, near the middle

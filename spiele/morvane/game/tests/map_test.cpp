@@ -28,7 +28,7 @@ Terrain builtin() { return engine_core::expect(Terrain::parse_text(karten::built
 TEST(BuiltinMap, IsTheCommittedFileAndPlayable) {
     const std::string_view text = karten::builtin_map_text();
     EXPECT_EQ(text, read_file(MORVANE_BUILTIN_MAP_FILE));
-    EXPECT_EQ(text.size(), 18840u);
+    EXPECT_EQ(text.size(), 18841u);
     EXPECT_EQ(text.substr(0, 36), "# operation-morvane kartenformat v1\n");
 
     const Terrain map = builtin();
@@ -114,8 +114,8 @@ TEST(PropScatter, BuiltinMapIsPinned) {
         }
         EXPECT_LT(p.prop, 52);
     }
-    EXPECT_EQ(props.size(), 1015u);
-    EXPECT_EQ(engine_core::checksum::to_hex64(hasher.finish()), "0x3bf3685c9007a4fd");
+    EXPECT_EQ(props.size(), 1026u);
+    EXPECT_EQ(engine_core::checksum::to_hex64(hasher.finish()), "0x1bf9f28374ee5351");
 }
 
 TEST(PropScatter, SmallMaps) {
