@@ -6,6 +6,7 @@
 #include "engine/sim/schedule.hpp"
 #include "spiele/morvane/rules/commands.hpp"
 #include "spiele/morvane/rules/footprint.hpp"
+#include "spiele/morvane/rules/movement.hpp"
 #include "spiele/morvane/rules/parts.hpp"
 #include "spiele/morvane/rules/registration.hpp"
 #include "spiele/morvane/rules/schedule.hpp"
@@ -62,6 +63,36 @@ void BM_SendGroup(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SendGroup)->Arg(1000)->Arg(10000);
+
+// Separation of a crowd of idle units standing in overlapping pairs, each side in its
+// own half of the map, so every unit looks for an enemy near it and finds none.
+void BM_SeparateCrowd(benchmark::State& state) {
+    engine_sim::world::World world = open_world(96);
+    const auto count = static_cast<std::uint32_t>(state.range(0));
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t pair = i / 2;
+        const auto player = static_cast<std::uint8_t>(pair % 2);
+        const std::uint32_t slot = pair / 2;
+        const float x = static_cast<float>(slot % 40 + (player == 0 ? 2 : 54));
+        const float y = static_cast<float>(slot / 40 % 90 + 2) + (i % 2 == 0 ? 0.0f : 0.1f);
+        const auto e = world.ecs.spawn();
+        (void)world.ecs.insert(e, parts::Position{x, y});
+        (void)world.ecs.insert(e, parts::Owner{player});
+        (void)world.ecs.insert(e, parts::Unit{parts::UnitKind::Schuetze});
+        (void)world.ecs.insert(e, parts::Order::idle());
+    }
+    const auto placed = world.ecs.collect1<parts::Position>();
+    engine_sim::events::EventLog log{{}, 1000, 0, 0};
+    for (auto _ : state) {
+        systems::separate_units(world, {}, log);
+        // Pushed units would drift apart and stop looking for enemies: put them back.
+        state.PauseTiming();
+        for (const auto& [id, position] : placed)
+            *world.ecs.get_mut<parts::Position>(id) = position;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SeparateCrowd)->Arg(1000)->Arg(5000);
 
 // Ring searches around a walled-in tile (all five rings visited).
 void BM_FreeTileNearWalledIn(benchmark::State& state) {

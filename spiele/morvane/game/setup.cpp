@@ -20,6 +20,8 @@ using engine_core::ErrorCode;
 constexpr std::uint64_t kScratchEvents = 100'000;
 // The decal store's seed lies this far from the match seed (hexadecimal DECA1).
 constexpr std::uint64_t kDecalSeedOffset = 0xDECA1;
+// One step towards the viewer on both axes: the bottom corner of the isometric diamond.
+constexpr std::int64_t kFacingViewer = 1;
 
 EngineError not_playable(std::string message, std::string_view hint = {}) {
     EngineError error(ErrorCode::MapNotPlayable, std::move(message));
@@ -114,7 +116,11 @@ engine_core::Result<app::World> Morvane::build(const app::BuildArgs& args) {
                                     " cannot hold a base",
                                 "a start position must be on buildable ground: earth, sand or road, not rubble");
         }
-        std::optional<std::vector<std::uint32_t>> opening = build::free_tiles_near(world, tile, 3);
+        // The riflemen take the free tiles in front of the base as the isometric view
+        // shows it (towards growing column and row), where the base sprite never
+        // hides them; behind it they could be clicked but not seen.
+        std::optional<std::vector<std::uint32_t>> opening =
+            build::free_tiles_toward(world, tile, 3, kFacingViewer, kFacingViewer);
         if (!opening || opening->size() < 3) {
             return not_playable("start position " + std::to_string(tile) +
                                     " has no free tile beside it for the opening infantry",

@@ -80,7 +80,10 @@ void unpack(World& world, PlayerId player, EntityId wagon, std::uint32_t cell, E
         log.push(events::kRefused, player, std::nullopt, std::nullopt, cell);
         return;
     }
-    build::block_tiles(world.nav, tiles.value_or(std::vector<std::uint32_t>{*origin}));
+    const std::vector<std::uint32_t> covered = tiles.value_or(std::vector<std::uint32_t>{*origin});
+    build::block_tiles(world.nav, covered);
+    // Units the new base covers would be walled in for good, as under any placed building.
+    build::step_units_off(world, covered);
     log.push(events::kBuilt, player, base, std::nullopt, 0);
 }
 

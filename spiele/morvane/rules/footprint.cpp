@@ -163,13 +163,11 @@ std::optional<std::uint32_t> free_tile_near(const engine_sim::world::World& worl
     return found->front();
 }
 
-std::optional<std::uint32_t> free_tile_near_front(const engine_sim::world::World& world, std::uint32_t tile,
-                                                  std::uint8_t side) {
+std::optional<std::vector<std::uint32_t>> free_tiles_toward(const engine_sim::world::World& world,
+                                                            std::uint32_t tile, std::uint32_t count,
+                                                            std::int64_t fx, std::int64_t fy) {
     const NavGrid& grid = world.nav;
-    const auto direction = side_direction(side);
-    if (!direction || !systems::on_grid(grid, tile)) return std::nullopt;
-    const std::int64_t fx = direction->dx;
-    const std::int64_t fy = direction->dy;
+    if (!systems::on_grid(grid, tile)) return std::nullopt;
     const std::int64_t cx = tile % grid.width;
     const std::int64_t cy = tile / grid.width;
     // Straight ahead first, then less ahead; among equals nearer the centre line,
@@ -178,15 +176,28 @@ std::optional<std::uint32_t> free_tile_near_front(const engine_sim::world::World
         const std::int64_t cross = fy * c.dx - fx * c.dy;
         return std::tuple{-(fx * c.dx + fy * c.dy), std::llabs(cross), cross};
     };
+    std::vector<std::uint32_t> found;
+    if (found.size() >= count) return found;
     for (std::int64_t r = 1; r <= kRings; ++r) {
         std::vector<Cell> cells = ring_cells(r);
         std::stable_sort(cells.begin(), cells.end(), [&](const Cell& a, const Cell& b) { return key(a) < key(b); });
         for (const Cell& cell : cells) {
             const auto t = tile_at(grid, cx + cell.dx, cy + cell.dy);
-            if (t && walkable(grid, *t)) return t;
+            if (!t || !walkable(grid, *t)) continue;
+            found.push_back(*t);
+            if (found.size() >= count) return found;
         }
     }
     return std::nullopt;
+}
+
+std::optional<std::uint32_t> free_tile_near_front(const engine_sim::world::World& world, std::uint32_t tile,
+                                                  std::uint8_t side) {
+    const auto direction = side_direction(side);
+    if (!direction) return std::nullopt;
+    const auto found = free_tiles_toward(world, tile, 1, direction->dx, direction->dy);
+    if (!found) return std::nullopt;
+    return found->front();
 }
 
 std::optional<std::uint32_t> exit_tile(const NavGrid& grid, std::uint32_t origin, std::uint32_t width,

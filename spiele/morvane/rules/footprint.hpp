@@ -52,6 +52,12 @@ std::optional<std::uint32_t> passable_or_near(const engine_sim::world::World& wo
 /// The first `count` such tiles, or none when the rings hold fewer.
 std::optional<std::vector<std::uint32_t>> free_tiles_near(const engine_sim::world::World& world,
                                                           std::uint32_t tile, std::uint32_t count);
+/// The first `count` walkable tiles on the rings 1 to 5 around the tile, each ring tried
+/// from straight ahead of the direction (fx, fy) outwards; none when the rings hold fewer.
+std::optional<std::vector<std::uint32_t>> free_tiles_toward(const engine_sim::world::World& world,
+                                                            std::uint32_t tile, std::uint32_t count,
+                                                            std::int64_t fx, std::int64_t fy);
+
 /// Like free_tile_near, but each ring tried from straight ahead of the side outwards.
 std::optional<std::uint32_t> free_tile_near_front(const engine_sim::world::World& world, std::uint32_t tile,
                                                   std::uint8_t side);

@@ -89,7 +89,13 @@ void unload(World& world, Commands, EventLog& log) {
             docking->ticks_left -= 1;
             continue;
         }
-        const std::uint32_t exit = docking->exit_tile;
+        // A building placed while the harvester was docked may cover its exit tile;
+        // standing there it would be walled in for good, so it leaves onto the
+        // nearest free tile around it instead, as units under a new building do.
+        std::uint32_t exit = docking->exit_tile;
+        if (on_grid(world.nav, exit) && cost_at(world.nav, exit) == 0) {
+            if (const auto free = build::free_tile_near(world, exit)) exit = *free;
+        }
         parts::Cargo* cargo = world.ecs.get_mut<parts::Cargo>(id);
         const std::uint32_t amount = cargo->amount;
         cargo->amount = 0;

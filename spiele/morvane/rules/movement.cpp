@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
 #include "spiele/morvane/rules/events.hpp"
@@ -48,12 +47,36 @@ struct Record {
     std::optional<std::uint32_t> tile;
 };
 
+// An owned entity in its tile's bucket; `next` chains to the bucket's next entry.
 struct Owned {
     PlayerId player = 0;
     parts::Position position;
-    std::uint32_t column = 0;
-    std::uint32_t row = 0;
+    std::int32_t next = -1;
 };
+
+// Whether an entity of another player stands within 5 tiles of the unit; only the
+// buckets of the 13 x 13 tiles around the unit's tile can hold one.
+bool enemy_near(const engine_sim::nav::NavGrid& grid, const std::vector<std::int32_t>& heads,
+                const std::vector<Owned>& owned, const Record& u, std::int64_t cu,
+                std::int64_t ru) {
+    const std::int64_t width = grid.width;
+    const std::int64_t height = grid.height;
+    for (std::int64_t r = std::max<std::int64_t>(ru - kExemptReach, 0);
+         r <= std::min(ru + kExemptReach, height - 1); ++r) {
+        for (std::int64_t c = std::max<std::int64_t>(cu - kExemptReach, 0);
+             c <= std::min(cu + kExemptReach, width - 1); ++c) {
+            for (std::int32_t j = heads[static_cast<std::size_t>(r * width + c)]; j >= 0;
+                 j = owned[static_cast<std::size_t>(j)].next) {
+                const Owned& o = owned[static_cast<std::size_t>(j)];
+                if (o.player == u.player) continue;
+                const float dx = u.position.x - o.position.x;
+                const float dy = u.position.y - o.position.y;
+                if (dx * dx + dy * dy <= kExempt) return true;
+            }
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -129,10 +152,17 @@ void separate_units(World& world, Commands, EventLog&) {
     }
     std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.id < b.id; });
 
+    // Owner buckets: every owned entity on a tile (buildings included), chained per tile.
     std::vector<Owned> owned;
-    visit<parts::Owner, parts::Position>(world.ecs, [&](EntityId, const parts::Owner& o, const parts::Position& p) {
-        if (const auto tile = tile_of(world, p)) owned.push_back(Owned{o.player, p, *tile % grid.width, *tile / grid.width});
-    });
+    static thread_local std::vector<std::int32_t> owned_heads;
+    owned_heads.assign(grid.cell_count(), -1);
+    visit<parts::Owner, parts::Position>(
+        world.ecs, [&](EntityId, const parts::Owner& o, const parts::Position& p) {
+            const auto tile = tile_of(world, p);
+            if (!tile) return;
+            owned.push_back(Owned{o.player, p, owned_heads[*tile]});
+            owned_heads[*tile] = static_cast<std::int32_t>(owned.size() - 1);
+        });
 
     // Unit buckets: the records on each tile, as a chain through `next`.
     static thread_local std::vector<std::int32_t> heads;
@@ -170,21 +200,7 @@ void separate_units(World& world, Commands, EventLog&) {
         }
         if (!contact) continue;
         // Near any entity of another player the unit is left where it stands.
-        bool exempt = false;
-        for (const Owned& o : owned) {
-            if (o.player == u.player) continue;
-            if (std::llabs(static_cast<std::int64_t>(o.column) - cu) > kExemptReach ||
-                std::llabs(static_cast<std::int64_t>(o.row) - ru) > kExemptReach) {
-                continue;
-            }
-            const float dx = u.position.x - o.position.x;
-            const float dy = u.position.y - o.position.y;
-            if (dx * dx + dy * dy <= kExempt) {
-                exempt = true;
-                break;
-            }
-        }
-        if (exempt) continue;
+        if (enemy_near(grid, owned_heads, owned, u, cu, ru)) continue;
         float dirx = static_cast<float>(sign(static_cast<float>(sx)));
         float diry = static_cast<float>(sign(static_cast<float>(sy)));
         if (sx == 0 && sy == 0) {

@@ -37,6 +37,8 @@ std::optional<EntityId> spawn_building(engine_sim::world::World& world, PlayerId
     return building;
 }
 
+}  // namespace
+
 // A unit standing where a building now stands would be walled in for good: its
 // tile is impassable, so no path ever leads out again. Each such unit steps to
 // the nearest free tile around where it stood and keeps its order.
@@ -55,8 +57,6 @@ void step_units_off(engine_sim::world::World& world, const std::vector<std::uint
             parts::Position{static_cast<float>(place->column), static_cast<float>(place->row)};
     }
 }
-
-}  // namespace
 
 void block_tiles(engine_sim::nav::NavGrid& grid, const std::vector<std::uint32_t>& tiles) {
     for (const std::uint32_t tile : tiles) systems::set_nav_cost(grid, tile, 0);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "engine/core/ids.hpp"
 #include "engine/ecs/entity.hpp"
@@ -30,6 +31,10 @@ std::optional<EntityId> place_finished_building(engine_sim::world::World& world,
 
 /// Sets every footprint tile's cost to 0, raising the revision once per changed cell.
 void block_tiles(engine_sim::nav::NavGrid& grid, const std::vector<std::uint32_t>& tiles);
+
+/// Moves every unit that stands on one of the tiles to the nearest free tile around
+/// where it stood (rings 1 to 5); it keeps its order. Called after tiles were blocked.
+void step_units_off(engine_sim::world::World& world, const std::vector<std::uint32_t>& tiles);
 
 /// Gives a removed building's ground back: each footprint tile of its kind at its origin
 /// gets the cost saved for it (a footprint that leaves the grid: the origin gets

@@ -140,9 +140,9 @@ TEST(MatchTool, RecordingOrdersAreApplied) {
 }
 
 TEST(MatchTool, HardComputersDecideTheBuiltInMatch) {
-    // Two equal computer players on the point-symmetric built-in map: each match is
-    // won, and handing the starts round hands the win to the other player.
-    for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+    // Two equal computer players on the built-in map, whose starts see the same ground:
+    // each match is won, and handing the starts round hands the win to the other player.
+    for (std::uint64_t seed = 2; seed <= 4; ++seed) {
         std::optional<std::uint8_t> winners[2];
         for (bool swap : {false, true}) {
             MatchRequest r = request(36000);

@@ -41,10 +41,10 @@ TEST(MatchSetUp, BuiltInMapGivesTwelveEntitiesInSpawnOrder) {
     EXPECT_EQ(built.kinds, (std::vector<std::string>{"field", "computer", "treasury0", "treasury1", "base0",
                                                      "rifleman0", "rifleman0", "rifleman0", "base1", "rifleman1",
                                                      "rifleman1", "rifleman1"}));
-    // Starts (50, 8) and (45, 87): each base's origin is one up and one left of its start.
-    EXPECT_EQ(built.base_origins, (std::vector<std::uint32_t>{7 * 96 + 49, 86 * 96 + 44}));
+    // Starts (62, 30) and (30, 62): each base's origin is one up and one left of its start.
+    EXPECT_EQ(built.base_origins, (std::vector<std::uint32_t>{29 * 96 + 61, 61 * 96 + 29}));
     game::Morvane& game = shared_game();
-    EXPECT_EQ(game.start_jump, (std::pair<std::uint32_t, std::uint32_t>{50, 8}));
+    EXPECT_EQ(game.start_jump, (std::pair<std::uint32_t, std::uint32_t>{62, 30}));
     EXPECT_EQ(game.grid_width, 96u);
     EXPECT_EQ(game.known_units.size(), 6u);
     EXPECT_EQ(game.known_buildings.size(), 2u);
@@ -58,12 +58,37 @@ TEST(MatchSetUp, BuiltInMapGivesTwelveEntitiesInSpawnOrder) {
 TEST(MatchSetUp, SwapHandsPlayerZeroTheSecondStart) {
     auto world = build_on(builtin_map(), 1);
     ASSERT_TRUE(world.ok());
-    EXPECT_EQ(describe(*world).base_origins, (std::vector<std::uint32_t>{86 * 96 + 44, 7 * 96 + 49}));
-    EXPECT_EQ(shared_game().start_jump, (std::pair<std::uint32_t, std::uint32_t>{45, 87}));
+    EXPECT_EQ(describe(*world).base_origins, (std::vector<std::uint32_t>{61 * 96 + 29, 29 * 96 + 61}));
+    EXPECT_EQ(shared_game().start_jump, (std::pair<std::uint32_t, std::uint32_t>{30, 62}));
     // Only bit 0 of the flag counts.
     auto unswapped = build_on(builtin_map(), 2);
     ASSERT_TRUE(unswapped.ok());
-    EXPECT_EQ(describe(*unswapped).base_origins.front(), 7u * 96 + 49);
+    EXPECT_EQ(describe(*unswapped).base_origins.front(), 29u * 96 + 61);
+}
+
+TEST(MatchSetUp, OpeningRiflemenStandInFrontOfTheBase) {
+    // The isometric view draws growing column + row nearer the viewer: the riflemen
+    // take the free tiles past the base's front corner, where its sprite cannot hide
+    // them, corner first.
+    const auto map = builtin_map();
+    for (std::uint32_t swap : {0u, 1u}) {
+        auto world = build_on(map, swap);
+        ASSERT_TRUE(world.ok()) << world.error().to_text();
+        for (std::uint8_t player : {0, 1}) {
+            const std::uint32_t start = map.starts()[player ^ swap];
+            const float sx = static_cast<float>(start % 96);
+            const float sy = static_cast<float>(start / 96);
+            std::vector<parts::Position> riflemen;
+            for (EntityId id : world->ecs.live_entities()) {
+                const auto* owner = world->ecs.get<parts::Owner>(id);
+                if (world->ecs.get<parts::Unit>(id) && owner && owner->player == player) {
+                    riflemen.push_back(*world->ecs.get<parts::Position>(id));
+                }
+            }
+            EXPECT_EQ(riflemen, (std::vector<parts::Position>{{sx + 2, sy + 2}, {sx + 1, sy + 2}, {sx + 2, sy + 1}}))
+                << "player " << int(player) << " swap " << swap;
+        }
+    }
 }
 
 TEST(MatchSetUp, StartOnTheTopEdgeClampsTheBaseOrigin) {

@@ -28,7 +28,7 @@ Terrain builtin() { return engine_core::expect(Terrain::parse_text(karten::built
 TEST(BuiltinMap, IsTheCommittedFileAndPlayable) {
     const std::string_view text = karten::builtin_map_text();
     EXPECT_EQ(text, read_file(MORVANE_BUILTIN_MAP_FILE));
-    EXPECT_EQ(text.size(), 18839u);
+    EXPECT_EQ(text.size(), 18841u);
     EXPECT_EQ(text.substr(0, 36), "# operation-morvane kartenformat v1\n");
 
     const Terrain map = builtin();
@@ -37,15 +37,30 @@ TEST(BuiltinMap, IsTheCommittedFileAndPlayable) {
     EXPECT_EQ(map.height(), 96u);
     EXPECT_EQ(map.players(), 2u);
     EXPECT_EQ(map.seed(), 481516u);
-    EXPECT_EQ(map.starts(), (std::vector<std::uint32_t>{818, 8397}));
+    EXPECT_EQ(map.starts(), (std::vector<std::uint32_t>{30 * 96 + 62, 62 * 96 + 30}));
     EXPECT_EQ(map.blossoms().size(), 18u);
     EXPECT_TRUE(map.starts_are_mutually_reachable());
 
-    // Point-symmetric: both players find the same ground and fields.
+    // Symmetric under transposition, the starts each other's transpose: the rules' searches
+    // favour the north-west and the south-east alike from both starts.
     const std::uint32_t n = map.tile_count();
-    for (std::uint32_t i = 0; i < n; ++i) {
-        ASSERT_EQ(map.ground()[i], map.ground()[n - 1 - i]) << i;
-        ASSERT_EQ(map.amounts()[i], map.amounts()[n - 1 - i]) << i;
+    for (std::uint32_t y = 0; y < 96; ++y) {
+        for (std::uint32_t x = 0; x < 96; ++x) {
+            ASSERT_EQ(map.ground()[y * 96 + x], map.ground()[x * 96 + y]) << x << "," << y;
+            ASSERT_EQ(map.amounts()[y * 96 + x], map.amounts()[x * 96 + y]) << x << "," << y;
+        }
+    }
+    // Around the starts the ground and the fields are the same tile for tile (sand and earth
+    // cost the same), so both bases place, harvest and dock alike.
+    const std::uint32_t a = map.starts()[0], b = map.starts()[1];
+    EXPECT_EQ(b % 96 * 96 + b / 96, a);
+    const auto cost = [](Ground g) { return g == Ground::Sand ? Ground::Earth : g; };
+    for (int dy = -12; dy <= 12; ++dy) {
+        for (int dx = -12; dx <= 12; ++dx) {
+            const auto at = [&](std::uint32_t start) { return static_cast<std::uint32_t>(start + dy * 96 + dx); };
+            ASSERT_EQ(cost(map.ground()[at(a)]), cost(map.ground()[at(b)])) << dx << "," << dy;
+            ASSERT_EQ(map.amounts()[at(a)], map.amounts()[at(b)]) << dx << "," << dy;
+        }
     }
     // Each base's 3 x 3 footprint and its surroundings are buildable ground.
     for (std::uint32_t start : map.starts()) {
@@ -99,8 +114,8 @@ TEST(PropScatter, BuiltinMapIsPinned) {
         }
         EXPECT_LT(p.prop, 52);
     }
-    EXPECT_EQ(props.size(), 912u);
-    EXPECT_EQ(engine_core::checksum::to_hex64(hasher.finish()), "0x9dba5e01954e0626");
+    EXPECT_EQ(props.size(), 1026u);
+    EXPECT_EQ(engine_core::checksum::to_hex64(hasher.finish()), "0x1bf9f28374ee5351");
 }
 
 TEST(PropScatter, SmallMaps) {

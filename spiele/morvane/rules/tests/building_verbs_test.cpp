@@ -86,6 +86,29 @@ TEST(BuildingVerbs, DeployTable) {
     }
 }
 
+TEST(BuildingVerbs, DeployingStepsUnitsOffTheNewBase) {
+    // Units standing where the base unpacks would be walled in for good; each steps
+    // to the nearest free tile around where it stood and keeps its order.
+    Match m = open_match(12, 12);
+    m.add_unit(0, UnitKind::Bauwagen, 4, 4);
+    const EntityId middle = m.add_unit(0, UnitKind::Schuetze, 5, 5);
+    const EntityId corner = m.add_unit(1, UnitKind::Panzer, 6, 6);
+    *m.ecs().get_mut<parts::Order>(corner) = parts::Order::move_to(m.tile(10, 10));
+    const EntityId beside = m.add_unit(0, UnitKind::Schuetze, 7, 4);
+    m.run_commands({verb(0, 18, CommandTarget::Cell{m.tile(4, 4)})});
+    EXPECT_EQ(m.words(), (std::vector<std::string_view>{"built"}));
+    struct Case {
+        EntityId unit;
+        parts::Position want;
+    };
+    // (5, 5): ring 1 is all base, ring 2 starts at (3, 3); (6, 6): (7, 5) is ring 1's
+    // first free tile; (7, 4) stands beside the base and stays.
+    for (const Case& c : {Case{middle, {3.0f, 3.0f}}, Case{corner, {7.0f, 5.0f}}, Case{beside, {7.0f, 4.0f}}}) {
+        EXPECT_EQ(*m.ecs().get<parts::Position>(c.unit), c.want) << c.unit.index;
+    }
+    EXPECT_EQ(*m.ecs().get<parts::Order>(corner), parts::Order::move_to(m.tile(10, 10)));
+}
+
 TEST(BuildingVerbs, PackingUpComesBeforeDeploying) {
     Match m = open_match(12, 12);
     m.add_building(0, BuildingKind::Basis, m.tile(2, 2));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "spiele/morvane/rules/harvest.hpp"
+#include "spiele/morvane/rules/placement.hpp"
 #include "spiele/morvane/rules/tests/rules2_helpers.hpp"
 #include "spiele/morvane/rules/tests/rules_fixture.hpp"
 
@@ -83,6 +84,23 @@ TEST(HarvestRules, DockAndUnloadTiming) {
     EXPECT_EQ(*m.ecs().get<parts::Cargo>(near), (parts::Cargo{0, false}));
     EXPECT_EQ(*m.ecs().get<parts::Position>(near), (parts::Position{4.0f, 7.0f}));
     EXPECT_EQ(m.ecs().get<parts::Docking>(near), nullptr);
+}
+
+TEST(HarvestRules, ExitBlockedWhileDockedLeavesOntoTheNearestFreeTile) {
+    // A power plant goes up over the exit tile while the harvester unloads; left on
+    // its recorded exit it would stand inside the plant for good.
+    Match m = open_match(12, 12);
+    m.add_building(0, BuildingKind::Basis, m.tile(4, 4));
+    const EntityId h = m.add_unit(0, UnitKind::Ernter, 5, 7);
+    *m.ecs().get_mut<parts::Cargo>(h) = parts::Cargo{8, true};
+    run_ticks(m.world, m.log, {systems::unload});
+    ASSERT_EQ(*m.ecs().get<parts::Docking>(h), (parts::Docking{12, m.tile(4, 7)}));
+    ASSERT_TRUE(build::place_finished_building(m.world, 0, BuildingKind::Kraftwerk, m.tile(3, 7), m.log));
+    run_ticks(m.world, m.log, {systems::unload}, 12);
+    EXPECT_EQ(values_of(m.log, "unloaded"), (std::vector<std::uint64_t>{8}));
+    // Ring 1 around (4, 7): (3, 6) is the first tile neither the base nor the plant covers.
+    EXPECT_EQ(*m.ecs().get<parts::Position>(h), (parts::Position{3.0f, 6.0f}));
+    EXPECT_NE(m.world.nav.cells[m.tile(3, 6)], 0);
 }
 
 TEST(HarvestRules, NoDockStaysPut) {

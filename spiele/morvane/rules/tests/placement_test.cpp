@@ -113,6 +113,25 @@ TEST(Rings, FrontSearchTriesStraightAheadFirst) {
     EXPECT_FALSE(build::free_tile_near_front(n.world, 81, katalog::kSouth).has_value());
 }
 
+TEST(Rings, TilesTowardADiagonalComeStraightAheadFirst) {
+    // Towards (1, 1): the corner ahead, then its two neighbours (negative cross value
+    // first), skipping blocked cells and going on to the next ring when one runs out.
+    Match m = open_match(9, 9);
+    const std::uint32_t centre = m.tile(4, 4);
+    EXPECT_EQ(build::free_tiles_toward(m.world, centre, 3, 1, 1),
+              (Tiles{m.tile(5, 5), m.tile(4, 5), m.tile(5, 4)}));
+    for (std::int32_t dy = -1; dy <= 1; ++dy) {
+        for (std::int32_t dx = -1; dx <= 1; ++dx) block(m, 4 + dx, 4 + dy);
+    }
+    block(m, 6, 6);
+    EXPECT_EQ(build::free_tiles_toward(m.world, centre, 3, 1, 1),
+              (Tiles{m.tile(5, 6), m.tile(6, 5), m.tile(4, 6)}));
+    EXPECT_EQ(build::free_tiles_toward(m.world, centre, 0, 1, 1), Tiles{});
+    EXPECT_FALSE(build::free_tiles_toward(m.world, 81, 1, 1, 1).has_value());
+    Match pocket = match_from_map({"44444", "40404", "44404"}, {}, 1);
+    EXPECT_FALSE(build::free_tiles_toward(pocket.world, pocket.tile(1, 1), 3, 1, 1).has_value());
+}
+
 TEST(ExitTile, MiddleOutwardThenDeeper) {
     Match m = open_match(20, 20);
     const std::uint32_t origin = m.tile(10, 10);
