@@ -120,7 +120,7 @@ TEST(SoundChoice, PositionsFollowThePicture) {
 }
 
 TEST(MusicChoice, BattleWhileFightingWasRecentCalmOtherwise) {
-    const game::Morvane& g = shared_game();
+    game::Morvane& g = shared_game();
     std::optional<MusicPlaying> playing;
     std::optional<std::uint64_t> last_fight;
     auto at = [&](std::uint64_t tick, bool fight) {
