@@ -1,7 +1,9 @@
 // The `morvane` executable timed as a whole process, from spawning it to its exit,
-// output sent to /dev/null. Every start builds the game object, which synthesises
-// the music. Goals: `morvane --help` under 150 ms; a computer-against-computer match
-// on the built-in map, played to its end, under 3 s.
+// output sent to /dev/null. Every start builds the game object; its music loops are
+// synthesised only when something plays them, so help and headless tools skip them.
+// Goals: `morvane --help` and a match of no steps within 1.5 times the start-up of
+// `engine --help` (bench/cli); a computer-against-computer match on the built-in
+// map, played to its end, under 3 s.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -40,7 +42,7 @@ void time_process(benchmark::State& state, std::vector<std::string> args) {
         }
         int status = 0;
         waitpid(pid, &status, 0);
-        // Exit code 0: help printed, or the match was decided.
+        // Exit code 0: help printed, or the match was played.
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             state.SkipWithError("morvane did not exit with 0");
             break;
@@ -51,6 +53,12 @@ void time_process(benchmark::State& state, std::vector<std::string> args) {
 
 void BM_MorvaneHelpProcess(benchmark::State& state) { time_process(state, {"--help"}); }
 BENCHMARK(BM_MorvaneHelpProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The match tool's whole set-up (built-in map, world, report) without a single step.
+void BM_MorvaneZeroStepMatchProcess(benchmark::State& state) {
+    time_process(state, {"match", "--max-ticks", "0", "--json"});
+}
+BENCHMARK(BM_MorvaneZeroStepMatchProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MorvaneComputerMatchProcess(benchmark::State& state) {
     time_process(state, {"match", "--json", "--computer", "0:schwer", "--computer", "1:schwer"});

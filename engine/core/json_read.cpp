@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/float_parse.hpp"
 #include "engine/core/text.hpp"
 
 namespace engine_core::json {
@@ -414,19 +415,9 @@ Result<std::int64_t> get_signed(const Value& value, std::int64_t min, std::int64
 Result<float> get_f32(const Value& value, std::string_view expected) {
     if (!value.is_number()) return invalid_type(value, expected);
     const std::string& t = value.text();
-    float f = 0.0f;
-    const auto r = std::from_chars(t.data(), t.data() + t.size(), f);
-    if (r.ec == std::errc::result_out_of_range) {
-        // from_chars leaves f unchanged on range errors: round to ±inf or ±0 ourselves.
-        const bool negative = t[0] == '-';
-        const auto e = t.find_first_of("eE");
-        const bool tiny = e != std::string::npos && t[e + 1] == '-';
-        f = tiny ? (negative ? -0.0f : 0.0f)
-                 : (negative ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity());
-    } else if (r.ec != std::errc() || r.ptr != t.data() + t.size()) {
-        return invalid_type(value, expected);
-    }
-    return f;
+    const std::optional<float> f = parse_f32(t);
+    if (!f) return invalid_type(value, expected);
+    return *f;
 }
 
 Result<bool> get_bool(const Value& value, std::string_view expected) {

@@ -3,6 +3,7 @@
 // No exception crosses an API of this tree; library exceptions are caught at the
 // edge and turned into an EngineError.
 
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -73,25 +74,25 @@ class [[nodiscard]] Result<void> {
   public:
     using value_type = void;
     Result() = default;
-    Result(EngineError error) : error_(std::move(error)), failed_(true) {}
+    Result(EngineError error) : error_(std::move(error)) {}
 
-    bool ok() const { return !failed_; }
+    bool ok() const { return !error_.has_value(); }
     explicit operator bool() const { return ok(); }
     void value() const {
-        if (failed_) panic("Result::value called on an error: " + error_.to_text());
+        if (error_) panic("Result::value called on an error: " + error_->to_text());
     }
     const EngineError& error() const& {
-        if (!failed_) panic("Result::error called on a value");
-        return error_;
+        if (!error_) panic("Result::error called on a value");
+        return *error_;
     }
     EngineError&& error() && {
-        if (!failed_) panic("Result::error called on a value");
-        return std::move(error_);
+        if (!error_) panic("Result::error called on a value");
+        return std::move(*error_);
     }
 
   private:
-    EngineError error_{error::ErrorCode::InvalidArgument, std::string()};
-    bool failed_ = false;
+    // Empty on success, so a successful result builds no error text.
+    std::optional<EngineError> error_;
 };
 
 /// The value of `result`, or a panic with "sentence: <error text form>".

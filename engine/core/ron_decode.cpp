@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/float_parse.hpp"
 #include "engine/core/text.hpp"
 
 namespace engine_core::ron {
@@ -125,17 +126,9 @@ Result<float> Decoder::f32(const Value& v) const {
     const std::string_view body = negative ? std::string_view(t).substr(1) : std::string_view(t);
     if (body == "inf") return negative ? -INFINITY : INFINITY;
     if (body == "NaN") return negative ? -NAN : NAN;
-    float f = 0.0f;
-    const auto r = std::from_chars(t.data(), t.data() + t.size(), f);
-    if (r.ec == std::errc::result_out_of_range) {
-        const auto e = t.find('e');
-        const bool tiny = e != std::string::npos && e + 1 < t.size() && t[e + 1] == '-';
-        f = tiny ? 0.0f : INFINITY;
-        if (negative) f = -f;
-    } else if (r.ec != std::errc() || r.ptr != t.data() + t.size()) {
-        return error_at(v.begin, "Expected float");
-    }
-    return f;
+    const std::optional<float> f = parse_f32(t);
+    if (!f) return error_at(v.begin, "Expected float");
+    return *f;
 }
 
 Result<bool> Decoder::boolean(const Value& v) const {

@@ -253,14 +253,37 @@ private:
         return close(out);
     }
 
+    // A reading position to come back to after looking ahead.
+    struct Mark {
+        const char* p;
+        const char* line_start;
+        std::uint32_t line;
+        std::size_t cont;
+    };
+    Mark mark() const { return Mark{p_, line_start_, line_, cont_}; }
+    void reset(const Mark& m) {
+        p_ = m.p;
+        line_start_ = m.line_start;
+        line_ = m.line;
+        cont_ = m.cont;
+    }
+
     // True when p_ stands at `ident :` (but not `::`), the start of a struct field.
-    bool at_field() const {
-        const char* q = p_;
-        if (end_ - q >= 2 && q[0] == 'r' && q[1] == '#') q += 2;
-        if (q == end_ || !is_ident_start(*q)) return false;
-        while (q != end_ && is_ident_char(*q)) ++q;
-        while (q != end_ && (*q == ' ' || *q == '\t' || *q == '\r' || *q == '\n')) ++q;
-        return q != end_ && *q == ':' && !(end_ - q >= 2 && q[1] == ':');
+    // Whitespace and comments may stand between the name and its colon; an
+    // unclosed comment there is recorded as the error and answers false.
+    bool at_field() {
+        const Mark start = mark();
+        if (at2('r', '#')) {
+            bump();
+            bump();
+        }
+        bool field = false;
+        if (p_ != end_ && is_ident_start(*p_)) {
+            identifier();
+            field = skip_ws() && at(':') && !at2(':', ':');
+        }
+        reset(start);
+        return field;
     }
 
     // `(` ... `)`: a struct body when it opens with `name:`, else a tuple body.
@@ -327,17 +350,11 @@ private:
         }
         finish(out);
         const Position ident_end = out.end;
-        const char* save_p = p_;
-        const char* save_line_start = line_start_;
-        const std::uint32_t save_line = line_;
-        const std::size_t save_cont = cont_;
+        const Mark after_ident = mark();
         if (!skip_ws()) return false;
         if (!at('(')) {
             // A bare identifier; whatever follows belongs to the caller.
-            p_ = save_p;
-            line_start_ = save_line_start;
-            line_ = save_line;
-            cont_ = save_cont;
+            reset(after_ident);
             out.kind = Kind::Ident;
             out.name = std::string(id);
             out.end = ident_end;

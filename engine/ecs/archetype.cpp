@@ -21,13 +21,14 @@ Archetype::Archetype(ComponentMask mask, std::vector<ComponentId> ids,
     component_ids_ = std::move(ids);
     columns_ = std::move(columns);
     mask_ = mask;
+    slots_.fill(kNoSlot);
+    for (std::size_t i = 0; i < component_ids_.size(); ++i) {
+        if (component_ids_[i] >= slots_.size())
+            engine_core::panic("a component id lies below the most component types a world holds");
+        slots_[component_ids_[i]] = static_cast<std::uint8_t>(i);
+    }
 }
 
-std::optional<std::size_t> Archetype::column_slot(ComponentId id) const {
-    auto it = std::lower_bound(component_ids_.begin(), component_ids_.end(), id);
-    if (it == component_ids_.end() || *it != id) return std::nullopt;
-    return static_cast<std::size_t>(it - component_ids_.begin());
-}
 
 namespace {
 std::vector<EntityId>::const_iterator lower_by_index(const std::vector<EntityId>& entities,
@@ -50,13 +51,7 @@ std::uint32_t Archetype::put_row(EntityId id, RowInTransit&& row) {
             fmt::format("put_row needs exactly this archetype's components, got {} for {}",
                         row.size(), component::debug_ids(component_ids_)));
     }
-    // The common case is an entity with a higher index than every row: append.
-    std::size_t r;
-    if (entities_.empty() || entities_.back().index < id.index) {
-        r = entities_.size();
-    } else {
-        r = static_cast<std::size_t>(lower_by_index(entities_, id.index) - entities_.begin());
-    }
+    const std::size_t r = sorted_place(id.index);
     entities_.insert(entities_.begin() + static_cast<std::ptrdiff_t>(r), id);
     for (std::size_t i = 0; i < row.size(); ++i) {
         if (row[i].first != component_ids_[i]) {
@@ -66,6 +61,34 @@ std::uint32_t Archetype::put_row(EntityId id, RowInTransit&& row) {
         columns_[i]->insert_boxed(r, std::move(row[i].second));
     }
     return static_cast<std::uint32_t>(r);
+}
+
+std::size_t Archetype::sorted_place(std::uint32_t index) const {
+    // The common case is an entity with a higher index than every row: append.
+    if (entities_.empty() || entities_.back().index < index) return entities_.size();
+    return static_cast<std::size_t>(lower_by_index(entities_, index) - entities_.begin());
+}
+
+std::uint32_t Archetype::move_row_to(std::uint32_t row, Archetype& target) {
+    if (&target == this) engine_core::panic("a row moves between two different archetypes");
+    if (row >= entities_.size())
+        engine_core::panic("a row moved out of an archetype lies within it");
+    const EntityId id = entities_[row];
+    const std::size_t put = target.sorted_place(id.index);
+    target.entities_.insert(target.entities_.begin() + static_cast<std::ptrdiff_t>(put), id);
+    // Both id lists ascend: one walk pairs every column with its namesake.
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        const ComponentId cid = component_ids_[i];
+        while (j < target.component_ids_.size() && target.component_ids_[j] < cid) ++j;
+        if (j < target.component_ids_.size() && target.component_ids_[j] == cid) {
+            columns_[i]->move_row_to(row, *target.columns_[j], put);
+        } else {
+            columns_[i]->erase_row(row);
+        }
+    }
+    entities_.erase(entities_.begin() + static_cast<std::ptrdiff_t>(row));
+    return static_cast<std::uint32_t>(put);
 }
 
 std::pair<EntityId, RowInTransit> Archetype::take_row(std::uint32_t row) {

@@ -2,6 +2,7 @@
 // An archetype: every entity with exactly one component set, one column per
 // component id (ascending) and one row per entity, rows sorted by entity index.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -37,7 +38,10 @@ class Archetype {
     Archetype& operator=(Archetype&&) noexcept = default;
 
     /// Position of `id`'s column, or none when the archetype lacks the type.
-    std::optional<std::size_t> column_slot(ComponentId id) const;
+    std::optional<std::size_t> column_slot(ComponentId id) const {
+        if (id >= slots_.size() || slots_[id] == kNoSlot) return std::nullopt;
+        return std::size_t{slots_[id]};
+    }
     /// The row holding exactly `id` (index and generation), or none.
     std::optional<std::uint32_t> row_of(EntityId id) const;
     /// Inserts the entity at its sorted place; returns that row.
@@ -47,6 +51,11 @@ class Archetype {
     std::pair<EntityId, RowInTransit> take_row(std::uint32_t row);
     /// As take_row, filling `into` (cleared first) so its storage can be reused.
     EntityId take_row_into(std::uint32_t row, RowInTransit& into);
+    /// Moves row `row` into `target` at the place that keeps its rows sorted and returns
+    /// that row. Values of the components both archetypes hold move column to column;
+    /// values `target` lacks are destroyed; columns only `target` has are left one value
+    /// short at the returned row, for the caller to fill before anything reads them.
+    std::uint32_t move_row_to(std::uint32_t row, Archetype& target);
     /// One (id, empty column of the same type) pair per column, in column order.
     ColumnPairs empty_columns() const;
     /// `write_u16` column count, then per column `write_u16` id and the value; returns the column
@@ -85,10 +94,16 @@ class Archetype {
     std::string debug() const;
 
   private:
+    // The row at which an entity of this index keeps the rows sorted.
+    std::size_t sorted_place(std::uint32_t index) const;
+
     std::vector<ComponentId> component_ids_;
     std::vector<std::unique_ptr<Column>> columns_;
     std::vector<EntityId> entities_;
     ComponentMask mask_;
+    // Column position of each component id, kNoSlot where the archetype lacks it.
+    static constexpr std::uint8_t kNoSlot = 0xff;
+    std::array<std::uint8_t, component::kMaxComponentTypes> slots_;
 };
 
 }  // namespace engine_ecs::archetype

@@ -48,6 +48,12 @@ class Column {
     virtual BoxedValue take_row(std::size_t row) = 0;
     /// Inserts the value at `row` (the length appends); later values move back one row.
     virtual void insert_boxed(std::size_t row, BoxedValue value) = 0;
+    /// Moves the value at `row` to `target_row` of `target`, a column of the same
+    /// component type: one move per value, no boxing. Later rows close up here and
+    /// move back one row there.
+    virtual void move_row_to(std::size_t row, Column& target, std::size_t target_row) = 0;
+    /// Destroys the value at `row`; later values move one row towards the front.
+    virtual void erase_row(std::size_t row) = 0;
     /// The value at `row` writes itself into the hasher.
     virtual void write_checksum_at(std::size_t row,
                                    engine_core::checksum::ChecksumHasher& hasher) const = 0;
@@ -82,6 +88,22 @@ class TypedColumn final : public Column {
         if (row > values_.size())
             engine_core::panic("a column row inserted lies within the column or at its end");
         values_.insert(values_.begin() + static_cast<std::ptrdiff_t>(row), std::move(*typed));
+    }
+
+    void move_row_to(std::size_t row, Column& target, std::size_t target_row) override {
+        std::vector<T>* to = downcast<T>(target.as_any_mut());
+        if (to == nullptr)
+            engine_core::panic("a row moves only into a column of its own component type");
+        if (row >= values_.size() || target_row > to->size())
+            engine_core::panic("a moved column row lies within both columns");
+        to->insert(to->begin() + static_cast<std::ptrdiff_t>(target_row), std::move(values_[row]));
+        values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(row));
+    }
+
+    void erase_row(std::size_t row) override {
+        if (row >= values_.size())
+            engine_core::panic("a column row erased lies within the column");
+        values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(row));
     }
 
     void write_checksum_at(std::size_t row,

@@ -24,7 +24,7 @@ std::string debug_ids(const std::vector<ComponentId>& ids) {
 
 engine_core::Result<ComponentId> ComponentRegistry::register_key(TypeKey key,
                                                                  std::string_view name) {
-    if (const ComponentId* id = by_type_.find(key)) return *id;
+    if (const ComponentId* id = find(key)) return *id;
     const std::size_t n = names_.size();
     if (n >= kMaxComponentTypes) {
         return engine_core::EngineError(engine_core::ErrorCode::TooManyComponentTypes,
@@ -35,7 +35,7 @@ engine_core::Result<ComponentId> ComponentRegistry::register_key(TypeKey key,
             .with_hint("the archetype mask is a u64; merge components rather than widening it");
     }
     names_.push_back(name);
-    by_type_.insert(key, static_cast<ComponentId>(n));
+    keys_.push_back(key);
     return static_cast<ComponentId>(n);
 }
 

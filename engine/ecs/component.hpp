@@ -2,6 +2,7 @@
 // Component ids, masks, the component contract and the registry that numbers
 // a world's component types in registration order.
 
+#include <array>
 #include <concepts>
 #include <cstdint>
 #include <string>
@@ -100,9 +101,16 @@ class ComponentRegistry {
     /// T's id, or null when T is not registered.
     template <Component T>
     const ComponentId* find() const {
-        return by_type_.find(type_key<T>());
+        return find(type_key<T>());
     }
-    const ComponentId* find(TypeKey key) const { return by_type_.find(key); }
+    /// A scan of at most 64 keys in registration order: cheaper than hashing on the
+    /// insert and get paths, which ask on every call.
+    const ComponentId* find(TypeKey key) const {
+        for (std::size_t i = 0; i < keys_.size(); ++i) {
+            if (keys_[i] == key) return &kIds[i];
+        }
+        return nullptr;
+    }
 
     /// The registered full names, indexed by component id.
     const std::vector<std::string_view>& names() const { return names_; }
@@ -111,8 +119,16 @@ class ComponentRegistry {
     engine_core::Result<ComponentId> register_key(TypeKey key, std::string_view name);
 
   private:
+    // Every id in order, so that a lookup can hand out a pointer to its answer.
+    static constexpr auto kIds = [] {
+        std::array<ComponentId, kMaxComponentTypes> ids{};
+        for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<ComponentId>(i);
+        return ids;
+    }();
+
     std::vector<std::string_view> names_;
-    engine_core::lookup::LookupMap<TypeKey, ComponentId, TypeKeyHash> by_type_;
+    /// The type keys indexed by component id.
+    std::vector<TypeKey> keys_;
 };
 
 }  // namespace engine_ecs::component

@@ -91,12 +91,32 @@ const ComponentSerializer* SnapshotRegistry::find(std::string_view name) const {
     return at == nullptr ? nullptr : &components_[*at];
 }
 
+namespace {
+
+// Bytes a saved entity is likely to take: its id, block count and, per block, the
+// name with its length and a small value. Only sizes the one buffer up front.
+std::size_t estimated_snapshot_bytes(const World& world,
+                                     const std::vector<ComponentSerializer>& components) {
+    std::size_t total = 64;
+    for (const ComponentSerializer& s : components) total += s.name.size() + 2;
+    for (const archetype::Archetype& arch : world.archetypes()) {
+        std::size_t per_row = 8;
+        for (const ComponentSerializer& s : components) {
+            if (arch.mask().contains(s.id)) per_row += s.name.size() + 2 + 16;
+        }
+        total += per_row * arch.rows();
+    }
+    return total;
+}
+
+}  // namespace
+
 engine_core::Result<std::vector<std::uint8_t>> SnapshotRegistry::serialize_world(
     const World& world) const {
-    const ComponentMask uncovered{~detail::covered_mask(components_).bits};
-    WorldSnapshot snap;
+    const ComponentMask covered = detail::covered_mask(components_);
+    const ComponentMask uncovered{~covered.bits};
     const std::vector<EntityId> live = world.live_entities();
-    snap.entities.reserve(world.allocator().live());
+    // Refuse before writing anything: a lost component is an error, not a smaller file.
     for (const EntityId e : live) {
         const std::optional<ComponentMask> mask = world.entity_mask(e);
         if (!mask) engine_core::panic("live_entities only yields live entities, which have a mask");
@@ -111,68 +131,102 @@ engine_core::Result<std::vector<std::uint8_t>> SnapshotRegistry::serialize_world
                            e.index, e.generation, id, detail::type_name_of(world, id)))
                 .with_hint("call register_serializable for every component a saved world may hold");
         }
-        EntitySnapshot record{e, {}};
-        record.blocks.reserve(static_cast<std::size_t>(mask->count()));
-        for (const ComponentSerializer& s : components_) {
-            if (!mask->contains(s.id)) continue;  // save would find nothing
-            std::optional<std::vector<std::uint8_t>> bytes = s.save(world, e);
-            if (bytes) record.blocks.push_back(NamedBlock{s.name, std::move(*bytes)});
-        }
-        snap.entities.push_back(std::move(record));
     }
-    snap.manifest = detail::manifest_of(world);
-    snap.allocator = world.allocator_snapshot();
-    compact::Writer writer;
-    snap.write_compact(writer);
+    // The same bytes WorldSnapshot::write_compact gives, written straight into one
+    // reserved buffer instead of through a list per entity and per value.
+    std::vector<std::uint8_t> buffer;
+    buffer.reserve(estimated_snapshot_bytes(world, components_));
+    compact::Writer writer(std::move(buffer));
+    const std::vector<std::string> manifest = detail::manifest_of(world);
+    writer.length(manifest.size());
+    for (const std::string& name : manifest) writer.text(name);
+    world.allocator_snapshot().write_compact(writer);
+    writer.length(live.size());
+    std::vector<std::uint8_t> value_bytes;
+    for (const EntityId e : live) {
+        const ComponentMask mask = *world.entity_mask(e);
+        e.write_compact(writer);
+        writer.length(static_cast<std::uint64_t>(__builtin_popcountll(mask.bits & covered.bits)));
+        for (const ComponentSerializer& s : components_) {
+            if (!mask.contains(s.id)) continue;
+            value_bytes.clear();
+            compact::Writer value(std::move(value_bytes));
+            if (!s.write(world, e, value)) {
+                engine_core::panic("an entity whose mask holds a component has its value");
+            }
+            value_bytes = std::move(value).take();
+            writer.text(s.name);
+            writer.byte_list(value_bytes);
+        }
+    }
     return std::move(writer).take();
 }
 
 engine_core::Result<void> SnapshotRegistry::deserialize_world(
     World& world, std::span<const std::uint8_t> bytes) const {
-    compact::Reader reader(bytes);
-    engine_core::Result<WorldSnapshot> decoded = WorldSnapshot::read_compact(reader);
-    if (!decoded.ok()) {
+    // First a walk over the whole form, so that a damaged snapshot is refused before
+    // the world changes, as a full decode would; it keeps views, never copies.
+    engine_core::Result<detail::SnapshotLayout> walked = detail::walk_world_snapshot(bytes);
+    if (!walked.ok()) {
         return EngineError(ErrorCode::InvalidArgument,
                            fmt::format("a world snapshot is not valid {}: {}", compact::kShortName,
-                                       decoded.error().message()));
+                                       walked.error().message()));
     }
-    WorldSnapshot snap = std::move(decoded).value();
-    std::vector<std::string> ours = detail::manifest_of(world);
-    if (snap.manifest != ours) {
+    detail::SnapshotLayout layout = std::move(walked).value();
+    const std::vector<std::string> ours = detail::manifest_of(world);
+    if (!std::equal(layout.manifest.begin(), layout.manifest.end(), ours.begin(), ours.end())) {
+        const std::vector<std::string> theirs(layout.manifest.begin(), layout.manifest.end());
         return EngineError(
                    ErrorCode::SnapshotSchemaMismatch,
                    fmt::format("the snapshot's component manifest {} does not match this world's "
                                "{}; component "
                                "ids come from registration order and reach the checksum",
-                               detail::debug_names(snap.manifest), detail::debug_names(ours)))
+                               detail::debug_names(theirs), detail::debug_names(ours)))
             .with_hint("register the same component types in the same order before loading");
     }
     ENGINE_TRY_ASSIGN(entity::EntityAllocator allocator,
-                      entity::EntityAllocator::from_snapshot(std::move(snap.allocator)));
+                      entity::EntityAllocator::from_snapshot(std::move(layout.allocator)));
     ENGINE_TRY(world.restore_allocator(std::move(allocator)));
-    for (const EntitySnapshot& record : snap.entities) {
-        ENGINE_TRY(world.place_reconstructed(record.id));
-        for (const NamedBlock& block : record.blocks) {
-            const ComponentSerializer* s = find(block.name);
+    // The walk proved every entity record whole: the second pass cannot fault.
+    compact::Reader reader(bytes.subspan(layout.entities_at));
+    const std::uint64_t count = engine_core::expect(reader.length(), "a walked snapshot rereads");
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const EntityId id =
+            engine_core::expect(EntityId::read_compact(reader), "a walked snapshot rereads");
+        ENGINE_TRY(world.place_reconstructed(id));
+        const std::uint64_t blocks =
+            engine_core::expect(reader.length(), "a walked snapshot rereads");
+        for (std::uint64_t b = 0; b < blocks; ++b) {
+            const detail::BlockView block =
+                engine_core::expect(detail::read_block(reader), "a walked snapshot rereads");
+            const ComponentSerializer* s = find_by_view(block.name);
             if (s == nullptr) {
                 return EngineError(
                     ErrorCode::SnapshotSchemaMismatch,
                     fmt::format("the snapshot holds a component named {} that no serialiser covers",
                                 engine_core::text::quoted(block.name)));
             }
-            ENGINE_TRY(s->load(world, record.id, block.bytes));
+            ENGINE_TRY(s->load(world, id, block.bytes));
         }
     }
     // Every live entity of the restored allocator must have been placed; one left
     // without a row would break the world's bookkeeping later.
-    if (world.allocator().live() != snap.entities.size()) {
+    if (world.allocator().live() != count) {
         return EngineError(
             ErrorCode::InvalidArgument,
             fmt::format(
                 "a world snapshot's allocator holds {} live entities but its entity list places {}",
-                world.allocator().live(), snap.entities.size()));
+                world.allocator().live(), count));
     }
     return {};
+}
+
+const ComponentSerializer* SnapshotRegistry::find_by_view(std::string_view name) const {
+    // A handful of names, compared in place: no key text is built per block.
+    for (const ComponentSerializer& s : components_) {
+        if (s.name == name) return &s;
+    }
+    return nullptr;
 }
 
 engine_core::Result<void> SnapshotRegistry::insert_from_ron(World& world, EntityId entity,

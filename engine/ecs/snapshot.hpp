@@ -53,6 +53,9 @@ concept Serializable = component::Component<T> &&
 };
 
 using SaveFn = std::function<std::optional<std::vector<std::uint8_t>>(const World&, EntityId)>;
+/// Appends the entity's value in compact form to the writer; false (nothing written)
+/// when the entity lacks the component.
+using WriteFn = std::function<bool(const World&, EntityId, engine_core::compact::Writer&)>;
 using LoadFn =
     std::function<engine_core::Result<void>(World&, EntityId, std::span<const std::uint8_t>)>;
 using FromRonFn = std::function<engine_core::Result<void>(World&, EntityId, std::string_view)>;
@@ -63,6 +66,8 @@ struct ComponentSerializer {
     std::string name;
     ComponentId id = 0;
     SaveFn save;
+    /// As `save`, into a writer the caller reuses: no list per value.
+    WriteFn write;
     LoadFn load;
     FromRonFn from_ron;
     /// Empty unless registered with one; rewrites the entity ids a value holds after a merge.
@@ -103,6 +108,25 @@ std::vector<std::string> manifest_of(const World& world);
 ComponentMask covered_mask(const std::vector<ComponentSerializer>& components);
 /// The registered name of `id` in `world`, or "<unknown>".
 std::string type_name_of(const World& world, ComponentId id);
+
+/// One named block of an entity record, as views into the snapshot bytes.
+struct BlockView {
+    std::string_view name;
+    std::span<const std::uint8_t> bytes;
+};
+/// Reads one block (name text, then byte list) with the faults a full decode gives.
+engine_core::Result<BlockView> read_block(engine_core::compact::Reader& reader);
+
+/// A world snapshot walked end to end without copying its entity records: the
+/// manifest names (views), the allocator, and where the entity list begins.
+struct SnapshotLayout {
+    std::vector<std::string_view> manifest;
+    entity::AllocatorSnapshot allocator;
+    std::size_t entities_at = 0;
+};
+/// Checks the whole compact form exactly as WorldSnapshot::read_compact reads it
+/// and fails with the same fault.
+engine_core::Result<SnapshotLayout> walk_world_snapshot(std::span<const std::uint8_t> bytes);
 }  // namespace detail
 
 class SnapshotRegistry {
@@ -137,6 +161,7 @@ class SnapshotRegistry {
 
   private:
     engine_core::Result<void> add(ComponentSerializer serializer);
+    const ComponentSerializer* find_by_view(std::string_view name) const;
     engine_core::Result<void> check_name_free(std::string_view name) const;
 
     std::vector<ComponentSerializer> components_;
@@ -158,6 +183,12 @@ engine_core::Result<void> SnapshotRegistry::register_serializable(World& world,
         engine_core::compact::Writer writer;
         value->write_compact(writer);
         return std::move(writer).take();
+    };
+    serializer.write = [](const World& w, EntityId e, engine_core::compact::Writer& writer) {
+        const T* value = w.get<T>(e);
+        if (value == nullptr) return false;
+        value->write_compact(writer);
+        return true;
     };
     serializer.load = [owned = std::string(name)](
                           World& w, EntityId e,

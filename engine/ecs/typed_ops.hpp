@@ -14,7 +14,9 @@ namespace engine_ecs::world {
 
 template <component::Component T>
 engine_core::Result<void> World::insert(EntityId id, T value) {
-    ENGINE_TRY_ASSIGN(const Location loc, location_of(id));
+    const Location* placed_at = placed(id);
+    if (placed_at == nullptr) return location_of(id).error();
+    const Location loc = *placed_at;
     const ComponentId* found = registry_.find<T>();
     if (found == nullptr) return component_not_registered(T::name);
     const ComponentId cid = *found;
@@ -31,7 +33,14 @@ engine_core::Result<void> World::insert(EntityId id, T value) {
     }
     const std::uint32_t target = archetype_adding(loc.archetype, mask.with(cid), cid,
                                                   &make_column<archetype::TypedColumn<T>>);
-    move_row_adding(loc, target, cid, archetype::BoxedValue::of<T>(std::move(value)));
+    const std::uint32_t put = move_row(loc, target);
+    // The new component's column is the one the move left a value short.
+    Archetype& arch = archetypes_[target];
+    const std::optional<std::size_t> slot = arch.column_slot(cid);
+    if (!slot) engine_core::panic("an archetype reached by adding a component has a column for it");
+    std::vector<T>& values = arch.column_mut<T>(*slot);
+    if (put > values.size()) engine_core::panic("a moved row lies within its new archetype");
+    values.insert(values.begin() + static_cast<std::ptrdiff_t>(put), std::move(value));
     return {};
 }
 
@@ -44,9 +53,15 @@ engine_core::Result<std::optional<T>> World::remove(EntityId id) {
     const ComponentMask mask = archetypes_[loc.archetype].mask();
     if (!mask.contains(cid)) return std::optional<T>();
     const std::uint32_t target = archetype_removing(loc.archetype, mask.without(cid), cid);
-    archetype::BoxedValue boxed = move_row_removing(loc, target, cid);
-    std::optional<T> out = boxed.take<T>();
-    if (!out) engine_core::panic("a column holds only its own type");
+    // Taken after the target exists: creating it may move the archetype list.
+    Archetype& source = archetypes_[loc.archetype];
+    const std::optional<std::size_t> slot = source.column_slot(cid);
+    if (!slot) engine_core::panic("a mask that contains a component has a column for it");
+    std::vector<T>& values = source.column_mut<T>(*slot);
+    if (loc.row >= values.size())
+        engine_core::panic("a stored location names a row within its archetype");
+    std::optional<T> out(std::move(values[loc.row]));
+    move_row(loc, target);  // destroys the moved-from value left in the source column
     return out;
 }
 

@@ -13,6 +13,7 @@ World::World() {
                              std::vector<std::unique_ptr<archetype::Column>>{});
     mask_index_.insert(0, 0);
     archetype_order_.push_back(0);
+    edges_.emplace_back();
 }
 
 EngineError component_not_registered(std::string_view name) {
@@ -86,6 +87,7 @@ std::uint32_t World::ensure_archetype(ComponentMask mask, ColumnPairs columns) {
     Archetype arch(mask, std::move(ids), std::move(cols));
     const auto index = static_cast<std::uint32_t>(archetypes_.size());
     archetypes_.push_back(std::move(arch));
+    edges_.emplace_back();
     mask_index_.insert(mask.bits, index);
     auto pos = std::lower_bound(
         archetype_order_.begin(), archetype_order_.end(), mask,
@@ -108,54 +110,48 @@ void World::refresh_locations(std::uint32_t archetype, std::uint32_t first_row) 
     }
 }
 
+void World::link(std::uint32_t from, std::uint32_t to, ComponentId id) {
+    edges_[from].adding[id] = to;
+    edges_[to].removing[id] = from;
+}
+
 std::uint32_t World::archetype_adding(std::uint32_t source, ComponentMask target_mask,
                                       ComponentId id,
                                       std::unique_ptr<archetype::Column> (*make)()) {
-    // An existing archetype needs no prepared columns; only a new one is built from them.
-    if (const std::uint32_t* found = mask_index_.find(target_mask.bits)) return *found;
-    ColumnPairs columns = archetypes_[source].empty_columns();
-    columns.emplace_back(id, make());
-    return ensure_archetype(target_mask, std::move(columns));
+    if (const std::uint32_t known = edges_[source].adding[id]; known != kNoEdge) return known;
+    std::uint32_t target;
+    if (const std::uint32_t* found = mask_index_.find(target_mask.bits)) {
+        target = *found;
+    } else {
+        // Only a new archetype is built from prepared columns.
+        ColumnPairs columns = archetypes_[source].empty_columns();
+        columns.emplace_back(id, make());
+        target = ensure_archetype(target_mask, std::move(columns));
+    }
+    link(source, target, id);
+    return target;
 }
 
 std::uint32_t World::archetype_removing(std::uint32_t source, ComponentMask target_mask,
                                         ComponentId id) {
-    if (const std::uint32_t* found = mask_index_.find(target_mask.bits)) return *found;
-    ColumnPairs columns = archetypes_[source].empty_columns();
-    std::erase_if(columns, [&](const auto& pair) { return pair.first == id; });
-    return ensure_archetype(target_mask, std::move(columns));
-}
-
-void World::move_row_adding(Location from, std::uint32_t target, ComponentId id,
-                            archetype::BoxedValue value) {
-    // The row in transit reuses the world's scratch storage: no allocation per move.
-    archetype::RowInTransit& row = scratch_;
-    const EntityId entity = archetypes_[from.archetype].take_row_into(from.row, row);
-    refresh_locations(from.archetype, from.row);
-    auto pos = std::lower_bound(row.begin(), row.end(), id,
-                                [](const auto& pair, ComponentId c) { return pair.first < c; });
-    row.insert(pos, {id, std::move(value)});
-    const std::uint32_t put = archetypes_[target].put_row(entity, std::move(row));
-    row.clear();
-    refresh_locations(target, put);
-}
-
-archetype::BoxedValue World::move_row_removing(Location from, std::uint32_t target,
-                                               ComponentId id) {
-    archetype::RowInTransit& row = scratch_;
-    const EntityId entity = archetypes_[from.archetype].take_row_into(from.row, row);
-    refresh_locations(from.archetype, from.row);
-    archetype::BoxedValue out;
-    auto pos =
-        std::find_if(row.begin(), row.end(), [&](const auto& pair) { return pair.first == id; });
-    if (pos != row.end()) {
-        out = std::move(pos->second);
-        row.erase(pos);
+    if (const std::uint32_t known = edges_[source].removing[id]; known != kNoEdge) return known;
+    std::uint32_t target;
+    if (const std::uint32_t* found = mask_index_.find(target_mask.bits)) {
+        target = *found;
+    } else {
+        ColumnPairs columns = archetypes_[source].empty_columns();
+        std::erase_if(columns, [&](const auto& pair) { return pair.first == id; });
+        target = ensure_archetype(target_mask, std::move(columns));
     }
-    const std::uint32_t put = archetypes_[target].put_row(entity, std::move(row));
-    row.clear();
+    link(target, source, id);
+    return target;
+}
+
+std::uint32_t World::move_row(Location from, std::uint32_t target) {
+    const std::uint32_t put = archetypes_[from.archetype].move_row_to(from.row, archetypes_[target]);
+    refresh_locations(from.archetype, from.row);
     refresh_locations(target, put);
-    return out;
+    return put;
 }
 
 engine_core::Result<void> World::restore_allocator(entity::EntityAllocator allocator) {

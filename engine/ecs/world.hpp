@@ -13,6 +13,7 @@
 // are visited by ascending mask, and hash maps serve lookups only.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -144,15 +145,17 @@ class World {
         return std::make_unique<C>();
     }
     // The archetype of `target_mask`; a new one gets the source's columns plus `make()`.
+    // Each answer is kept as an edge of `source`, so later moves skip the search.
     std::uint32_t archetype_adding(std::uint32_t source, ComponentMask target_mask, ComponentId id,
                                    std::unique_ptr<archetype::Column> (*make)());
     std::uint32_t archetype_removing(std::uint32_t source, ComponentMask target_mask,
                                      ComponentId id);
-    // Moves a row into `target`, adding (id, value).
-    void move_row_adding(Location from, std::uint32_t target, ComponentId id,
-                         archetype::BoxedValue value);
-    // Moves a row into `target`, taking out the value of `id`.
-    archetype::BoxedValue move_row_removing(Location from, std::uint32_t target, ComponentId id);
+    // Moves a row into `target` (one move per shared column) and updates both
+    // archetypes' locations; returns the row it took there. A column only `target` has
+    // is left one value short at that row for the caller to fill.
+    std::uint32_t move_row(Location from, std::uint32_t target);
+    // Remembers that adding `id` to `from` leads to `to` and removing it leads back.
+    void link(std::uint32_t from, std::uint32_t to, ComponentId id);
 
     template <typename... Ts>
     std::vector<std::tuple<EntityId, Ts...>> collect(std::string_view missing_column) const;
@@ -163,8 +166,18 @@ class World {
     engine_core::lookup::LookupMap<std::uint64_t, std::uint32_t> mask_index_;
     std::vector<std::uint32_t> archetype_order_;
     std::vector<std::optional<Location>> locations_;
-    // Storage reused by every row move; empty between operations.
-    archetype::RowInTransit scratch_;
+    // Per archetype: the archetype reached by adding, and by removing, each component
+    // id; kNoEdge where no move has asked yet.
+    static constexpr std::uint32_t kNoEdge = 0xffffffffu;
+    struct Edges {
+        Edges() {
+            adding.fill(kNoEdge);
+            removing.fill(kNoEdge);
+        }
+        std::array<std::uint32_t, component::kMaxComponentTypes> adding;
+        std::array<std::uint32_t, component::kMaxComponentTypes> removing;
+    };
+    std::vector<Edges> edges_;
 };
 
 /// COMPONENT_NOT_REGISTERED for the component type named `name`.

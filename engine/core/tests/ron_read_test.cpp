@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/core/ron_decode.hpp"
+#include "engine/core/ron_write.hpp"
 
 namespace {
 
@@ -157,6 +158,56 @@ TEST(RonRead, AttributesSwitchOnExtensions) {
     EXPECT_TRUE(doc->extensions.unwrap_newtypes);
     EXPECT_FALSE(doc->extensions.unwrap_variant_newtypes);
     EXPECT_TRUE(doc->extensions.explicit_struct_names);
+}
+
+// Whitespace and comments may stand between any two tokens: the same document
+// read with a separator in one gap at a time, and in every gap at once, gives
+// the same value as the compact text.
+TEST(RonRead, CommentsAndWhitespaceBetweenAnyTwoTokens) {
+    const std::vector<std::string_view> tokens{
+        "#![", "enable", "(", "implicit_some", ",", ")", "]",
+        "Scene", "(",
+        "format", ":", "1", ",",
+        "name", ":", "\"x\"", ",",
+        "pair", ":", "(", "1", ",", "-2", ")", ",",
+        "unit", ":", "(", ")", ",",
+        "opt", ":", "Some", "(", "Team", "(", "1", ",", ")", ")", ",",
+        "inner", ":", "Inner", "(", "a", ":", "1.5", ")", ",",
+        "bare", ":", "(", "b", ":", "'c'", ",", ")", ",",
+        "list", ":", "[", "A", ",", "B", ",", "]", ",",
+        "map", ":", "{", "\"k\"", ":", "1e3", ",", "}", ",",
+        "r#raw", ":", "true",
+        ")"};
+    const std::string_view separators[] = {" ", "\t", "\r\n", "/* note */", "// note\n",
+                                           "/* a /* nested */ b */", "//\n", "/**/"};
+    auto join = [&](std::size_t gap, std::string_view separator) {
+        std::string text;
+        for (std::size_t i = 0; i < tokens.size(); ++i) {
+            if (i > 0 && (gap == i || gap == tokens.size())) text += separator;
+            text += tokens[i];
+        }
+        return text;
+    };
+    auto pretty = [](const std::string& text) {
+        auto doc = ron::parse(text);
+        return doc.ok() ? ron::to_pretty(doc->root) : "error: " + doc.error().message();
+    };
+    const std::string want = pretty(join(0, ""));
+    ASSERT_EQ(want.rfind("Scene(", 0), 0u) << want;
+    for (std::string_view separator : separators) {
+        for (std::size_t gap = 1; gap <= tokens.size(); ++gap) {
+            const std::string text = join(gap, separator);
+            SCOPED_TRACE(text);
+            EXPECT_EQ(pretty(text), want);
+        }
+    }
+    // The shapes named in reports from users, as whole documents.
+    for (std::string_view text : {"(format /* note */ : 1)", "(format // note\n: 1)", "(r#format /**/: 1,)",
+                                  "(format: 1, /* between */ name // line\n : \"x\")"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(read_error(text), "ok");
+    }
+    EXPECT_EQ(read_error("(format /* open : 1)"), "1:9: Unclosed block comment");
 }
 
 TEST(RonRead, ColumnsCountCharactersNotBytes) {

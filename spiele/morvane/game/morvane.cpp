@@ -82,9 +82,7 @@ Morvane::Morvane()
     : sounds(MorvaneSounds::create()),
       controls(morvane_default_controls()),
       particles(0, 0.0f),
-      decals(0),
-      calm_music(musik::ruhe_track()),
-      battle_music(musik::kampf_track()) {}
+      decals(0) {}
 
 Morvane Morvane::with_controls(engine_input::actionmap::ActionMap controls) {
     Morvane game;
@@ -274,7 +272,7 @@ app::CameraEffect Morvane::camera_effect(const app::World& world) {
 }
 
 std::optional<app::MusicChange> Morvane::music_for(const app::World& world) {
-    return choose_music({calm_music, battle_music, music_playing, last_fight_tick}, effekte::frischer_kampf(world),
+    return choose_music({calm_music.get(), battle_music.get(), music_playing, last_fight_tick}, effekte::frischer_kampf(world),
                         world.tick);
 }
 

@@ -20,6 +20,7 @@
 #include "engine/render/iso.hpp"
 #include "spiele/morvane/game/aktion.hpp"
 #include "spiele/morvane/game/decals.hpp"
+#include "spiele/morvane/game/musik.hpp"
 #include "spiele/morvane/game/prop_scatter.hpp"
 #include "spiele/morvane/game/sprite_feed.hpp"
 #include "spiele/morvane/game/terrain_sheet.hpp"
@@ -157,8 +158,8 @@ public:
     std::vector<look::Heading> headings;
     std::vector<std::uint32_t> known_buildings;
     std::vector<std::pair<std::uint32_t, std::uint64_t>> building_glow;
-    Sample calm_music;
-    Sample battle_music;
+    musik::MusicLoop calm_music{musik::ruhe_track};
+    musik::MusicLoop battle_music{musik::kampf_track};
     std::vector<std::tuple<std::uint32_t, float, float>> sound_positions;
     std::vector<std::uint8_t> visible;
     std::vector<std::uint8_t> explored;

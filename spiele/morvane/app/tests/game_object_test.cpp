@@ -41,8 +41,11 @@ TEST(GameObject, SoundsAreFixedAndVoicesDecoded) {
     game::Morvane& a = shared_game();
     game::Morvane b = game::Morvane::with_controls(engine_input::actionmap::ActionMap{});
     EXPECT_TRUE(a.sounds == b.sounds);
-    EXPECT_TRUE(a.calm_music == b.calm_music);
-    EXPECT_TRUE(a.battle_music == b.battle_music);
+    // The loops wait for their first use: a game that never sounds never makes them.
+    EXPECT_FALSE(b.calm_music.ready());
+    EXPECT_FALSE(b.battle_music.ready());
+    EXPECT_TRUE(a.calm_music.get() == b.calm_music.get());
+    EXPECT_TRUE(a.battle_music.get() == b.battle_music.get());
     for (const auto* voice : {&a.sounds.voice_built, &a.sounds.voice_unit_ready, &a.sounds.voice_under_attack,
                               &a.sounds.voice_no_funds}) {
         EXPECT_GT(voice->samples.size(), 4410u);  // more than a tenth of a second at 44,100 Hz

@@ -120,27 +120,27 @@ TEST(SoundChoice, PositionsFollowThePicture) {
 }
 
 TEST(MusicChoice, BattleWhileFightingWasRecentCalmOtherwise) {
-    const game::Morvane& g = shared_game();
+    game::Morvane& g = shared_game();
     std::optional<MusicPlaying> playing;
     std::optional<std::uint64_t> last_fight;
     auto at = [&](std::uint64_t tick, bool fight) {
-        return game::choose_music({g.calm_music, g.battle_music, playing, last_fight}, fight, tick);
+        return game::choose_music({g.calm_music.get(), g.battle_music.get(), playing, last_fight}, fight, tick);
     };
     auto first = at(10, false);
     ASSERT_TRUE(first.has_value());
-    EXPECT_EQ(first->sample, &g.calm_music);
+    EXPECT_EQ(first->sample, &g.calm_music.get());
     EXPECT_EQ(first->fade_seconds, 2.5f);
     EXPECT_FALSE(at(10, false).has_value());
 
     auto battle = at(100, true);
     ASSERT_TRUE(battle.has_value());
-    EXPECT_EQ(battle->sample, &g.battle_music);
+    EXPECT_EQ(battle->sample, &g.battle_music.get());
     EXPECT_EQ(battle->fade_seconds, 1.0f);
     EXPECT_EQ(last_fight, 100u);
     for (std::uint64_t tick : {101u, 300u, 579u}) EXPECT_FALSE(at(tick, false).has_value()) << tick;
     auto calm = at(580, false);
     ASSERT_TRUE(calm.has_value());
-    EXPECT_EQ(calm->sample, &g.calm_music);
+    EXPECT_EQ(calm->sample, &g.calm_music.get());
     EXPECT_EQ(playing, MusicPlaying::Calm);
 }
 

@@ -1,0 +1,159 @@
+// The load tool's refusals: snapshot steps and --ticks beyond the range, and a
+// recipe that no longer rebuilds the world it names.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine_process.hpp"
+
+namespace {
+
+using engine_cli_test::EngineProcess;
+using nlohmann::json;
+
+const std::string kTicksHint = "check the value for a typo; a run this long was never intended";
+const std::string kSaveAgain = "take the snapshot again with engine save";
+const std::string kRebuildHint =
+    "take the snapshot again with engine save, or check the recording it names; a snapshot that no "
+    "longer rebuilds "
+    "its world cannot be resumed from";
+
+class LoadRefusals : public EngineProcess {
+  protected:
+    void SetUp() override {
+        EngineProcess::SetUp();
+        write(
+            "rec.jsonl",
+            "{\"tick\":3,\"player\":0,\"command\":{\"kind\":\"spawn_unit\",\"x\":1.5,\"y\":-2}}\n");
+        const auto save = engine({"save", "--scene", "demo.ron", "--tick", "30", "--input",
+                                  "rec.jsonl", "--out", "snap.json"});
+        ASSERT_EQ(save.code, 0) << save.err;
+        ASSERT_EQ(engine({"save", "--scene", "demo.ron", "--tick", "30", "--input", "rec.jsonl",
+                          "--out", "full.bin", "--full"})
+                      .code,
+                  0);
+        snapshot_ = json::parse(read("snap.json"));
+        checksum_ = snapshot_["state"]["checksum"];
+    }
+    json snapshot_;
+    std::string checksum_;
+};
+
+TEST_F(LoadRefusals, RangesAndRebuildMismatch) {
+    struct Case {
+        std::string name;
+        std::function<void(json&)> edit;
+        std::vector<std::string> options;
+        std::string code;
+        std::function<std::string(const std::string& checksum)> message;
+        std::string hint;
+        bool names_file;
+    };
+    auto text = [](std::string t) { return [t](const std::string&) { return t; }; };
+    auto rebuilt = [](std::string stored_tick, bool same_checksum) {
+        return [=](const std::string& checksum) {
+            const std::string stored = same_checksum ? checksum : "0x0000000000000001";
+            return "the snapshot was taken at step " + stored_tick + " with checksum " + stored +
+                   ", but rebuilding it from its seed and recording produced " + checksum +
+                   "; the recipe does not lead back to the world it names";
+        };
+    };
+    const std::vector<Case> cases{
+        {"snapshot step over the range",
+         [](json& s) { s["tick"] = 1000000001; },
+         {},
+         "RECORD_PARSE_FAILED",
+         text("this snapshot claims step 1000000001, beyond the accepted range 0..=1000000000; "
+              "that many steps would "
+              "never finish, which is itself a sign the file is corrupt"),
+         kSaveAgain,
+         true},
+        {"--ticks over the range",
+         nullptr,
+         {"--ticks", "1000000001"},
+         "INVALID_ARGUMENT",
+         text("--ticks 1000000001 is beyond the accepted range 0..=1000000000"),
+         kTicksHint,
+         false},
+        {"checksum edited",
+         [](json& s) { s["state"]["checksum"] = "0x0000000000000001"; },
+         {},
+         "REPLAY_MISMATCH",
+         rebuilt("30", false),
+         kRebuildHint,
+         false},
+        {"entity count edited",
+         [](json& s) { s["state"]["entity_count"] = 1; },
+         {},
+         "REPLAY_MISMATCH",
+         rebuilt("30", true),
+         kRebuildHint,
+         false},
+        {"only the state's step edited",
+         [](json& s) { s["state"]["tick"] = 31; },
+         {},
+         "REPLAY_MISMATCH",
+         rebuilt("30", true),
+         kRebuildHint,
+         false},
+        {"another recording",
+         nullptr,
+         {"--input", "other.jsonl"},
+         "REPLAY_MISMATCH",
+         nullptr,
+         kRebuildHint,
+         false},
+    };
+    write("other.jsonl",
+          "{\"tick\":3,\"player\":0,\"command\":{\"kind\":\"spawn_unit\",\"x\":2.5,\"y\":-2}}\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        json edited = snapshot_;
+        if (c.edit) c.edit(edited);
+        write("edited.json", edited.dump(2) + "\n");
+        std::vector<std::string> args{"load", "--snapshot", "edited.json", "--json"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const auto run = engine(args);
+        EXPECT_EQ(run.code, 1) << run.out;
+        const json error = run.json();
+        EXPECT_EQ(error["code"], c.code);
+        if (c.message) {
+            EXPECT_EQ(error["message"], c.message(checksum_));
+        } else {
+            const std::string message = error["message"];
+            EXPECT_EQ(
+                message.rfind("the snapshot was taken at step 30 with checksum " + checksum_ +
+                                  ", but rebuilding it from its seed and recording produced 0x",
+                              0),
+                0u)
+                << message;
+        }
+        EXPECT_EQ(error["hint"], c.hint);
+        if (c.names_file) {
+            EXPECT_EQ(error["file"], "edited.json");
+            EXPECT_EQ(error["line"], 0);
+        } else {
+            EXPECT_FALSE(error.contains("file")) << error;
+        }
+    }
+
+    // The full form refuses --ticks beyond the range before it reads the file.
+    const auto full =
+        engine({"load", "--snapshot", "missing.bin", "--full", "--ticks", "1000000001", "--json"});
+    EXPECT_EQ(full.code, 1);
+    EXPECT_EQ(full.json()["message"],
+              "--ticks 1000000001 is beyond the accepted range 0..=1000000000");
+    EXPECT_EQ(full.json()["hint"], kTicksHint);
+}
+
+TEST_F(LoadRefusals, RangeEndsAndUneditedSnapshotsLoad) {
+    const auto recipe = engine({"load", "--snapshot", "snap.json", "--ticks", "0", "--json"});
+    ASSERT_EQ(recipe.code, 0) << recipe.err;
+    EXPECT_EQ(recipe.json()["checksum"], checksum_);
+    EXPECT_EQ(recipe.json()["resumed_checksum"], checksum_);
+    const auto full = engine({"load", "--snapshot", "full.bin", "--full", "--json"});
+    ASSERT_EQ(full.code, 0) << full.err;
+    EXPECT_EQ(full.json()["resumed_checksum"], checksum_);
+}
+
+}  // namespace
