@@ -129,3 +129,30 @@ TEST(NavReference, FieldsAndCacheAnswers) {
     EXPECT_EQ(fields.value, 17308469757886656050ull);
     EXPECT_EQ(answers.value, 17368378162361592081ull);
 }
+
+TEST(NavReference, PartialFieldsAnswerLikeWholeOnes) {
+    // The cache searches only as far as each question needs; asked in a scattered
+    // order, every answer must still be the step of the whole field.
+    for (GridCase& c : grids()) {
+        nav::PathScratch scratch;
+        engine_core::pcg32::Pcg32 rng(44);
+        const std::uint64_t n = c.grid.cell_count();
+        for (int g = 0; g < 3; ++g) {
+            const std::uint32_t goal = below(rng, n);
+            nav::FlowField whole;
+            whole.rebuild(c.grid, scratch, goal);
+            nav::FlowFieldCache cache;
+            for (std::uint64_t k = 0; k < n; ++k) {
+                const auto from = static_cast<std::uint32_t>((k * 7919u + 13u) % n);
+                const auto next = cache.next_cell(c.grid, scratch, goal, from);
+                const bool has_step =
+                    from < whole.dir.size() && whole.dir[from] != nav::kNoDirection;
+                ASSERT_EQ(next.has_value(), has_step) << c.name << " from " << from;
+                if (!has_step) continue;
+                const nav::Step step = nav::NEIGHBOURS[whole.dir[from]];
+                EXPECT_EQ(*next, from + step.dy * static_cast<std::int64_t>(c.grid.width) + step.dx)
+                    << c.name << " from " << from;
+            }
+        }
+    }
+}
