@@ -40,9 +40,16 @@ class EnemyFinder {
     double cell_size_ = 1.0;
     std::uint32_t columns_ = 1;
     std::uint32_t lines_ = 1;
-    /// Row indexes grouped by cell; the rows of cell c are order_[start_[c] .. start_[c + 1]).
-    std::vector<std::uint32_t> start_;
-    std::vector<std::uint32_t> order_;
+    /// Row indexes grouped by cell: the rows of cell c are order[start[c] .. start[c + 1]).
+    /// One set per team while the teams are few, so a question never looks at its own
+    /// team's rows; else one set of every row.
+    struct Bins {
+        bool single_team = false;
+        std::uint8_t team = 0;
+        std::vector<std::uint32_t> start;
+        std::vector<std::uint32_t> order;
+    };
+    std::vector<Bins> bins_;
     std::vector<std::uint32_t> cell_of_;
 };
 
