@@ -206,7 +206,10 @@ void seek_morvane(World& world, Commands, EventLog& log) {
     if (world.tick % kSeekPeriod != 0) return;
     const auto field_id = field_entity(world);
     if (!field_id) return;
-    const std::vector<std::uint8_t> amounts = world.ecs.get<parts::Field>(*field_id)->amounts;
+    // A copy the systems below cannot change; kept between calls so that a large map's
+    // field is copied into memory already mapped rather than into a fresh allocation.
+    static thread_local std::vector<std::uint8_t> amounts;
+    amounts = world.ecs.get<parts::Field>(*field_id)->amounts;
     for (const EntityId id : harvesters(world)) {
         const parts::Cargo* cargo = world.ecs.get<parts::Cargo>(id);
         if (cargo == nullptr || cargo->amount > kCapacity - 1 || cargo->full) continue;
