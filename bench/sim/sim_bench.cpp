@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/core/pcg32.hpp"
 #include "engine/sim/demo.hpp"
 #include "engine/sim/nav.hpp"
 #include "engine/sim/schedule.hpp"
@@ -73,6 +74,15 @@ void BM_AStarOpen96Skewed(benchmark::State& state) {
 }
 BENCHMARK(BM_AStarOpen96Skewed)->Unit(benchmark::kMicrosecond);
 
+// The costliest pair found on an open 96x96 grid: a coarse sweep of every fifth
+// row and column for both ends, then a search of the neighbourhood of the worst.
+// It expands 2,351 cells: the whole band of equally cheap ways.
+void BM_AStarOpen96WorstPair(benchmark::State& state) {
+    const nav::NavGrid grid = *nav::NavGrid::filled(96, 96, 1);
+    run_a_star(state, grid, cell(grid, 0, 0), cell(grid, 95, 48));
+}
+BENCHMARK(BM_AStarOpen96WorstPair)->Unit(benchmark::kMicrosecond);
+
 void BM_FlowFieldRebuild256(benchmark::State& state) {
     const nav::NavGrid grid = *nav::NavGrid::filled(256, 256, 1);
     nav::PathScratch scratch;
@@ -95,5 +105,30 @@ void BM_DemoTicks10000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DemoTicks10000)->Unit(benchmark::kMillisecond);
+
+// 4,000 units ordered into the arena by commands on the first step, then 99 more
+// steps of walking, firing and dying.
+void BM_Demo4000SpawnedUnits100Steps(benchmark::State& state) {
+    const auto rate = *engine_core::time::TickRate::create(60);
+    const auto schedule = *engine_sim::demo::schedule();
+    std::vector<engine_sim::command::PlayerCommand> spawns;
+    engine_core::pcg32::Pcg32 rng(4000);
+    for (int i = 0; i < 4000; ++i) {
+        const float x = rng.next_f32() * 24.0f - 12.0f;
+        const float y = rng.next_f32() * 24.0f - 12.0f;
+        spawns.push_back({engine_sim::command::Command{engine_sim::command::Command::SpawnUnit{x, y}},
+                          static_cast<std::uint8_t>(i & 1)});
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto world = *engine_sim::demo::skirmish(rate, 1);
+        engine_sim::events::EventLog log{{}, engine_sim::events::kDefaultMaxEvents, 0, 0};
+        state.ResumeTiming();
+        engine_sim::schedule::step(world, schedule, spawns, log);
+        for (int i = 1; i < 100; ++i) engine_sim::schedule::step(world, schedule, {}, log);
+        benchmark::DoNotOptimize(world.tick);
+    }
+}
+BENCHMARK(BM_Demo4000SpawnedUnits100Steps)->Unit(benchmark::kMillisecond);
 
 }  // namespace

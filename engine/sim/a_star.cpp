@@ -42,50 +42,58 @@ bool a_star(const NavGrid& grid, PathScratch& scratch, std::uint32_t start, std:
         scratch.generation = 1;
     }
     const std::uint32_t gen = scratch.generation;
-    scratch.heap.clear();
+    MonotoneQueue& open = scratch.open;
+    open.clear();
     ++scratch.searches;
 
-    scratch.g_cost[start] = 0;
-    scratch.parent[start] = kNoCell;
-    scratch.open_stamp[start] = gen;
+    std::uint32_t* const g_cost = scratch.g_cost.data();
+    std::uint32_t* const parent = scratch.parent.data();
+    std::uint32_t* const open_stamp = scratch.open_stamp.data();
+    std::uint32_t* const closed_stamp = scratch.closed_stamp.data();
+    const std::uint8_t* const costs = grid.cells.data();
+    const cells::Neighbourhood neighbourhood(grid, limit);
+
+    g_cost[start] = 0;
+    parent[start] = kNoCell;
+    open_stamp[start] = gen;
     const auto gx = static_cast<std::uint32_t>(goal % grid.width);
     const auto gy = static_cast<std::uint32_t>(goal / grid.width);
-    scratch.heap.push(Candidate{heuristic(start % grid.width, start / grid.width, gx, gy), 0, start});
+    open.push(heuristic(start % grid.width, start / grid.width, gx, gy), start);
 
+    // Entries are g above the cell, so the queue pops by f, then g, then cell.
     bool found = false;
-    while (auto popped = scratch.heap.pop()) {
-        const std::uint32_t cell = popped->cell;
+    std::uint32_t f = 0;
+    std::uint64_t entry = 0;
+    while (open.pop(f, entry)) {
+        const auto cell = static_cast<std::uint32_t>(entry);
+        const auto g = static_cast<std::uint32_t>(entry >> 32);
         if (cell == goal) {
             found = true;
             break;
         }
-        if (popped->g > scratch.g_cost[cell]) continue;  // outdated entry
-        if (scratch.closed_stamp[cell] == gen) ++scratch.reexpanded;
-        scratch.closed_stamp[cell] = gen;
+        if (g > g_cost[cell]) continue;  // outdated entry
+        if (closed_stamp[cell] == gen) ++scratch.reexpanded;
+        closed_stamp[cell] = gen;
         ++scratch.expanded;
 
-        const std::uint32_t base = scratch.g_cost[cell];
-        const cells::Ring ring = cells::ring(grid, limit, cell);
-        for (std::size_t i = 0; i < NEIGHBOURS.size(); ++i) {
-            if (!ring.enterable[i]) continue;
-            const std::uint32_t n = ring.cell[i];
-            const std::uint32_t j = base + cells::step_factor(NEIGHBOURS[i]) * grid.cells[n];
-            if (scratch.open_stamp[n] == gen && !(j < scratch.g_cost[n])) continue;
-            scratch.g_cost[n] = j;
-            scratch.parent[n] = cell;
-            scratch.open_stamp[n] = gen;
-            const std::uint32_t nx = ring.x + static_cast<std::uint32_t>(NEIGHBOURS[i].dx);
-            const std::uint32_t ny = ring.y + static_cast<std::uint32_t>(NEIGHBOURS[i].dy);
-            scratch.heap.push(Candidate{j + heuristic(nx, ny, gx, gy), j, n});
-        }
+        neighbourhood.for_each(
+            cell, [&](std::size_t i, std::uint32_t n, std::uint32_t nx, std::uint32_t ny) {
+                const std::uint32_t j = g + cells::step_factor(NEIGHBOURS[i]) * costs[n];
+                if (open_stamp[n] == gen && !(j < g_cost[n])) return;
+                g_cost[n] = j;
+                parent[n] = cell;
+                open_stamp[n] = gen;
+                open.push(j + heuristic(nx, ny, gx, gy), (static_cast<std::uint64_t>(j) << 32) | n);
+            });
     }
     if (!found) return false;
 
     // A parent always has a strictly smaller cost, so the chain ends at the start.
     for (std::uint32_t c = goal; c != kNoCell; c = scratch.parent[c]) {
         if (path.size() > limit) {
-            engine_core::panic("a path's parent chain ends at its start; a longer chain means the search "
-                  "scratch was corrupted");
+            engine_core::panic(
+                "a path's parent chain ends at its start; a longer chain means the search "
+                "scratch was corrupted");
         }
         path.push_back(c);
     }

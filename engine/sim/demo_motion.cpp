@@ -6,26 +6,17 @@
 
 #include "engine/sim/demo.hpp"
 #include "engine/sim/demo_invariants.hpp"
+#include "engine/sim/demo_nearest.hpp"
 
 namespace engine_sim::demo {
 
 void seek_nearest_enemy(world::World& world, std::span<const command::PlayerCommand>, events::EventLog&) {
     const auto rows = world.ecs.collect3<Position, Team, Health>();
-    for (const auto& [u, p, t, h] : rows) {
+    const EnemyFinder enemies(rows);
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        const auto& [u, p, t, h] = rows[row];
         if (world.ecs.get<Destination>(u) != nullptr || world.ecs.get<Held>(u) != nullptr) continue;
-        std::optional<std::size_t> best;
-        float best_dist = 0.0f;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const auto& [other, q, other_team, other_health] = rows[i];
-            if (other == u || other_team.value == t.value) continue;
-            const float dist = vector_length(q.x - p.x, q.y - p.y);
-            const bool better = !best || dist < best_dist ||
-                                (dist == best_dist && other < std::get<0>(rows[*best]));
-            if (better) {
-                best = i;
-                best_dist = dist;
-            }
-        }
+        const std::optional<std::size_t> best = enemies.nearest(row, std::nullopt);
         if (!best) continue;
         const Position& q = std::get<1>(rows[*best]);
         const float dx = q.x - p.x;

@@ -5,39 +5,85 @@
 
 namespace engine_sim::nav {
 
-void FlowField::rebuild(const NavGrid& grid, PathScratch& scratch, std::uint32_t goal_cell) {
+void FlowField::begin(const NavGrid& grid, PathScratch& scratch, std::uint32_t goal_cell) {
     width = grid.width;
     height = grid.height;
     goal = goal_cell;
     revision = grid.revision;
     valid = true;
-    // Sized to the cells actually stored: the rest count as blocked.
+    // Sized to the cells actually stored: the rest count as blocked. A field of the
+    // same size resets only the cells the last search reached.
     const std::uint64_t limit = cells::usable(grid);
-    cost.assign(static_cast<std::size_t>(limit), kUnreachable);
-    dir.assign(static_cast<std::size_t>(limit), kNoDirection);
+    if (cost.size() == limit && dir.size() == limit) {
+        for (std::uint32_t c : touched_) {
+            cost[c] = kUnreachable;
+            dir[c] = kNoDirection;
+        }
+    } else {
+        cost.assign(static_cast<std::size_t>(limit), kUnreachable);
+        dir.assign(static_cast<std::size_t>(limit), kNoDirection);
+    }
+    touched_.clear();
+    open_.clear();
+    started_ = false;
+    exhausted_ = true;
     if (!cells::passable(grid, limit, goal_cell)) return;
 
-    scratch.heap.clear();
     ++scratch.field_builds;
     cost[goal_cell] = 0;
-    scratch.heap.push(Candidate{0, 0, goal_cell});
-    while (auto popped = scratch.heap.pop()) {
-        const std::uint32_t cell = popped->cell;
-        if (popped->g > cost[cell]) continue;  // outdated entry
+    touched_.push_back(goal_cell);
+    open_.push(0, goal_cell);
+    exhausted_ = false;
+}
+
+bool FlowField::settled(std::uint32_t cell) const {
+    if (exhausted_) return true;
+    if (cell >= cost.size() || !started_) return false;
+    // Pops run by cost, then cell, and a pop never lowers a cost at or below its own.
+    const std::uint32_t c = cost[cell];
+    return c < done_cost_ || (c == done_cost_ && cell <= done_cell_);
+}
+
+void FlowField::settle(const NavGrid& grid, PathScratch& scratch, std::uint32_t cell) {
+    // The grid must be the one the field was begun on; a replaced grid of another
+    // size leaves the field as far as it got.
+    const std::uint64_t limit = cells::usable(grid);
+    if (limit != cost.size() || grid.width != width || grid.height != height) exhausted_ = true;
+    if (settled(cell)) return;
+
+    const std::uint8_t* const costs = grid.cells.data();
+    std::uint32_t* const field_cost = cost.data();
+    std::uint8_t* const field_dir = dir.data();
+    const cells::Neighbourhood neighbourhood(grid, limit);
+    std::uint32_t key = 0;
+    std::uint64_t entry = 0;
+    while (open_.pop(key, entry)) {
+        const auto at = static_cast<std::uint32_t>(entry);
+        if (key > field_cost[at]) continue;  // outdated entry
+        started_ = true;
+        done_cost_ = key;
+        done_cell_ = at;
         ++scratch.field_expanded;
-        const std::uint32_t entered = grid.cells[cell];
-        const cells::Ring ring = cells::ring(grid, limit, cell);
-        for (std::size_t i = 0; i < NEIGHBOURS.size(); ++i) {
-            if (!ring.enterable[i]) continue;
-            const std::uint32_t n = ring.cell[i];
-            const std::uint32_t c = cost[cell] + cells::step_factor(NEIGHBOURS[i]) * entered;
-            if (c < cost[n]) {
-                cost[n] = c;
-                dir[n] = static_cast<std::uint8_t>(i ^ 4u);
-                scratch.heap.push(Candidate{c, c, n});
-            }
-        }
+        const std::uint32_t entered = costs[at];
+        neighbourhood.for_each(
+            at, [&](std::size_t i, std::uint32_t n, std::uint32_t, std::uint32_t) {
+                const std::uint32_t c = key + cells::step_factor(NEIGHBOURS[i]) * entered;
+                if (c < field_cost[n]) {
+                    if (field_cost[n] == kUnreachable) touched_.push_back(n);
+                    field_cost[n] = c;
+                    field_dir[n] = static_cast<std::uint8_t>(i ^ 4u);
+                    open_.push(c, n);
+                }
+            });
+        if (at == cell) return;
     }
+    exhausted_ = true;
+}
+
+void FlowField::rebuild(const NavGrid& grid, PathScratch& scratch, std::uint32_t goal_cell) {
+    begin(grid, scratch, goal_cell);
+    // No cell index reaches kNoCell, so this runs the search to its end.
+    settle(grid, scratch, kNoCell);
 }
 
 std::optional<std::uint32_t> FlowFieldCache::next_cell(const NavGrid& grid, PathScratch& scratch,
@@ -68,12 +114,14 @@ std::optional<std::uint32_t> FlowFieldCache::next_cell(const NavGrid& grid, Path
                 if (last_used[i] < last_used[slot]) slot = i;
             }
         }
-        fields[slot].rebuild(grid, scratch, goal);
+        fields[slot].begin(grid, scratch, goal);
     }
     last_used[slot] = uses;
 
-    const FlowField& field = fields[slot];
+    FlowField& field = fields[slot];
     if (from >= field.dir.size()) return std::nullopt;
+    // Only the way from `from` is asked for: search just far enough to fix it.
+    field.settle(grid, scratch, from);
     const std::uint8_t d = field.dir[from];
     if (d >= NEIGHBOURS.size()) return std::nullopt;
     const std::uint64_t w = field.width;

@@ -12,6 +12,7 @@
 #include "engine/core/checksum.hpp"
 #include "engine/core/compact.hpp"
 #include "engine/core/result.hpp"
+#include "engine/sim/nav_queue.hpp"
 
 namespace engine_sim::nav {
 
@@ -30,7 +31,14 @@ struct Step {
 /// The eight neighbour steps; a direction byte is an index into this table and
 /// the step opposite to index i is i ^ 4.
 inline constexpr std::array<Step, 8> NEIGHBOURS{{
-    {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1},
+    {1, 0},
+    {1, 1},
+    {0, 1},
+    {-1, 1},
+    {-1, 0},
+    {-1, -1},
+    {0, -1},
+    {1, -1},
 }};
 
 struct NavGrid {
@@ -95,6 +103,9 @@ struct MinHeap {
 
 struct PathScratch {
     MinHeap heap;
+    /// The open list both searches use: the same pop order as `heap`, at a cost that
+    /// follows the small integer keys.
+    MonotoneQueue open;
     std::vector<std::uint32_t> g_cost;
     std::vector<std::uint32_t> parent;
     std::vector<std::uint32_t> open_stamp;
@@ -125,6 +136,26 @@ struct FlowField {
 
     /// Recomputes the field for `goal` in place, keeping the buffers' capacity.
     void rebuild(const NavGrid& grid, PathScratch& scratch, std::uint32_t goal);
+
+    /// Starts the field for `goal` without searching: the search then runs only as far
+    /// as `settle` needs. Until it has run out, `cost` and `dir` are final only for the
+    /// cells `settled` names.
+    void begin(const NavGrid& grid, PathScratch& scratch, std::uint32_t goal);
+    /// Runs the search on until `cell`'s direction is final (or the search is over).
+    void settle(const NavGrid& grid, PathScratch& scratch, std::uint32_t cell);
+    /// Whether `cell`'s cost and direction can no longer change.
+    bool settled(std::uint32_t cell) const;
+
+  private:
+    // The search from the goal, kept between calls so a later question resumes it.
+    MonotoneQueue open_;
+    /// Every cell whose cost was set, so the next build resets only those.
+    std::vector<std::uint32_t> touched_;
+    /// The last popped cost and cell: every cell ordered at or before them is final.
+    std::uint32_t done_cost_ = 0;
+    std::uint32_t done_cell_ = 0;
+    bool started_ = false;
+    bool exhausted_ = true;
 };
 
 inline constexpr std::size_t kFlowFieldCacheSize = 8;

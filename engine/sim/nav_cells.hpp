@@ -62,8 +62,9 @@ inline Ring ring(const NavGrid& grid, std::uint64_t limit, std::uint32_t cell) {
     if (x > 0 && y > 0 && x + 1 < w && y + 1 < h) {
         // Inside the border every neighbour lies in the grid.
         for (std::size_t i = 0; i < NEIGHBOURS.size(); ++i) {
-            const std::uint64_t next = (y + static_cast<std::uint64_t>(static_cast<std::int64_t>(NEIGHBOURS[i].dy))) * w +
-                                       x + static_cast<std::uint64_t>(static_cast<std::int64_t>(NEIGHBOURS[i].dx));
+            const std::uint64_t next =
+                (y + static_cast<std::uint64_t>(static_cast<std::int64_t>(NEIGHBOURS[i].dy))) * w +
+                x + static_cast<std::uint64_t>(static_cast<std::int64_t>(NEIGHBOURS[i].dx));
             passable_at[i] = passable(grid, limit, next);
             r.cell[i] = static_cast<std::uint32_t>(next);
         }
@@ -79,9 +80,56 @@ inline Ring ring(const NavGrid& grid, std::uint64_t limit, std::uint32_t cell) {
     // Diagonal i lies between the straight steps i - 1 and i + 1 (mod 8).
     for (std::size_t i = 0; i < NEIGHBOURS.size(); ++i) {
         const bool diagonal = (i & 1u) != 0;
-        r.enterable[i] = passable_at[i] && (!diagonal || (passable_at[i - 1] && passable_at[(i + 1) & 7u]));
+        r.enterable[i] =
+            passable_at[i] && (!diagonal || (passable_at[i - 1] && passable_at[(i + 1) & 7u]));
     }
     return r;
 }
+
+/// Calls visit(i, neighbour, nx, ny) for every neighbour a search may enter from
+/// `cell`, in NEIGHBOURS order, exactly as `ring` would list them. Cells inside the
+/// border of a fully stored grid take flat index offsets without any bounds test.
+class Neighbourhood {
+  public:
+    Neighbourhood(const NavGrid& grid, std::uint64_t limit)
+        : grid_(grid), limit_(limit), full_(limit == grid.cell_count()) {
+        const auto w = static_cast<std::int64_t>(grid.width);
+        for (std::size_t i = 0; i < NEIGHBOURS.size(); ++i) {
+            offset_[i] = static_cast<std::uint64_t>(NEIGHBOURS[i].dy * w + NEIGHBOURS[i].dx);
+        }
+    }
+
+    template <typename Visit>
+    void for_each(std::uint32_t cell, Visit&& visit) const {
+        const std::uint32_t w = grid_.width;
+        const std::uint32_t x = cell % w;
+        const std::uint32_t y = cell / w;
+        if (full_ && x > 0 && y > 0 && x + 1 < w && y + 1 < grid_.height) {
+            const std::uint8_t* costs = grid_.cells.data();
+            std::array<bool, 8> open{};
+            for (std::size_t i = 0; i < 8; ++i) open[i] = costs[cell + offset_[i]] != 0;
+            for (std::size_t i = 0; i < 8; ++i) {
+                if (!open[i]) continue;
+                if ((i & 1u) != 0 && !(open[i - 1] && open[(i + 1) & 7u])) continue;
+                visit(i, static_cast<std::uint32_t>(cell + offset_[i]),
+                      x + static_cast<std::uint32_t>(NEIGHBOURS[i].dx),
+                      y + static_cast<std::uint32_t>(NEIGHBOURS[i].dy));
+            }
+            return;
+        }
+        const Ring r = ring(grid_, limit_, cell);
+        for (std::size_t i = 0; i < 8; ++i) {
+            if (!r.enterable[i]) continue;
+            visit(i, r.cell[i], x + static_cast<std::uint32_t>(NEIGHBOURS[i].dx),
+                  y + static_cast<std::uint32_t>(NEIGHBOURS[i].dy));
+        }
+    }
+
+  private:
+    const NavGrid& grid_;
+    std::uint64_t limit_;
+    bool full_;
+    std::array<std::uint64_t, 8> offset_{};
+};
 
 }  // namespace engine_sim::nav::cells

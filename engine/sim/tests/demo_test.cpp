@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/core/pcg32.hpp"
 #include "engine/core/text.hpp"
 #include "engine/sim/checksum.hpp"
 #include "engine/sim/combat.hpp"
@@ -354,4 +355,29 @@ TEST(Skirmish, SixHundredTicksAreReproducible) {
 
     // Regression reference, checked against the first ticks by hand.
     EXPECT_EQ(engine_core::checksum::to_hex64(first), "0x34a30c91dfa7de9b");
+}
+
+TEST(Skirmish, CrowdedArenaReference) {
+    // Hundreds of units from commands, some on the same spot, some beyond the arena,
+    // and in the second case two with a NaN coordinate.
+    for (const bool with_nan : {false, true}) {
+        World world = start(5);
+        Runner run;
+        engine_core::pcg32::Pcg32 rng(77);
+        std::vector<PlayerCommand> spawns;
+        for (int i = 0; i < 600; ++i) {
+            float x = rng.next_f32() * 30.0f - 15.0f;
+            float y = rng.next_f32() * 30.0f - 15.0f;
+            if (i % 50 == 7) x = y = 1.0f;
+            if (with_nan && (i == 100 || i == 401)) (i == 100 ? x : y) = std::nanf("");
+            spawns.push_back(
+                order(static_cast<std::uint8_t>(rng.next_u32() & 3u), Command::SpawnUnit{x, y}));
+        }
+        run.step(world, spawns);
+        for (int t = 0; t < 150; ++t) run.step(world);
+        EXPECT_EQ(
+            engine_core::checksum::to_hex64(engine_sim::checksum::checksum(world).checksum.value),
+            with_nan ? "0x41111c9c20f0b421" : "0x338f314ceaea4dc2")
+            << with_nan;
+    }
 }

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <deque>
 #include <vector>
 
 #include "engine/core/float_cast.hpp"
@@ -143,15 +142,17 @@ std::optional<std::pair<EntityId, std::uint32_t>> stecken_gebliebener_ernter(con
     const auto start = static_cast<std::uint32_t>(static_cast<std::uint64_t>(row) * grid.width + column);
 
     // Breadth first, east, west, south, north; stop past the best distance found.
-    std::vector<std::uint32_t> distance(grid.cell_count(), 0xffffffffu);
-    std::deque<std::uint32_t> open;
+    // The distances persist between calls, all unreached; the cells queued are the
+    // only ones reached, so clearing them afterwards is enough.
+    static thread_local std::vector<std::uint32_t> distance;
+    if (distance.size() != grid.cell_count()) distance.assign(grid.cell_count(), 0xffffffffu);
+    std::vector<std::uint32_t> open;
     distance[start] = 0;
     open.push_back(start);
     std::optional<std::uint32_t> best;
     std::uint32_t best_distance = 0;
-    while (!open.empty()) {
-        const std::uint32_t t = open.front();
-        open.pop_front();
+    for (std::size_t next = 0; next < open.size(); ++next) {
+        const std::uint32_t t = open[next];
         const std::uint32_t d = distance[t];
         if (best && d > best_distance) break;
         if (holds(t) && (!best || d < best_distance || (d == best_distance && t < *best))) {
@@ -174,6 +175,7 @@ std::optional<std::pair<EntityId, std::uint32_t>> stecken_gebliebener_ernter(con
             open.push_back(n);
         }
     }
+    for (const std::uint32_t t : open) distance[t] = 0xffffffffu;
     if (!best) return std::nullopt;
     return std::pair{*stuck, *best};
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "engine/core/float_cast.hpp"
@@ -45,6 +46,67 @@ std::vector<EntityId> harvesters(const World& world) {
         if (u.kind == parts::UnitKind::Ernter) out.push_back(id);
     });
     return out;
+}
+
+struct Candidate {
+    std::uint64_t key;
+    std::uint32_t tile;
+};
+using ClosestTiles = std::vector<Candidate>;
+
+bool comes_first(const Candidate& a, const Candidate& b) {
+    return a.key < b.key || (a.key == b.key && a.tile < b.tile);
+}
+
+// The `wanted` candidates (tiles holding morvane that can be walked on) with the
+// smallest keys, in key then tile order, exactly as ranking the whole map would
+// give. Windows centred on the start tile double until the last kept candidate's
+// key is below the smallest key any tile outside the window could have.
+ClosestTiles closest_morvane_tiles(const engine_sim::nav::NavGrid& grid,
+                                   std::span<const std::uint8_t> amounts, float x, float y,
+                                   std::uint32_t start, std::size_t wanted) {
+    const std::uint64_t width = grid.width;
+    const std::uint64_t rows = (amounts.size() + width - 1) / width;
+    const std::uint64_t start_column = start % width;
+    const std::uint64_t start_row = start / width;
+    ClosestTiles candidates;
+    for (std::uint64_t half = 8;; half *= 2) {
+        const std::uint64_t c0 = start_column > half ? start_column - half : 0;
+        const std::uint64_t c1 = std::min(width - 1, start_column + half);
+        const std::uint64_t r0 = start_row > half ? start_row - half : 0;
+        const std::uint64_t r1 = std::min(rows - 1, start_row + half);
+        candidates.clear();
+        for (std::uint64_t row = r0; row <= r1; ++row) {
+            for (std::uint64_t column = c0; column <= c1; ++column) {
+                const std::uint64_t t = row * width + column;
+                if (t >= amounts.size()) break;
+                const auto tile = static_cast<std::uint32_t>(t);
+                if (amounts[tile] == 0 || cost_at(grid, tile) == 0) continue;
+                const float dx = static_cast<float>(tile % grid.width) - x;
+                const float dy = static_cast<float>(tile / grid.width) - y;
+                candidates.push_back(Candidate{
+                    engine_core::saturating_cast<std::uint64_t>(dx * dx + dy * dy), tile});
+            }
+        }
+        const std::size_t kept = std::min(wanted, candidates.size());
+        std::partial_sort(candidates.begin(),
+                          candidates.begin() + static_cast<std::ptrdiff_t>(kept), candidates.end(),
+                          comes_first);
+        candidates.resize(kept);
+        const bool whole_map = c0 == 0 && c1 == width - 1 && r0 == 0 && r1 == rows - 1;
+        if (whole_map) return candidates;
+        if (kept < wanted) continue;
+        // The start tile is the rounded position, so the position lies strictly inside
+        // the window and every tile beyond an edge is at least as far (computed with
+        // the same monotone float steps as a key) as the first line past that edge.
+        float gap = std::numeric_limits<float>::infinity();
+        if (c0 > 0) gap = std::min(gap, std::fabs(static_cast<float>(c0 - 1) - x));
+        if (c1 < width - 1) gap = std::min(gap, std::fabs(static_cast<float>(c1 + 1) - x));
+        if (r0 > 0) gap = std::min(gap, std::fabs(static_cast<float>(r0 - 1) - y));
+        if (r1 < rows - 1) gap = std::min(gap, std::fabs(static_cast<float>(r1 + 1) - y));
+        if (candidates.back().key < engine_core::saturating_cast<std::uint64_t>(gap * gap))
+            return candidates;
+    }
 }
 
 }  // namespace
@@ -150,7 +212,10 @@ void seek_morvane(World& world, Commands, EventLog& log) {
     if (world.tick % kSeekPeriod != 0) return;
     const auto field_id = field_entity(world);
     if (!field_id) return;
-    const std::vector<std::uint8_t> amounts = world.ecs.get<parts::Field>(*field_id)->amounts;
+    // A copy the systems below cannot change; kept between calls so that a large map's
+    // field is copied into memory already mapped rather than into a fresh allocation.
+    static thread_local std::vector<std::uint8_t> amounts;
+    amounts = world.ecs.get<parts::Field>(*field_id)->amounts;
     for (const EntityId id : harvesters(world)) {
         const parts::Cargo* cargo = world.ecs.get<parts::Cargo>(id);
         if (cargo == nullptr || cargo->amount > kCapacity - 1 || cargo->full) continue;
@@ -169,33 +234,19 @@ void seek_morvane(World& world, Commands, EventLog& log) {
     }
 }
 
-std::optional<std::uint32_t> nearest_reachable_morvane(World& world, std::span<const std::uint8_t> amounts,
+std::optional<std::uint32_t> nearest_reachable_morvane(World& world,
+                                                       std::span<const std::uint8_t> amounts,
                                                        float x, float y) {
     const auto start = tile_of_position(world.nav, x, y);
     if (!start) return std::nullopt;
-    struct Candidate {
-        std::uint64_t key;
-        std::uint32_t tile;
-    };
-    std::vector<Candidate> candidates;
     const std::uint64_t cells = std::min<std::uint64_t>(world.nav.cell_count(), amounts.size());
-    for (std::uint64_t t = 0; t < cells; ++t) {
-        const auto tile = static_cast<std::uint32_t>(t);
-        if (amounts[tile] == 0 || cost_at(world.nav, tile) == 0) continue;
-        const float dx = static_cast<float>(tile % world.nav.width) - x;
-        const float dy = static_cast<float>(tile / world.nav.width) - y;
-        candidates.push_back(Candidate{engine_core::saturating_cast<std::uint64_t>(dx * dx + dy * dy), tile});
-    }
-    const std::size_t tried = std::min(kSearches, candidates.size());
-    std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(tried), candidates.end(),
-                      [](const Candidate& a, const Candidate& b) {
-                          return a.key < b.key || (a.key == b.key && a.tile < b.tile);
-                      });
+    if (cells == 0) return std::nullopt;
+    const ClosestTiles closest =
+        closest_morvane_tiles(world.nav, amounts.first(cells), x, y, *start, kSearches);
     std::vector<std::uint32_t> path;
-    for (std::size_t i = 0; i < tried; ++i) {
-        if (engine_sim::nav::a_star(world.nav, world.scratch, *start, candidates[i].tile, path)) {
-            return candidates[i].tile;
-        }
+    for (const Candidate& candidate : closest) {
+        if (engine_sim::nav::a_star(world.nav, world.scratch, *start, candidate.tile, path))
+            return candidate.tile;
     }
     return std::nullopt;
 }

@@ -166,7 +166,7 @@ void separate_units(World& world, Commands, EventLog&) {
 
     // Unit buckets: the records on each tile, as a chain through `next`.
     static thread_local std::vector<std::int32_t> heads;
-    heads.assign(grid.cell_count(), -1);
+    if (heads.size() != grid.cell_count()) heads.assign(grid.cell_count(), -1);
     std::vector<std::int32_t> next(records.size(), -1);
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (!records[i].tile) continue;
@@ -211,6 +211,10 @@ void separate_units(World& world, Commands, EventLog&) {
         const auto tile = tile_of(world, pushed);
         if (!tile || cost_at(grid, *tile) == 0) continue;
         moved.emplace_back(u.id, pushed);
+    }
+    // Empty the buckets for the next call by clearing only the cells filled.
+    for (const Record& r : records) {
+        if (r.tile) heads[*r.tile] = -1;
     }
     for (const auto& [id, position] : moved) {
         if (parts::Position* p = world.ecs.get_mut<parts::Position>(id)) *p = position;

@@ -240,6 +240,10 @@ TEST(ComputerRules, StuckHarvesterGoesToTheNearestField) {
     const auto stuck = ai::stecken_gebliebener_ernter(m.world, 0);
     ASSERT_TRUE(stuck.has_value());
     EXPECT_EQ(*stuck, (std::pair{h, m.tile(22, 20)}));
+    // Asked again from a tile the first search reached, it searches afresh.
+    *m.ecs().get_mut<parts::Position>(h) = parts::Position{20.0f, 23.0f};
+    EXPECT_EQ(ai::stecken_gebliebener_ernter(m.world, 0), (std::pair{h, m.tile(20, 22)}));
+    *m.ecs().get_mut<parts::Position>(h) = parts::Position{20.0f, 20.0f};
     // Within 3 tiles of its target it is not stuck.
     *m.ecs().get_mut<parts::Order>(h) = parts::Order::move_to(m.tile(23, 20));
     EXPECT_FALSE(ai::stecken_gebliebener_ernter(m.world, 0).has_value());

@@ -2,6 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/float_cast.hpp"
+#include "engine/sim/nav.hpp"
+#include "spiele/morvane/rules/shared.hpp"
+
 #include "spiele/morvane/rules/harvest.hpp"
 #include "spiele/morvane/rules/placement.hpp"
 #include "spiele/morvane/rules/tests/rules2_helpers.hpp"
@@ -49,6 +60,54 @@ TEST(HarvestRules, SeekTheNearestReachableTile) {
     EXPECT_EQ(*m.ecs().get<parts::Order>(h), parts::Order::move_to(m.tile(0, 4)));
     EXPECT_EQ(values_of(m.log, "tasked"), (std::vector<std::uint64_t>{m.tile(0, 4)}));
     EXPECT_EQ(*m.ecs().get<parts::Order>(busy), parts::Order::move_to(0));
+}
+
+// Every walkable tile with morvane ranked over the whole map, tried in order with A*:
+// the choice the nearest-tile lookup must make however it narrows its search.
+std::optional<std::uint32_t> nearest_by_ranking_every_tile(Match& m, std::span<const std::uint8_t> amounts,
+                                                          float x, float y) {
+    const auto start = systems::tile_of_position(m.world.nav, x, y);
+    if (!start) return std::nullopt;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> ranked;
+    for (std::uint32_t tile = 0; tile < amounts.size(); ++tile) {
+        if (amounts[tile] == 0 || systems::cost_at(m.world.nav, tile) == 0) continue;
+        const float dx = static_cast<float>(tile % m.world.nav.width) - x;
+        const float dy = static_cast<float>(tile / m.world.nav.width) - y;
+        ranked.emplace_back(engine_core::saturating_cast<std::uint64_t>(dx * dx + dy * dy), tile);
+    }
+    std::sort(ranked.begin(), ranked.end());
+    std::vector<std::uint32_t> path;
+    for (std::size_t i = 0; i < std::min<std::size_t>(16, ranked.size()); ++i) {
+        if (engine_sim::nav::a_star(m.world.nav, m.world.scratch, *start, ranked[i].second, path)) return ranked[i].second;
+    }
+    return std::nullopt;
+}
+
+TEST(HarvestRules, NearestTileMatchesRankingEveryTile) {
+    // Fields from dense to a handful of tiles, cliff walls that hide near tiles, and
+    // positions off-centre, on the edges and far from any morvane.
+    constexpr std::uint32_t kWidth = 90;
+    constexpr std::uint32_t kHeight = 70;
+    std::mt19937 random(18);
+    for (const std::uint32_t one_in : {1u, 3u, 40u, 900u, 3000u}) {
+        std::vector<std::string> ground(kHeight, std::string(kWidth, '0'));
+        std::vector<std::string> field(kHeight, std::string(kWidth, '0'));
+        for (std::uint32_t row = 0; row < kHeight; ++row) {
+            for (std::uint32_t column = 0; column < kWidth; ++column) {
+                if (random() % 9 == 0) ground[row][column] = '3';
+                if (random() % one_in == 0) field[row][column] = '5';
+            }
+        }
+        Match m = match_from_map(ground, field);
+        const std::vector<std::uint8_t> amounts = m.ecs().get<parts::Field>(m.field)->amounts;
+        for (int i = 0; i < 60; ++i) {
+            const float x = static_cast<float>(random() % (kWidth * 4)) / 4.0f - 0.25f;
+            const float y = static_cast<float>(random() % (kHeight * 4)) / 4.0f - 0.25f;
+            EXPECT_EQ(systems::nearest_reachable_morvane(m.world, amounts, x, y),
+                      nearest_by_ranking_every_tile(m, amounts, x, y))
+                << "field one in " << one_in << " at " << x << ", " << y;
+        }
+    }
 }
 
 TEST(HarvestRules, NothingReachableMakesAPartialLoadFull) {

@@ -1,0 +1,165 @@
+#include "engine/sim/demo_nearest.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "engine/sim/demo.hpp"
+
+namespace engine_sim::demo {
+namespace {
+
+/// Below this many rows the plain scan is as quick as the grid.
+constexpr std::size_t kGridFrom = 48;
+/// At most this many cells along an edge; cells are never smaller than one unit.
+constexpr double kMaxCellsPerEdge = 256.0;
+constexpr double kMinCellSize = 1.0;
+/// Ring k of cells holds no point nearer than (k - 1) cell sizes; rounding of the
+/// single-precision distance is kept far inside this relative margin.
+constexpr double kBoundMargin = 1e-5;
+/// Up to this many teams each has its own cells.
+constexpr std::size_t kTeamBinsUpTo = 8;
+
+std::uint32_t cell_index(double v, double min, double size, std::uint32_t count) {
+    const double at = std::floor((v - min) / size);
+    if (!(at > 0.0)) return 0;
+    if (at >= static_cast<double>(count - 1)) return count - 1;
+    return static_cast<std::uint32_t>(at);
+}
+
+}  // namespace
+
+EnemyFinder::EnemyFinder(const std::vector<UnitRow>& rows) : rows_(rows) {
+    if (rows.size() < kGridFrom || rows.size() >= 0xffffffffu) return;
+    double max_x = 0.0;
+    double max_y = 0.0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Position& p = std::get<1>(rows[i]);
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+        const double x = p.x;
+        const double y = p.y;
+        if (i == 0 || x < min_x_) min_x_ = x;
+        if (i == 0 || y < min_y_) min_y_ = y;
+        if (i == 0 || x > max_x) max_x = x;
+        if (i == 0 || y > max_y) max_y = y;
+    }
+    const double extent = std::max(max_x - min_x_, max_y - min_y_);
+    cell_size_ = std::max(kMinCellSize, extent / kMaxCellsPerEdge);
+    columns_ = static_cast<std::uint32_t>(std::floor((max_x - min_x_) / cell_size_)) + 1;
+    lines_ = static_cast<std::uint32_t>(std::floor((max_y - min_y_) / cell_size_)) + 1;
+    columns_ = std::min<std::uint32_t>(columns_, static_cast<std::uint32_t>(kMaxCellsPerEdge) + 1);
+    lines_ = std::min<std::uint32_t>(lines_, static_cast<std::uint32_t>(kMaxCellsPerEdge) + 1);
+
+    const std::size_t cells = static_cast<std::size_t>(columns_) * lines_;
+    cell_of_.resize(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Position& p = std::get<1>(rows[i]);
+        cell_of_[i] = cell_index(p.y, min_y_, cell_size_, lines_) * columns_ +
+                      cell_index(p.x, min_x_, cell_size_, columns_);
+    }
+    std::array<bool, 256> present{};
+    for (const UnitRow& row : rows) present[std::get<2>(row).value] = true;
+    const auto teams = static_cast<std::size_t>(std::count(present.begin(), present.end(), true));
+    if (teams <= kTeamBinsUpTo) {
+        for (std::size_t t = 0; t < present.size(); ++t) {
+            if (present[t]) bins_.push_back(Bins{true, static_cast<std::uint8_t>(t), {}, {}});
+        }
+    } else {
+        bins_.push_back(Bins{});
+    }
+    for (Bins& bins : bins_) {
+        const auto member = [&](std::size_t i) {
+            return !bins.single_team || std::get<2>(rows[i]).value == bins.team;
+        };
+        bins.start.assign(cells + 1, 0);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (member(i)) ++bins.start[cell_of_[i] + 1];
+        }
+        for (std::size_t c = 0; c < cells; ++c) bins.start[c + 1] += bins.start[c];
+        bins.order.resize(bins.start[cells]);
+        std::vector<std::uint32_t> fill(bins.start.begin(), bins.start.end() - 1);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (member(i)) bins.order[fill[cell_of_[i]]++] = static_cast<std::uint32_t>(i);
+        }
+    }
+    gridded_ = true;
+}
+
+std::optional<std::size_t> EnemyFinder::nearest(std::size_t asker,
+                                                std::optional<float> reach) const {
+    return gridded_ ? scan_grid(asker, reach) : scan_all(asker, reach);
+}
+
+std::optional<std::size_t> EnemyFinder::scan_all(std::size_t asker,
+                                                 std::optional<float> reach) const {
+    const auto& [u, p, t, h] = rows_[asker];
+    std::optional<std::size_t> best;
+    float best_dist = 0.0f;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const auto& [other, q, other_team, other_health] = rows_[i];
+        if (other == u || other_team.value == t.value) continue;
+        const float dist = vector_length(q.x - p.x, q.y - p.y);
+        if (reach && dist > *reach) continue;  // a NaN distance counts as in reach
+        const bool better =
+            !best || dist < best_dist || (dist == best_dist && other < std::get<0>(rows_[*best]));
+        if (better) {
+            best = i;
+            best_dist = dist;
+        }
+    }
+    return best;
+}
+
+std::optional<std::size_t> EnemyFinder::scan_grid(std::size_t asker,
+                                                  std::optional<float> reach) const {
+    // Every coordinate is finite here, so every distance is a number and the scan's
+    // answer is the smallest (distance, id) pair, whatever order the rows come in.
+    const auto& [u, p, t, h] = rows_[asker];
+    const auto cx = static_cast<std::int64_t>(cell_of_[asker] % columns_);
+    const auto cy = static_cast<std::int64_t>(cell_of_[asker] / columns_);
+    const std::int64_t last_ring = std::max({cx, cy, static_cast<std::int64_t>(columns_) - 1 - cx,
+                                             static_cast<std::int64_t>(lines_) - 1 - cy});
+    std::optional<std::size_t> best;
+    float best_dist = 0.0f;
+    for (const Bins& bins : bins_) {
+        if (bins.single_team && bins.team == t.value) continue;
+        const auto visit_cell = [&](std::int64_t x, std::int64_t y) {
+            if (x < 0 || y < 0 || x >= columns_ || y >= lines_) return;
+            const auto c = static_cast<std::size_t>(y * columns_ + x);
+            for (std::uint32_t k = bins.start[c]; k < bins.start[c + 1]; ++k) {
+                const std::size_t i = bins.order[k];
+                const auto& [other, q, other_team, other_health] = rows_[i];
+                if (other == u || other_team.value == t.value) continue;
+                const float dist = vector_length(q.x - p.x, q.y - p.y);
+                if (reach && dist > *reach) continue;
+                if (!best || dist < best_dist ||
+                    (dist == best_dist && other < std::get<0>(rows_[*best]))) {
+                    best = i;
+                    best_dist = dist;
+                }
+            }
+        };
+        for (std::int64_t ring = 0; ring <= last_ring; ++ring) {
+            // Cells of ring `ring` and beyond hold nothing nearer than (ring - 1) cells.
+            const double nearest_possible =
+                static_cast<double>(ring - 1) * cell_size_ * (1.0 - kBoundMargin);
+            if (ring > 1 && reach && nearest_possible > static_cast<double>(*reach)) break;
+            if (ring > 1 && best && nearest_possible > static_cast<double>(best_dist)) break;
+            if (ring == 0) {
+                visit_cell(cx, cy);
+                continue;
+            }
+            for (std::int64_t x = cx - ring; x <= cx + ring; ++x) {
+                visit_cell(x, cy - ring);
+                visit_cell(x, cy + ring);
+            }
+            for (std::int64_t y = cy - ring + 1; y <= cy + ring - 1; ++y) {
+                visit_cell(cx - ring, y);
+                visit_cell(cx + ring, y);
+            }
+        }
+    }
+    return best;
+}
+
+}  // namespace engine_sim::demo
