@@ -154,14 +154,16 @@ void separate_units(World& world, Commands, EventLog&) {
 
     // Owner buckets: every owned entity on a tile (buildings included), chained per tile.
     std::vector<Owned> owned;
+    std::vector<std::size_t> owned_tiles;
     static thread_local std::vector<std::int32_t> owned_heads;
-    owned_heads.assign(grid.cell_count(), -1);
+    if (owned_heads.size() != grid.cell_count()) owned_heads.assign(grid.cell_count(), -1);
     visit<parts::Owner, parts::Position>(
         world.ecs, [&](EntityId, const parts::Owner& o, const parts::Position& p) {
             const auto tile = tile_of(world, p);
             if (!tile) return;
             owned.push_back(Owned{o.player, p, owned_heads[*tile]});
             owned_heads[*tile] = static_cast<std::int32_t>(owned.size() - 1);
+            owned_tiles.push_back(*tile);
         });
 
     // Unit buckets: the records on each tile, as a chain through `next`.
@@ -216,6 +218,7 @@ void separate_units(World& world, Commands, EventLog&) {
     for (const Record& r : records) {
         if (r.tile) heads[*r.tile] = -1;
     }
+    for (const std::size_t tile : owned_tiles) owned_heads[tile] = -1;
     for (const auto& [id, position] : moved) {
         if (parts::Position* p = world.ecs.get_mut<parts::Position>(id)) *p = position;
     }
