@@ -204,15 +204,8 @@ struct MatchFrame {
             }
             mark("light map");
             if (bloom) {
-                bloom_source.set_current(0);
-                draw_scene(bloom_source.current_target(), m, terrain_batch, decals, sprite_batch,
-                           effects);
-                if (lit) {
-                    PassChain lit_only;
-                    light_ids.add_apply_pass(lit_only, light_buffer.current_target());
-                    bloom_source.run(ctx, materials, lit_only);
-                }
-                bloom_ids.append_passes(chain, *bloom, W, H, bloom_source.current_target());
+                bloom_ids.continue_with_passes(ctx, materials, compositor, chain, bloom_source,
+                                               *bloom);
                 mark("bloom source");
             }
             compositor.run(ctx, materials, chain);

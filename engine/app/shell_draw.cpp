@@ -118,17 +118,9 @@ void draw_single_view(Shell& s, const ColorTarget& frame, std::uint32_t W, std::
             lighting->accumulate(gpu, live.materials, live.lighting_materials, live.light_buffer);
             live.lighting_materials.add_apply_pass(chain, live.light_buffer.current_target());
         }
-        if (bloom) {
-            live.bloom_source.set_current(0);
-            draw_scene_into(gpu, live.scene_renderer, live.bloom_source.current_target(), matrix, terrain_batch,
-                            s.background, decals ? &*decals : nullptr, sprite_batch, effects ? &*effects : nullptr);
-            if (lit) {
-                engine_gpu::compositor::PassChain lit_only;
-                live.lighting_materials.add_apply_pass(lit_only, live.light_buffer.current_target());
-                live.bloom_source.run(gpu, live.materials, lit_only);
-            }
-            live.bloom_materials.append_passes(chain, *bloom, W, H, live.bloom_source.current_target());
-        }
+        if (bloom)
+            live.bloom_materials.continue_with_passes(gpu, live.materials, live.compositor, chain, live.bloom_source,
+                                                      *bloom);
         live.compositor.run(gpu, live.materials, chain);
         live.compositor.present(gpu, frame);
         s.world_quads = std::move(terrain_batch).recycle();

@@ -73,16 +73,7 @@ Result<Rgba8Image> render_scene_effects(const Path& scene, const std::vector<Pat
 
     PassChain chain;
     if (lighting) light_ids.add_apply_pass(chain, light_map.current_target());
-    if (bloom_params) {
-        bloom_source.set_current(0);
-        renderer.draw(ctx, bloom_source.current_target(), matrix, drawn.batch, background);
-        if (lighting) {
-            PassChain lit;
-            light_ids.add_apply_pass(lit, light_map.current_target());
-            bloom_source.run(ctx, registry, lit);
-        }
-        bloom_ids.append_passes(chain, *bloom_params, width, height, bloom_source.current_target());
-    }
+    if (bloom_params) bloom_ids.continue_with_passes(ctx, registry, scene_comp, chain, bloom_source, *bloom_params);
     scene_comp.run(ctx, registry, chain);
     return Rgba8Image(width, height, scene_comp.read_final(ctx));
 }

@@ -59,6 +59,18 @@ PassChain& Bloom::append_passes(PassChain& chain, const BloomParams& params, std
     return chain.add_fullscreen_pass_with_aux(combine, combine_uniform(params), scene);
 }
 
+PassChain& Bloom::continue_with_passes(const GpuContext& ctx, const MaterialRegistry& registry,
+                                       engine_gpu::compositor::Compositor& scene, PassChain& chain,
+                                       engine_gpu::compositor::Compositor& copy, const BloomParams& params) const {
+    if (!chain.empty()) {
+        scene.run(ctx, registry, chain);
+        chain = PassChain{};
+    }
+    copy.set_current(0);
+    scene.present(ctx, copy.current_target());
+    return append_passes(chain, params, scene.width(), scene.height(), copy.current_target());
+}
+
 std::vector<std::uint8_t> grade_uniform(const GradeParams& params) {
     const float record[8] = {params.brightness, params.contrast, params.saturation, 0.0f,
                              params.tint[0],    params.tint[1],  params.tint[2],     0.0f};

@@ -53,6 +53,13 @@ struct Bloom {
     /// holds the picture the highlights are added to and is none of its targets.
     PassChain& append_passes(PassChain& chain, const BloomParams& params, std::uint32_t width, std::uint32_t height,
                              const engine_gpu::target::RenderTarget& scene) const;
+    /// Runs `chain` (the passes ahead of the bloom, if any) on `scene`, copies
+    /// the resulting picture into `copy`, and leaves in `chain` the bloom passes
+    /// that add its highlights back onto that copy, for `scene` to run. The copy
+    /// saves drawing (and lighting) the scene a second time.
+    PassChain& continue_with_passes(const GpuContext& ctx, const MaterialRegistry& registry,
+                                    engine_gpu::compositor::Compositor& scene, PassChain& chain,
+                                    engine_gpu::compositor::Compositor& copy, const BloomParams& params) const;
 };
 
 struct GradeParams {

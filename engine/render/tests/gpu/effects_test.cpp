@@ -202,6 +202,46 @@ TEST_F(Effects, ApplyBloomAndGradeChangeTheScene) {
     near(at(px, W, 8, 8), {255, 255, 255, 255}, 1, "neutral grade");
 }
 
+TEST_F(Effects, BloomOverACopyOfTheLitPictureEqualsBloomOverASecondDrawing) {
+    constexpr std::uint32_t W = 24, H = 16;
+    // Every channel varies, alpha too, with bright spots for the bloom to catch.
+    std::vector<std::uint8_t> picture(W * H * 4);
+    for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<std::uint8_t>((i * 97 + i / 7) % 256);
+    Compositor light = compositor(W, H);
+    lighting::Lighting l;
+    l.ambient = {0.3f, 0.6f, 0.9f};
+    l.lights = {lighting::PointLight{{12.5f, 8.5f}, 6.0f, 1.5f, {1, 0.8f, 0.5f, 1}}};
+    l.accumulate(*ctx, *registry, light_ids, light);
+    const postprocess::BloomParams params{0.3f, 0.2f, 0.8f, 2};
+
+    for (const bool lit : {false, true}) {
+        SCOPED_TRACE(lit ? "lit" : "unlit");
+        // Drawn twice: once for the frame, once more (and lit again) as the bloom's source.
+        Compositor scene = compositor(W, H), source = compositor(W, H);
+        paint(source, picture);
+        if (lit) {
+            PassChain apply;
+            light_ids.add_apply_pass(apply, light.current_target());
+            source.run(*ctx, *registry, apply);
+        }
+        paint(scene, picture);
+        PassChain twice;
+        if (lit) light_ids.add_apply_pass(twice, light.current_target());
+        bloom_ids.append_passes(twice, params, W, H, source.current_target());
+        scene.run(*ctx, *registry, twice);
+
+        // Drawn once, the lit picture copied.
+        Compositor once = compositor(W, H), copy = compositor(W, H);
+        paint(once, picture);
+        PassChain chain;
+        if (lit) light_ids.add_apply_pass(chain, light.current_target());
+        bloom_ids.continue_with_passes(*ctx, *registry, once, chain, copy, params);
+        EXPECT_EQ(chain.size(), 2u + 2u * params.blur_passes);
+        once.run(*ctx, *registry, chain);
+        EXPECT_EQ(once.read_final(*ctx), scene.read_final(*ctx));
+    }
+}
+
 TEST_F(Effects, BlendedLightsGiveTheMapOfWholePicturePasses) {
     // Each light map is built both ways on compositors that are reused from case
     // to case (their uniform buffers too): blended over the light's reach by
