@@ -27,7 +27,7 @@ PanicHook take_and_set_panic_hook(PanicHook hook) {
     return previous;
 }
 
-std::string panic_description(std::string_view sentence, const std::source_location& where) {
+std::string panic_description(std::string_view sentence, const SourceLocation& where) {
     std::string_view file = where.file_name();
     // The build passes sources by paths relative to the build directory; the
     // project-relative rest is the part that names the file.
@@ -41,7 +41,7 @@ std::string panic_description(std::string_view sentence, const std::source_locat
     return out;
 }
 
-void panic(std::string_view sentence, std::source_location where) {
+void panic(std::string_view sentence, SourceLocation where) {
     const std::string description = panic_description(sentence, where);
     PanicHook hook;
     {

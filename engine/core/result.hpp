@@ -98,7 +98,7 @@ class [[nodiscard]] Result<void> {
 /// The value of `result`, or a panic with "sentence: <error text form>".
 template <typename T>
 T expect(Result<T> result, std::string_view sentence,
-         std::source_location where = std::source_location::current()) {
+         SourceLocation where = SourceLocation::current()) {
     if (!result.ok()) panic(std::string(sentence) + ": " + result.error().to_text(), where);
     if constexpr (!std::is_void_v<T>) return std::move(result).value();
 }

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <csignal>
 #include <functional>
-#include <source_location>
 #include <stdexcept>
 
 #include <sys/wait.h>
@@ -149,7 +148,7 @@ TEST_F(CrashFile, PanicWithoutEarlierHookPrintsTheUsualMessageOnce) {
     // An earlier error file is overwritten by the panic.
     std::ostringstream ignored;
     (void)report_windowed_error(EngineError(ErrorCode::GpuNoAdapter, "none"), {file}, ignored);
-    const std::source_location where = std::source_location::current();
+    const engine_core::SourceLocation where = engine_core::SourceLocation::current();
     const int status = in_child(err, [&] {
         install_panic_hook_with([&] { return std::vector<fs::path>{file}; });
         engine_core::panic("broken", where);
