@@ -29,8 +29,11 @@ PanicHook take_and_set_panic_hook(PanicHook hook) {
 
 std::string panic_description(std::string_view sentence, const SourceLocation& where) {
     std::string_view file = where.file_name();
-    // The build passes sources by paths relative to the build directory; the
-    // project-relative rest is the part that names the file.
+    // The build passes sources by absolute paths or by paths relative to the
+    // build directory; the project-relative rest is the part that names the file.
+#ifdef ENGINE_SOURCE_ROOT
+    if (file.starts_with(ENGINE_SOURCE_ROOT)) file.remove_prefix(std::string_view(ENGINE_SOURCE_ROOT).size());
+#endif
     while (file.starts_with("../") || file.starts_with("./"))
         file.remove_prefix(file.find('/') + 1);
     std::string out(file);
