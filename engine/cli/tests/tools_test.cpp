@@ -9,50 +9,16 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "engine_process.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Exec {
-    int code = -1;
-    std::string out;
-    std::string err;
-    nlohmann::json json() const { return nlohmann::json::parse(out); }
-};
+using engine_cli_test::Exec;
 
-class EngineTool : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("engine_cli_tools_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-        write("demo.ron", "(format: 1, name: \"demo\", simulation: Some((demo: \"skirmish\", seed: 7, rate_hz: 60)))\n");
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    void write(const std::string& name, const std::string& text) {
-        fs::create_directories((dir_ / name).parent_path());
-        std::ofstream(dir_ / name, std::ios::binary) << text;
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream in(dir_ / name, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-
-    Exec engine(const std::vector<std::string>& args) const {
-        std::string command = "cd '" + dir_.string() + "' && '" ENGINE_EXECUTABLE "'";
-        for (const std::string& a : args) command += " '" + a + "'";
-        command += " > stdout.txt 2> stderr.txt";
-        int status = std::system(command.c_str());
-        Exec e;
-        e.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        e.out = read("stdout.txt");
-        e.err = read("stderr.txt");
-        return e;
-    }
-
-    fs::path dir_;
-};
+// The tools run on the skirmish demo scene in a scratch directory.
+class EngineTool : public engine_cli_test::EngineProcess {};
 
 TEST_F(EngineTool, CheckpointIdentities) {
     Exec state = engine({"state", "--scene", "demo.ron", "--tick", "600"});
