@@ -1,5 +1,8 @@
 // One fullscreen pass of each kind the match frame runs, on a 1920x1080
 // compositor, each until the device is idle: what a pass costs on the driver.
+// Kinds: 0 ambient, 1 threshold, 2 blur, 3 lighting apply, 4 bloom combine,
+// 5 present onto a picture of the same size, 6 one light within its reach,
+// 7 the copy the bloom adds its highlights onto.
 // Run with VK_ICD_FILENAMES pointing at the driver to measure (lavapipe here).
 
 #include <benchmark/benchmark.h>
@@ -19,7 +22,7 @@ using engine_gpu::context::GpuContext;
 constexpr std::uint32_t kWidth = 1920;
 constexpr std::uint32_t kHeight = 1080;
 
-enum Kind : int { Ambient, Threshold, Blur, Apply, Combine, Present, LightInReach };
+enum Kind : int { Ambient, Threshold, Blur, Apply, Combine, Present, LightInReach, Copy };
 
 void BM_FullscreenPass(benchmark::State& state) {
     auto made = GpuContext::new_headless();
@@ -57,6 +60,7 @@ void BM_FullscreenPass(benchmark::State& state) {
                                                other.current_target());
             break;
         case Present:
+        case Copy:
             break;
         case LightInReach:
             chain = lighting.blended_light_chain(light, kWidth, kHeight);
@@ -65,6 +69,8 @@ void BM_FullscreenPass(benchmark::State& state) {
     const auto pass = [&] {
         if (state.range(0) == Present) {
             c.present(ctx, other.current_target());
+        } else if (state.range(0) == Copy) {
+            c.copy_current_to(ctx, other.current_target());
         } else {
             c.run(ctx, registry, chain);
         }
@@ -76,7 +82,7 @@ void BM_FullscreenPass(benchmark::State& state) {
 }
 BENCHMARK(BM_FullscreenPass)
     ->ArgName("kind")
-    ->DenseRange(Ambient, LightInReach)
+    ->DenseRange(Ambient, Copy)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0);

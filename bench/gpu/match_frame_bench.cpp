@@ -4,6 +4,10 @@
 // supplies them, in the order and with the renderers the window uses. Effects
 // on is the game's default (bloom and lighting on); effects off switches both
 // off. Each frame ends when the device has finished it (no read-back).
+// After the timed frames, a few more are drawn step by step: "<step> ms" is the
+// wall time of each step waited for on the device, and "gpu <pass> ms" the GPU
+// time of each pass of the compositors, from timestamp queries (passes of one
+// kind added up per frame; "gpu passes ms" is their sum).
 // whole_lights 1 draws every light as a pass over the whole picture, as the
 // light map was built before lights were limited to their reach.
 // Run with VK_ICD_FILENAMES pointing at the driver to measure (lavapipe here).
@@ -19,9 +23,11 @@
 
 #include "engine/core/panic.hpp"
 #include "engine/gpu/compositor.hpp"
+#include "engine/gpu/profiler_passes.hpp"
 #include "engine/gpu/target.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/render/lighting.hpp"
+#include "engine/render/overlay_layers.hpp"
 #include "engine/render/postprocess.hpp"
 #include "engine/render/sprite_renderer.hpp"
 #include "engine/render/terrain_view.hpp"
@@ -71,7 +77,7 @@ struct MatchFrame {
     MatchFrame(std::uint32_t width, std::uint32_t height, bool effects)
         : W(width),
           H(height),
-          ctx(need(GpuContext::new_headless(), "a headless context")),
+          ctx(need(GpuContext::new_headless_profiling(true), "a headless context")),
           map(need(engine_assets::terrain::Terrain::parse_text(std::string(game.default_map_text()),
                                                                "<built in>"),
                    "the built-in map")),
@@ -104,6 +110,7 @@ struct MatchFrame {
                  "the scene renderer"));
         bloom_ids = engine_render::postprocess::Bloom::register_materials(ctx, materials);
         light_ids = engine_render::lighting::LightingMaterials::register_materials(ctx, materials);
+        pass_timer = engine_gpu::profiler::PassTimer::create(ctx, 128);
         play();
     }
 
@@ -242,41 +249,30 @@ struct MatchFrame {
         if (effects) scene_renderer->draw_overlay(ctx, target, m, *effects);
     }
 
+    /// The HUD as the window draws it: layer by layer, nothing hovered.
     void draw_hud() {
         overlays.clear();
         game.overlay(*world, W, H, overlays);
-        const Mat4 pixels = engine_render::camera::pixel_space_matrix(W, H);
-        std::vector<SpriteQuad> quads;
-        engine_render::text::layout_overlay_hovered(overlays, 0, std::nullopt, quads);
-        {
-            auto batch = SpriteBatch::build(std::move(quads), font, W, H, true);
-            text_renderer->draw_overlay(ctx, frame, pixels, batch);
+        const engine_render::overlay_layers::Painters painters{
+            *text_renderer, font, *sprite_renderer, sheet, &*ttf_renderer, &ttf};
+        engine_render::overlay_layers::draw_layers(ctx, frame, W, H, overlays, std::nullopt,
+                                                   painters, overlay_quads);
+    }
+
+    /// Times the compositors' passes on the GPU from now on (when the device can).
+    void time_passes() {
+        if (!pass_timer) return;
+        for (Compositor* c : {&compositor, &bloom_source, &light_buffer})
+            c->time_passes_with(&*pass_timer);
+    }
+    /// Adds the GPU times of the frame just finished to `gpu_total`.
+    void collect_pass_times() {
+        if (!pass_timer) return;
+        ctx.wait_idle();
+        for (const auto& pass : pass_timer->read(ctx)) {
+            if (pass.milliseconds) gpu_total[pass.name] += *pass.milliseconds;
         }
-        std::vector<std::uint8_t> bytes;
-        for (const auto& item : overlays) {
-            if (const auto* image = item.as<Overlay::Image>()) {
-                bytes.clear();
-                for (const std::uint32_t p : image->pixels) {
-                    for (int k = 0; k < 4; ++k)
-                        bytes.push_back(static_cast<std::uint8_t>(p >> (8 * k)));
-                }
-                sprite_renderer->draw_image(ctx, frame, pixels, image->x, image->y, image->width,
-                                            image->height, image->image_width, image->image_height,
-                                            bytes);
-            }
-        }
-        std::vector<SpriteQuad> icons;
-        engine_render::text::layout_icons(overlays, icons);
-        {
-            auto batch = SpriteBatch::build(std::move(icons), sheet, W, H, true);
-            sprite_renderer->draw_overlay(ctx, frame, pixels, batch);
-        }
-        std::vector<SpriteQuad> ttf_quads;
-        engine_render::text::layout_overlay_ttf(overlays, 12, 18, 0, ttf_quads);
-        if (!ttf_quads.empty()) {
-            auto batch = SpriteBatch::build(std::move(ttf_quads), ttf, W, H, true);
-            ttf_renderer->draw_overlay(ctx, frame, pixels, batch);
-        }
+        pass_timer->restart();
     }
 
     std::uint32_t W;
@@ -305,6 +301,9 @@ struct MatchFrame {
     std::optional<app::World> world;
     std::vector<SpriteQuad> before, after, world_quads;
     std::vector<Overlay> overlays;
+    std::vector<SpriteQuad> overlay_quads;
+    std::optional<engine_gpu::profiler::PassTimer> pass_timer;
+    std::map<std::string, double> gpu_total;
     std::size_t lights = 0;
     bool whole_picture_lights = false;
     Sections sections;
@@ -328,9 +327,19 @@ void BM_MatchFrame(benchmark::State& state) {
     state.counters["lights"] = static_cast<double>(f.lights);
     // A few more frames step by step, each step waited for: where the time goes.
     f.sections.on = true;
+    f.time_passes();
     constexpr int kProfiled = 3;
-    for (int i = 0; i < kProfiled; ++i) f.draw();
+    for (int i = 0; i < kProfiled; ++i) {
+        f.draw();
+        f.collect_pass_times();
+    }
     for (const auto& [name, ms] : f.sections.total) state.counters[name + " ms"] = ms / kProfiled;
+    double gpu_sum = 0.0;
+    for (const auto& [name, ms] : f.gpu_total) {
+        state.counters["gpu " + name + " ms"] = ms / kProfiled;
+        gpu_sum += ms / kProfiled;
+    }
+    if (!f.gpu_total.empty()) state.counters["gpu passes ms"] = gpu_sum;
     state.counters["fps"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

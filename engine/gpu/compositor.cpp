@@ -8,8 +8,14 @@
 #include <fmt/format.h>
 
 #include "engine/core/panic.hpp"
+#include "engine/gpu/device.hpp"
 #include "engine/gpu/encoder.hpp"
 #include "engine/gpu/shaders.hpp"
+
+namespace engine_gpu::shaders {
+extern const std::uint32_t present_same_size_frag[];
+extern const std::size_t present_same_size_frag_size;
+}  // namespace engine_gpu::shaders
 
 namespace engine_gpu::compositor {
 
@@ -28,6 +34,17 @@ resource::BindGroupLayout make_sample_layout(const context::GpuContext& ctx,
          {resource::BindingKind::Sampler, VK_SHADER_STAGE_FRAGMENT_BIT}});
 }
 
+/// One fullscreen triangle in an open render pass, reading `source` in set 0.
+void draw_with(encoder::RenderPass& pass, const pipeline::RenderPipeline& pipeline,
+               const target::RenderTarget& source, const resource::BindGroup* uniforms,
+               const target::RenderTarget* aux) {
+    pass.set_pipeline(pipeline);
+    pass.set_bind_group(0, source.sample_group());
+    if (uniforms != nullptr) pass.set_bind_group(1, *uniforms);
+    if (aux != nullptr) pass.set_bind_group(2, aux->sample_group());
+    pass.draw(0, 3);
+}
+
 /// One fullscreen triangle into `color`, reading `source` in set 0; the
 /// triangle's corners come from the vertex index alone. With an `area` only
 /// those pixels are drawn.
@@ -38,11 +55,7 @@ void fullscreen_draw(encoder::CommandEncoder& encoder, std::string_view label,
                      std::optional<PixelRect> area = std::nullopt) {
     auto pass = encoder.begin_render_pass(label, color);
     if (area) pass.set_scissor(area->x, area->y, area->width, area->height);
-    pass.set_pipeline(pipeline);
-    pass.set_bind_group(0, source.sample_group());
-    if (uniforms != nullptr) pass.set_bind_group(1, *uniforms);
-    if (aux != nullptr) pass.set_bind_group(2, aux->sample_group());
-    pass.draw(0, 3);
+    draw_with(pass, pipeline, source, uniforms, aux);
     pass.end();
 }
 
@@ -128,7 +141,7 @@ std::uint32_t MaterialRegistry::register_material(const context::GpuContext& ctx
     desc.blend = blend;
     const auto id = static_cast<std::uint32_t>(materials_.size());
     materials_.push_back(Material{pipeline::RenderPipeline::create(ctx, desc), size, reads_aux,
-                                  blend != pipeline::Blend::Replace});
+                                  blend != pipeline::Blend::Replace, std::string(label)});
     return id;
 }
 
@@ -188,19 +201,17 @@ void Compositor::set_current(std::uint32_t index) {
     current_ = index;
 }
 
-void Compositor::run(const context::GpuContext& ctx, const MaterialRegistry& registry,
-                     const PassChain& chain) {
-    if (chain.empty()) return;
+std::vector<std::optional<std::size_t>> Compositor::prepare_uniforms(
+    const context::GpuContext& ctx, const MaterialRegistry& registry, const PassChain& chain) {
     // Uniform records go into buffers kept from earlier runs, written only when
     // their bytes changed; the writes land before this run's one submission.
-    constexpr std::size_t kNoUniforms = static_cast<std::size_t>(-1);
     std::size_t slot = 0;
-    std::vector<std::size_t> slot_of_pass;
+    std::vector<std::optional<std::size_t>> slot_of_pass;
     slot_of_pass.reserve(chain.size());
     for (const PassSpec& pass : chain.passes()) {
         const Material& material = registry.material(pass.material);
         if (material.uniform_size == 0) {
-            slot_of_pass.push_back(kNoUniforms);
+            slot_of_pass.emplace_back(std::nullopt);
             continue;
         }
         const auto bytes = fitted_uniforms(pass.uniforms, material.uniform_size);
@@ -226,10 +237,25 @@ void Compositor::run(const context::GpuContext& ctx, const MaterialRegistry& reg
             s.buffer.write(0, bytes);
             s.bytes = bytes;
         }
-        slot_of_pass.push_back(slot);
+        slot_of_pass.emplace_back(slot);
         ++slot;
     }
+    return slot_of_pass;
+}
+
+void Compositor::run(const context::GpuContext& ctx, const MaterialRegistry& registry,
+                     const PassChain& chain) {
+    if (chain.empty()) return;
+    const auto slot_of_pass = prepare_uniforms(ctx, registry, chain);
     encoder::CommandEncoder encoder(ctx);
+    // The render pass of the blended passes drawn so far onto the current
+    // target, open until a ping-pong pass or the end of the chain.
+    std::optional<encoder::RenderPass> blending;
+    std::optional<profiler::TimedPass> blending_time;
+    const auto close_blending = [&] {
+        blending.reset();
+        blending_time.reset();
+    };
     for (std::size_t i = 0; i < chain.size(); ++i) {
         const PassSpec& pass = chain.passes()[i];
         const Material& material = registry.material(pass.material);
@@ -243,48 +269,85 @@ void Compositor::run(const context::GpuContext& ctx, const MaterialRegistry& reg
             aux = pass.aux;
         }
         const resource::BindGroup* uniforms =
-            slot_of_pass[i] == kNoUniforms ? nullptr : &uniform_slots_[slot_of_pass[i]].group;
+            slot_of_pass[i] ? &uniform_slots_[*slot_of_pass[i]].group : nullptr;
         const auto area = cut_to(pass.area, width_, height_);
         // A blended pass over no pixels changes nothing.
         if (material.in_place && area && (area->width == 0 || area->height == 0)) continue;
         const std::uint32_t other = 1u - current_;
         if (material.in_place) {
+            if (!blending) {
+                blending_time.emplace(timer_, encoder.commands(), material.label);
+                blending.emplace(encoder.begin_render_pass(
+                    "fullscreen pass", targets_[current_].attachment(std::nullopt)));
+            }
             // The other target fills set 0; the blended shader reads no input.
-            fullscreen_draw(encoder, "fullscreen pass", targets_[current_].attachment(std::nullopt),
-                            material.pipeline, targets_[other], uniforms, aux, area);
+            const PixelRect drawn = area.value_or(PixelRect{0, 0, width_, height_});
+            blending->set_scissor(drawn.x, drawn.y, drawn.width, drawn.height);
+            draw_with(*blending, material.pipeline, targets_[other], uniforms, aux);
         } else {
+            close_blending();
+            profiler::TimedPass timed(timer_, encoder.commands(), material.label);
             fullscreen_draw(encoder, "fullscreen pass",
                             targets_[other].attachment(std::array<float, 4>{0, 0, 0, 0}),
                             material.pipeline, targets_[current_], uniforms, aux, area);
             current_ = other;
         }
     }
+    close_blending();
     encoder.submit();
 }
 
+const pipeline::RenderPipeline& Compositor::present_pipeline(const context::GpuContext& ctx,
+                                                             VkFormat format, bool same_size) {
+    for (const auto& p : present_pipelines_) {
+        if (p.format == format && p.same_size == same_size) return p.pipeline;
+    }
+    pipeline::PipelineDesc desc;
+    desc.label = "compositor present";
+    desc.vertex = fullscreen_vertex();
+    desc.fragment = same_size ? pipeline::ShaderCode{shaders::present_same_size_frag,
+                                                     shaders::present_same_size_frag_size}
+                              : present_fragment();
+    desc.groups.push_back(&present_layout_);
+    desc.color_format = format;
+    desc.blend = pipeline::Blend::Replace;
+    present_pipelines_.push_back({format, same_size, pipeline::RenderPipeline::create(ctx, desc)});
+    return present_pipelines_.back().pipeline;
+}
+
 void Compositor::present(const context::GpuContext& ctx, const window::ColorTarget& destination) {
-    const VkFormat format = destination.format();
-    const pipeline::RenderPipeline* chosen = nullptr;
-    for (const auto& [f, p] : present_pipelines_) {
-        if (f == format) chosen = &p;
-    }
-    if (chosen == nullptr) {
-        pipeline::PipelineDesc desc;
-        desc.label = "compositor present";
-        desc.vertex = fullscreen_vertex();
-        desc.fragment = present_fragment();
-        desc.groups.push_back(&present_layout_);
-        desc.color_format = format;
-        desc.blend = pipeline::Blend::Replace;
-        present_pipelines_.emplace_back(format, pipeline::RenderPipeline::create(ctx, desc));
-        chosen = &present_pipelines_.back().second;
-    }
     const auto [w, h] = destination.size();
+    const bool same_size = w == width_ && h == height_;
+    const auto& chosen = present_pipeline(ctx, destination.format(), same_size);
     encoder::CommandEncoder encoder(ctx);
-    fullscreen_draw(
-        encoder, "compositor present",
-        encoder::ColorAttachment{destination.color_view(), w, h, std::array<float, 4>{0, 0, 0, 0}},
-        *chosen, targets_[current_], nullptr, nullptr);
+    {
+        profiler::TimedPass timed(timer_, encoder.commands(), "compositor present");
+        fullscreen_draw(encoder, "compositor present",
+                        encoder::ColorAttachment{destination.color_view(), w, h,
+                                                 std::array<float, 4>{0, 0, 0, 0}},
+                        chosen, targets_[current_], nullptr, nullptr);
+    }
+    encoder.submit();
+}
+
+void Compositor::copy_current_to(const context::GpuContext& ctx,
+                                 const target::RenderTarget& destination) {
+    if (&destination == &targets_[0] || &destination == &targets_[1])
+        engine_core::panic("a compositor copies its picture into a target of its own never");
+    if (destination.width() != width_ || destination.height() != height_)
+        engine_core::panic("a compositor copies its picture into a target of its own size");
+    encoder::CommandEncoder encoder(ctx);
+    {
+        profiler::TimedPass timed(timer_, encoder.commands(), "compositor copy");
+        VkCommandBuffer commands = encoder.commands();
+        device::full_barrier(commands);
+        VkImageCopy region{};
+        region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        region.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        region.extent = {width_, height_, 1};
+        vkCmdCopyImage(commands, targets_[current_].color().image(), VK_IMAGE_LAYOUT_GENERAL,
+                       destination.color().image(), VK_IMAGE_LAYOUT_GENERAL, 1, &region);
+    }
     encoder.submit();
 }
 

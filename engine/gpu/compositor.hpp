@@ -20,10 +20,16 @@
 //
 // A run records every pass into one command buffer and submits it once; the
 // passes still execute in chain order, each ordered after the one before.
+// Consecutive blended passes share one render pass on the current target: the
+// blending of their draws is ordered as the draws are, so they need no barrier
+// between them. With a pass timer, each render pass of a run (a run of blended
+// passes counting as one), each present and each copy is timed on the GPU
+// under its material's label.
 
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -31,6 +37,7 @@
 #include "engine/core/result.hpp"
 #include "engine/gpu/context.hpp"
 #include "engine/gpu/pipeline.hpp"
+#include "engine/gpu/profiler_passes.hpp"
 #include "engine/gpu/resources.hpp"
 #include "engine/gpu/target.hpp"
 #include "engine/gpu/window.hpp"
@@ -51,6 +58,8 @@ struct Material {
     bool reads_aux = false;
     /// Blends onto the current target in place (see above).
     bool in_place = false;
+    /// The label it was registered with; its passes are timed under it.
+    std::string label;
 };
 
 /// A rectangle of target pixels, origin top left, y down.
@@ -138,7 +147,14 @@ class Compositor {
     void run(const context::GpuContext& ctx, const MaterialRegistry& registry,
              const PassChain& chain);
     /// Draws the latest picture onto `destination` (stretched to its size) and submits.
+    /// A destination of the compositor's size gets the picture pixel for pixel.
     void present(const context::GpuContext& ctx, const window::ColorTarget& destination);
+    /// Copies the latest picture into `destination`, a render target of the
+    /// compositor's size that is none of its own, and submits.
+    void copy_current_to(const context::GpuContext& ctx, const target::RenderTarget& destination);
+    /// Times the GPU work of later runs, presents and copies with `timer`
+    /// (none: untimed). The timer must outlive its use here.
+    void time_passes_with(profiler::PassTimer* timer) { timer_ = timer; }
     /// The latest picture as tight RGBA8 rows, top to bottom.
     std::vector<std::uint8_t> read_final(const context::GpuContext& ctx) const;
 
@@ -161,7 +177,21 @@ class Compositor {
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
     resource::BindGroupLayout present_layout_;
-    std::vector<std::pair<VkFormat, pipeline::RenderPipeline>> present_pipelines_;
+    /// Present pipelines by destination format and whether it has the compositor's size.
+    struct PresentPipeline {
+        VkFormat format;
+        bool same_size;
+        pipeline::RenderPipeline pipeline;
+    };
+    std::vector<PresentPipeline> present_pipelines_;
+    const pipeline::RenderPipeline& present_pipeline(const context::GpuContext& ctx,
+                                                     VkFormat format, bool same_size);
+    /// Writes the uniform records of `chain` into kept buffers; the slot of each
+    /// pass, or none for a material without uniforms.
+    std::vector<std::optional<std::size_t>> prepare_uniforms(const context::GpuContext& ctx,
+                                                             const MaterialRegistry& registry,
+                                                             const PassChain& chain);
+    profiler::PassTimer* timer_ = nullptr;
     /// Uniform buffers and their groups, reused run after run by pass order.
     struct UniformSlot {
         resource::Buffer buffer;

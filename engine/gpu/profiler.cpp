@@ -9,6 +9,7 @@
 #include "engine/gpu/context.hpp"
 #include "engine/gpu/encoder.hpp"
 #include "engine/gpu/pipeline.hpp"
+#include "engine/gpu/profiler_passes.hpp"
 #include "engine/gpu/resources.hpp"
 #include "engine/gpu/shaders.hpp"
 #include "engine/gpu/target.hpp"
@@ -53,34 +54,6 @@ class Sections {
     std::vector<CpuSection> list_;
 };
 
-/// A timestamp query set, destroyed once no submission may still write it.
-class TimestampQueries {
-  public:
-    explicit TimestampQueries(const context::GpuContext& ctx) : core_(ctx.core()) {
-        VkQueryPoolCreateInfo info{VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO};
-        info.queryType = VK_QUERY_TYPE_TIMESTAMP;
-        info.queryCount = kQueries;
-        device::check(vkCreateQueryPool(core_->device(), &info, nullptr, &pool_),
-                      "creating a timestamp query set");
-        core_->set_label(VK_OBJECT_TYPE_QUERY_POOL, reinterpret_cast<std::uint64_t>(pool_),
-                         "profiler timestamps");
-    }
-    TimestampQueries(TimestampQueries&& other) noexcept
-        : core_(std::move(other.core_)), pool_(std::exchange(other.pool_, VK_NULL_HANDLE)) {}
-    TimestampQueries& operator=(TimestampQueries&&) = delete;
-    ~TimestampQueries() {
-        if (pool_ == VK_NULL_HANDLE) return;
-        VkDevice dev = core_->device();
-        VkQueryPool pool = pool_;
-        core_->defer([dev, pool] { vkDestroyQueryPool(dev, pool, nullptr); });
-    }
-    VkQueryPool handle() const { return pool_; }
-
-  private:
-    device::DeviceRef core_;
-    VkQueryPool pool_ = VK_NULL_HANDLE;
-};
-
 /// What the probe builds on its context; members go in reverse order.
 struct ProbeFrame {
     target::RenderTarget scene;
@@ -106,7 +79,7 @@ engine_core::Result<ProbeFrame> build(const context::GpuContext& ctx, std::uint3
     ProbeFrame frame{std::move(scene), std::move(present), std::move(passthrough),
                      std::nullopt,     std::nullopt,       std::nullopt};
     if (ctx.timestamps()) {
-        frame.queries.emplace(ctx);
+        frame.queries.emplace(ctx, kQueries, "profiler timestamps");
         ENGINE_TRY_ASSIGN(auto resolve,
                           resource::Buffer::create(ctx, "profiler timestamp resolve",
                                                    kTimestampBytes, resource::kCopySrc));
@@ -120,10 +93,7 @@ engine_core::Result<ProbeFrame> build(const context::GpuContext& ctx, std::uint3
 }
 
 void write_timestamp(VkCommandBuffer commands, const ProbeFrame& frame, std::uint32_t query) {
-    if (!frame.queries) return;
-    const VkPipelineStageFlagBits stage =
-        query % 2 == 0 ? VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT : VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT;
-    vkCmdWriteTimestamp(commands, stage, frame.queries->handle(), query);
+    if (frame.queries) write_pass_timestamp(commands, *frame.queries, query);
 }
 
 void encode(encoder::CommandEncoder& encoder, const ProbeFrame& frame) {

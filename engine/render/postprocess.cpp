@@ -67,7 +67,7 @@ PassChain& Bloom::continue_with_passes(const GpuContext& ctx, const MaterialRegi
         chain = PassChain{};
     }
     copy.set_current(0);
-    scene.present(ctx, copy.current_target());
+    scene.copy_current_to(ctx, copy.current_target());
     return append_passes(chain, params, scene.width(), scene.height(), copy.current_target());
 }
 

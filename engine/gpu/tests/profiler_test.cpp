@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/gpu/profiler.hpp"
+#include "engine/gpu/profiler_passes.hpp"
 #include "engine/gpu/tests/gpu_test_support.hpp"
 
 namespace {
@@ -62,6 +63,13 @@ TEST_F(ProfilerGpu, WithTimestampsOfferedBothPassesAreTimed) {
         ASSERT_TRUE(pass.milliseconds.has_value()) << pass.name;
         EXPECT_GE(*pass.milliseconds, 0.0) << pass.name;
     }
+}
+
+TEST_F(ProfilerGpu, APassTimerNeedsTimestampsAndRoom) {
+    auto ctx = engine_core::expect(engine_gpu::context::GpuContext::new_headless_profiling(false),
+                                   "a context without timestamps");
+    EXPECT_FALSE(engine_gpu::profiler::PassTimer::create(ctx, 4).has_value())
+        << "no timer where the device measures nothing";
 }
 
 TEST_F(ProfilerGpu, ASizeTheContextCannotHoldIsAnOrderlyError) {

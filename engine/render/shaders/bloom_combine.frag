@@ -1,4 +1,5 @@
 #version 450
+#extension GL_GOOGLE_include_directive : require
 // Adds the blurred highlights (the input) onto the scene (the second picture).
 layout(set = 0, binding = 0) uniform texture2D input_texture;
 layout(set = 0, binding = 1) uniform sampler input_sampler;
@@ -11,11 +12,14 @@ layout(set = 1, binding = 0) uniform Combine {
 layout(set = 2, binding = 0) uniform texture2D scene_texture;
 layout(set = 2, binding = 1) uniform sampler scene_sampler;
 
+#include "pixel_read.glsl"
+
 layout(location = 0) in vec2 v_uv;
 layout(location = 0) out vec4 out_color;
 
 void main() {
-    vec3 bloom = texture(sampler2D(input_texture, input_sampler), v_uv).rgb;
-    vec4 scene = texture(sampler2D(scene_texture, scene_sampler), v_uv);
+    ivec2 size = textureSize(sampler2D(input_texture, input_sampler), 0);
+    vec3 bloom = texel_here(input_texture, input_sampler).rgb;
+    vec4 scene = read_at_pixel(scene_texture, scene_sampler, size, v_uv);
     out_color = vec4(clamp(scene.rgb + bloom * u.intensity, 0.0, 1.0), scene.a);
 }

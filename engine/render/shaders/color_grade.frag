@@ -1,4 +1,5 @@
 #version 450
+#extension GL_GOOGLE_include_directive : require
 // Brightness, contrast around mid grey, saturation around the luminance, tint.
 layout(set = 0, binding = 0) uniform texture2D input_texture;
 layout(set = 0, binding = 1) uniform sampler input_sampler;
@@ -10,11 +11,13 @@ layout(set = 1, binding = 0) uniform Grade {
     vec4 tint;
 } u;
 
+#include "pixel_read.glsl"
+
 layout(location = 0) in vec2 v_uv;
 layout(location = 0) out vec4 out_color;
 
 void main() {
-    vec4 s = texture(sampler2D(input_texture, input_sampler), v_uv);
+    vec4 s = texel_here(input_texture, input_sampler);
     vec3 c = s.rgb * u.brightness;
     c = 0.5 + (c - 0.5) * u.contrast;
     float l = dot(c, vec3(0.2126, 0.7152, 0.0722));

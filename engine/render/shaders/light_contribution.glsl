@@ -12,6 +12,10 @@ layout(set = 1, binding = 0) uniform LightU {
 
 bool blocked(vec2 a, vec2 b) {
     int count = int(light.occluder_count);
+    // Most frames have no occluders: no point along the segment can then be inside one.
+    if (count <= 0) {
+        return false;
+    }
     for (int s = 1; s < 32; ++s) {
         vec2 q = a + (b - a) * (float(s) / 32.0);
         for (int i = 0; i < 8; ++i) {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "engine/gpu/compositor.hpp"
+#include "engine/gpu/profiler_passes.hpp"
 #include "engine/gpu/target.hpp"
 #include "engine/render/lighting.hpp"
 #include "engine/render/postprocess.hpp"
@@ -28,7 +29,8 @@ class Effects : public engine_gpu::testing::GpuTest {
 protected:
     void SetUp() override {
         GpuTest::SetUp();
-        auto c = GpuContext::new_headless();
+        // With timestamps, for the pass timer; nothing else depends on them.
+        auto c = GpuContext::new_headless_profiling(true);
         ASSERT_TRUE(c.ok()) << c.error().to_text();
         ctx.emplace(std::move(c).value());
         registry.emplace(MaterialRegistry::create(*ctx));
@@ -304,6 +306,112 @@ TEST_F(Effects, BlendedLightsGiveTheMapOfWholePicturePasses) {
     away.accumulate(*ctx, *registry, light_ids, blended);
     near(at(blended.read_final(*ctx), W, 24, 16), {33, 93, 153, 255}, 1,
          "a light that takes light away");
+}
+
+/// A picture in which every channel varies from pixel to pixel, alpha too.
+std::vector<std::uint8_t> varied_picture(std::uint32_t w, std::uint32_t h) {
+    std::vector<std::uint8_t> picture(static_cast<std::size_t>(w) * h * 4);
+    for (std::size_t i = 0; i < picture.size(); ++i)
+        picture[i] = static_cast<std::uint8_t>((i * 89 + i / 5) % 256);
+    return picture;
+}
+
+TEST_F(Effects, PassesReadTheirPicturesAsFilteringAtPixelCentresWould) {
+    // Sizes odd and even, wide and tall, one of a single row.
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{13, 7}, {16, 16}, {5, 11}, {9, 1}};
+    for (const auto& [W, H] : sizes) {
+        SCOPED_TRACE(testing::Message() << W << "x" << H);
+        const auto picture = varied_picture(W, H);
+        // A blur along an axis reads whole texels; the same offsets written as a
+        // doubled direction and a halved texel take the filtered reading.
+        for (const bool horizontal : {true, false}) {
+            const float side = static_cast<float>(horizontal ? W : H);
+            const float doubled[4] = {horizontal ? 2.0f : 0.0f, horizontal ? 0.0f : 2.0f,
+                                      horizontal ? 0.5f / side : 1.0f / W,
+                                      horizontal ? 1.0f / H : 0.5f / side};
+            std::vector<std::vector<std::uint8_t>> results;
+            for (const auto& record : {postprocess::blur_uniform(horizontal, W, H),
+                                       engine_gpu::compositor::uniform_bytes(doubled)}) {
+                Compositor c = compositor(W, H);
+                paint(c, picture);
+                PassChain blur;
+                blur.add_fullscreen_pass(bloom_ids.blur, record);
+                c.run(*ctx, *registry, blur);
+                results.push_back(c.read_final(*ctx));
+            }
+            EXPECT_EQ(results[0], results[1]) << (horizontal ? "horizontal" : "vertical");
+        }
+        // Presenting onto a picture of the same size and copying give the picture itself.
+        Compositor c = compositor(W, H);
+        paint(c, picture);
+        auto presented = RenderTarget::create(*ctx, W, H);
+        ASSERT_TRUE(presented.ok());
+        c.present(*ctx, *presented);
+        EXPECT_EQ(presented->read_rgba8(*ctx), picture) << "present";
+        Compositor copy = compositor(W, H);
+        c.copy_current_to(*ctx, copy.current_target());
+        EXPECT_EQ(copy.read_final(*ctx), picture) << "copy";
+    }
+}
+
+TEST_F(Effects, ALightMapOfAnotherSizeIsStillSampledOverTheScene) {
+    constexpr std::uint32_t W = 12, H = 8;
+    Compositor small = compositor(3, 2);
+    lighting::Lighting l;
+    l.ambient = {0.5f, 1.0f, 0.25f};
+    l.accumulate(*ctx, *registry, light_ids, small);
+    Compositor scene = compositor(W, H);
+    paint(scene, std::vector<std::uint8_t>(W * H * 4, 200));
+    PassChain apply;
+    light_ids.add_apply_pass(apply, small.current_target());
+    scene.run(*ctx, *registry, apply);
+    const auto px = scene.read_final(*ctx);
+    for (const auto& [x, y] : {std::pair{0u, 0u}, {11u, 7u}, {6u, 3u}})
+        near(at(px, W, x, y), {100, 200, 50, 200}, 1, "lit through a smaller map");
+}
+
+TEST_F(Effects, APassTimerNamesEachRenderPassOfTheFrame) {
+    constexpr std::uint32_t W = 20, H = 10;
+    auto made = engine_gpu::profiler::PassTimer::create(*ctx, 8);
+    if (!made) GTEST_SKIP() << "this device offers no timestamp queries";
+    auto& timer = *made;
+    Compositor light = compositor(W, H), scene = compositor(W, H), copy = compositor(W, H);
+    for (Compositor* c : {&light, &scene, &copy}) c->time_passes_with(&timer);
+    // The ambient pass, then two lights blended in one render pass (a third
+    // lies wholly outside and draws nothing).
+    lighting::Lighting l;
+    l.lights = {lighting::PointLight{{5.0f, 5.0f}, 3.0f, 1.0f, {1, 1, 1, 1}},
+                lighting::PointLight{{500.0f, 5.0f}, 3.0f, 1.0f, {1, 1, 1, 1}},
+                lighting::PointLight{{15.0f, 5.0f}, 3.0f, 1.0f, {1, 1, 1, 1}}};
+    l.accumulate(*ctx, *registry, light_ids, light);
+    paint(scene, varied_picture(W, H));
+    PassChain chain;
+    light_ids.add_apply_pass(chain, light.current_target());
+    bloom_ids.continue_with_passes(*ctx, *registry, scene, chain, copy, {0.5f, 0.1f, 1.0f, 1});
+    scene.run(*ctx, *registry, chain);
+    auto frame = RenderTarget::create(*ctx, W, H);
+    ASSERT_TRUE(frame.ok());
+    scene.present(*ctx, *frame);
+    ctx->wait_idle();
+
+    const std::vector<std::string> expected = {
+        "lighting ambient", "lighting add blended", "lighting apply", "compositor copy",
+        "bloom threshold",  "bloom blur",           "bloom blur",     "bloom combine"};
+    const auto passes = timer.read(*ctx);
+    ASSERT_EQ(passes.size(), expected.size()) << "a timer of 8 passes keeps the first 8";
+    for (std::size_t i = 0; i < passes.size(); ++i) {
+        EXPECT_EQ(passes[i].name, expected[i]);
+        ASSERT_TRUE(passes[i].milliseconds.has_value()) << passes[i].name;
+        EXPECT_GE(*passes[i].milliseconds, 0.0) << passes[i].name;
+    }
+    // A new frame starts at the first slot: the present is timed now.
+    timer.restart();
+    scene.present(*ctx, *frame);
+    ctx->wait_idle();
+    const auto next = timer.read(*ctx);
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0].name, "compositor present");
+    EXPECT_TRUE(next[0].milliseconds.has_value());
 }
 
 }  // namespace
