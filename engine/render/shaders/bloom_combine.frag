@@ -18,8 +18,7 @@ layout(location = 0) in vec2 v_uv;
 layout(location = 0) out vec4 out_color;
 
 void main() {
-    ivec2 size = textureSize(sampler2D(input_texture, input_sampler), 0);
     vec3 bloom = texel_here(input_texture, input_sampler).rgb;
-    vec4 scene = read_at_pixel(scene_texture, scene_sampler, size, v_uv);
+    vec4 scene = texel_at(scene_texture, scene_sampler, v_uv);
     out_color = vec4(clamp(scene.rgb + bloom * u.intensity, 0.0, 1.0), scene.a);
 }

@@ -13,8 +13,7 @@ layout(location = 0) in vec2 v_uv;
 layout(location = 0) out vec4 out_color;
 
 void main() {
-    ivec2 size = textureSize(sampler2D(input_texture, input_sampler), 0);
     vec4 scene = texel_here(input_texture, input_sampler);
-    vec3 light = read_at_pixel(light_texture, light_sampler, size, v_uv).rgb;
+    vec3 light = texel_at(light_texture, light_sampler, v_uv).rgb;
     out_color = vec4(scene.rgb * min(light, vec3(1.0)) + max(light - vec3(1.0), vec3(0.0)), scene.a);
 }

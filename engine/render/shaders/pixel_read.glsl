@@ -1,27 +1,18 @@
-// Reading a picture at the pixel being drawn. Every fullscreen pass samples its
-// pictures at pixel centres, where linear filtering returns the texel under the
-// pixel; reading that texel directly gives the same value without the filter's
-// cost. A picture whose size differs from the one the pass draws (known from the
-// input picture, which always has the target's size) is still sampled, filtered,
-// at the texture coordinate.
+// The input picture of a fullscreen pass always has the size of the target the
+// pass draws, and every pass reads it at pixel centres, where linear filtering
+// returns the texel under the pixel. Reading that texel directly gives the same
+// value without the filter's cost.
 
-/// The texel under the pixel being drawn, of a picture of the target's size.
+/// The input texel under the pixel being drawn.
 vec4 texel_here(texture2D picture, sampler picture_sampler) {
     return texelFetch(sampler2D(picture, picture_sampler), ivec2(gl_FragCoord.xy), 0);
 }
 
-/// The texel `offset` pixels away from the pixel being drawn, the edge texel
-/// repeated beyond the picture (as the clamping sampler does).
-vec4 texel_near(texture2D picture, sampler picture_sampler, ivec2 offset) {
-    ivec2 last = textureSize(sampler2D(picture, picture_sampler), 0) - ivec2(1);
-    ivec2 at = clamp(ivec2(gl_FragCoord.xy) + offset, ivec2(0), last);
+/// The texel of a second picture under the texture coordinate `uv`: for a
+/// picture of the target's size, the texel under the pixel being drawn, as the
+/// filter would give it; a picture of another size is read at its nearest texel.
+vec4 texel_at(texture2D picture, sampler picture_sampler, vec2 uv) {
+    ivec2 size = textureSize(sampler2D(picture, picture_sampler), 0);
+    ivec2 at = clamp(ivec2(uv * vec2(size)), ivec2(0), size - ivec2(1));
     return texelFetch(sampler2D(picture, picture_sampler), at, 0);
-}
-
-/// `picture` at the pixel being drawn, for a pass that draws `size` pixels.
-vec4 read_at_pixel(texture2D picture, sampler picture_sampler, ivec2 size, vec2 uv) {
-    if (textureSize(sampler2D(picture, picture_sampler), 0) == size) {
-        return texel_here(picture, picture_sampler);
-    }
-    return texture(sampler2D(picture, picture_sampler), uv);
 }

@@ -4,6 +4,8 @@
 // are checked with a small tolerance for 8-bit rounding between passes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 
@@ -316,30 +318,53 @@ std::vector<std::uint8_t> varied_picture(std::uint32_t w, std::uint32_t h) {
     return picture;
 }
 
+/// The blur pass worked out on the CPU: nine taps along one axis, the edge
+/// pixel repeated beyond the picture, alpha 1.
+std::vector<std::uint8_t> blurred(const std::vector<std::uint8_t>& in, std::uint32_t w,
+                                  std::uint32_t h, bool horizontal) {
+    const float weights[5] = {0.227027f, 0.1945946f, 0.1216216f, 0.0540540f, 0.0162162f};
+    std::vector<std::uint8_t> out(in.size());
+    for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                float sum = 0.0f;
+                for (int k = -4; k <= 4; ++k) {
+                    const auto along = [&](std::uint32_t at, std::uint32_t side) {
+                        return static_cast<std::uint32_t>(
+                            std::clamp<std::int64_t>(std::int64_t{at} + k, 0, side - 1));
+                    };
+                    const std::uint32_t tx = horizontal ? along(x, w) : x;
+                    const std::uint32_t ty = horizontal ? y : along(y, h);
+                    sum += static_cast<float>(in[(ty * w + tx) * 4 + c]) / 255.0f *
+                           weights[std::abs(k)];
+                }
+                const float value = c == 3 ? 1.0f : std::min(sum, 1.0f);
+                out[(y * w + x) * 4 + c] = static_cast<std::uint8_t>(std::lround(value * 255.0f));
+            }
+        }
+    }
+    return out;
+}
+
 TEST_F(Effects, PassesReadTheirPicturesAsFilteringAtPixelCentresWould) {
     // Sizes odd and even, wide and tall, one of a single row.
     const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{13, 7}, {16, 16}, {5, 11}, {9, 1}};
     for (const auto& [W, H] : sizes) {
         SCOPED_TRACE(testing::Message() << W << "x" << H);
         const auto picture = varied_picture(W, H);
-        // A blur along an axis reads whole texels; the same offsets written as a
-        // doubled direction and a halved texel take the filtered reading.
+        // Each tap of a blur reads the texel a whole number of pixels away.
         for (const bool horizontal : {true, false}) {
-            const float side = static_cast<float>(horizontal ? W : H);
-            const float doubled[4] = {horizontal ? 2.0f : 0.0f, horizontal ? 0.0f : 2.0f,
-                                      horizontal ? 0.5f / side : 1.0f / W,
-                                      horizontal ? 1.0f / H : 0.5f / side};
-            std::vector<std::vector<std::uint8_t>> results;
-            for (const auto& record : {postprocess::blur_uniform(horizontal, W, H),
-                                       engine_gpu::compositor::uniform_bytes(doubled)}) {
-                Compositor c = compositor(W, H);
-                paint(c, picture);
-                PassChain blur;
-                blur.add_fullscreen_pass(bloom_ids.blur, record);
-                c.run(*ctx, *registry, blur);
-                results.push_back(c.read_final(*ctx));
-            }
-            EXPECT_EQ(results[0], results[1]) << (horizontal ? "horizontal" : "vertical");
+            Compositor c = compositor(W, H);
+            paint(c, picture);
+            PassChain blur;
+            blur.add_fullscreen_pass(bloom_ids.blur, postprocess::blur_uniform(horizontal, W, H));
+            c.run(*ctx, *registry, blur);
+            const auto got = c.read_final(*ctx);
+            const auto want = blurred(picture, W, H, horizontal);
+            int worst = 0;
+            for (std::size_t i = 0; i < got.size(); ++i)
+                worst = std::max(worst, std::abs(got[i] - want[i]));
+            EXPECT_LE(worst, 1) << (horizontal ? "horizontal" : "vertical");
         }
         // Presenting onto a picture of the same size and copying give the picture itself.
         Compositor c = compositor(W, H);
