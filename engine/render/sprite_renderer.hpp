@@ -1,7 +1,9 @@
 #pragma once
 // Draws sprite batches into any colour target: one texture per sheet, a camera
 // uniform, one pipeline per blend mode and a grow-only vertex buffer. Every draw
-// records one render pass and submits it at once.
+// records one render pass and submits it at once. Drawn one texel per pixel (the
+// target's pixel-space matrix, no viewport), quads are cut to their cells'
+// outlines so that transparent corners cost no fragments.
 
 #include <array>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include "engine/render/camera.hpp"
 #include "engine/render/sheet.hpp"
 #include "engine/render/sprite.hpp"
+#include "engine/render/sprite_outline.hpp"
 
 namespace engine_render::sprite_renderer {
 
@@ -102,6 +105,11 @@ private:
     engine_gpu::resource::BindGroup camera_group_;
     std::vector<engine_gpu::pipeline::RenderPipeline> pipelines_;
     std::vector<SheetBinding> sheets_;
+    std::vector<sheet::SheetGeometry> geometry_;
+    std::vector<std::vector<sprite_outline::CellOutline>> outlines_;
+    /// The vertices and runs of the batch being drawn, cut to outlines (kept to reuse their storage).
+    std::vector<sprite::SpriteVertex> outlined_;
+    std::vector<sprite::SpriteRun> outlined_runs_;
     /// The last image `draw_image` uploaded, kept while the same pixels come again
     /// (the minimap changes far less often than frames are drawn).
     struct ImageUpload {
