@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/panic.hpp"
+
 namespace engine_render::sprite_outline {
 
 namespace {
@@ -12,9 +14,16 @@ using sprite::SpriteVertex;
 
 /// Texels with alpha below this never pass the shader's cut-out (alpha < 0.5).
 constexpr std::uint8_t kOpaqueAlpha = 128;
-/// How far (in cell pixels) the outline stays outside the opaque texels, so that
-/// rounding in the rasteriser can never lose one of them.
-constexpr double kMargin = 1.0 / 16.0;
+/// How far (in cell pixels) the outline stays outside the opaque texels' centres,
+/// so that rounding in the rasteriser can never lose one of them.
+constexpr double kMargin = 1.0 / 32.0;
+/// Corners may lie this far (in cell pixels) outside the box of the opaque
+/// texels' centres before the box's side cuts them off: a diamond tile keeps its
+/// four corners (a pixel and a margin beside its outermost texels' centres).
+constexpr double kSliver = 1.25;
+/// Corners may lie this far outside the cell: the nearest fragment centre out
+/// there is half a pixel away.
+constexpr double kOutside = 1.0 / 4.0;
 
 struct Point {
     double x, y;
@@ -44,7 +53,8 @@ CellOutline outline_of_cell(const sheet::SpriteSheet& sheet, std::uint32_t cell)
     const std::size_t stride = static_cast<std::size_t>(sheet.pixel_width()) * 4;
     const std::size_t left = static_cast<std::size_t>(cell % sheet.columns) * sheet.cell_width;
     const std::size_t top = static_cast<std::size_t>(cell / sheet.columns) * sheet.cell_height;
-    // Bounds over the squares of the opaque texels: x, y, s = x*H + y*W, d = x*H - y*W.
+    // Bounds over the centres of the opaque texels, in doubled coordinates so that
+    // they stay integers: X = 2x + 1, Y = 2y + 1, S = X*H + Y*W, D = X*H - Y*W.
     bool any = false;
     std::int64_t x0 = 0, x1 = 0, y0 = 0, y1 = 0, s0 = 0, s1 = 0, d0 = 0, d1 = 0;
     for (std::int64_t y = 0; y < H; ++y) {
@@ -58,25 +68,25 @@ CellOutline outline_of_cell(const sheet::SpriteSheet& sheet, std::uint32_t cell)
             }
         }
         if (l < 0) continue;
-        const std::int64_t ls = l * H + y * W, rs = (r + 1) * H + (y + 1) * W;
-        const std::int64_t ld = l * H - (y + 1) * W, rd = (r + 1) * H - y * W;
+        const std::int64_t L = 2 * l + 1, R = 2 * r + 1, Y = 2 * y + 1;
+        const std::int64_t ls = L * H + Y * W, rs = R * H + Y * W;
+        const std::int64_t ld = L * H - Y * W, rd = R * H - Y * W;
         if (!any) {
             any = true;
-            x0 = l, x1 = r + 1, y0 = y, y1 = y + 1, s0 = ls, s1 = rs, d0 = ld, d1 = rd;
+            x0 = L, x1 = R, y0 = Y, y1 = Y, s0 = ls, s1 = rs, d0 = ld, d1 = rd;
             continue;
         }
-        x0 = std::min(x0, l), x1 = std::max(x1, r + 1), y1 = y + 1;
+        x0 = std::min(x0, L), x1 = std::max(x1, R), y1 = Y;
         s0 = std::min(s0, ls), s1 = std::max(s1, rs), d0 = std::min(d0, ld), d1 = std::max(d1, rd);
     }
     CellOutline out;
     if (!any) return out;
     const double w = static_cast<double>(W), h = static_cast<double>(H);
     const double m = kMargin * (w + h);
-    const double bx0 = std::max(0.0, x0 - kMargin), bx1 = std::min(w, x1 + kMargin);
-    const double by0 = std::max(0.0, y0 - kMargin), by1 = std::min(h, y1 + kMargin);
-    const bool box_whole = x0 == 0 && y0 == 0 && x1 == W && y1 == H;
-    // The cell's own corners meet all four diagonal bounds: nothing to cut.
-    const bool diagonals_whole = s0 == 0 && s1 == 2 * W * H && d0 == -W * H && d1 == W * H;
+    // All four corner texels pass the cut-out: the outline is the cell.
+    const bool box_whole = x0 == 1 && y0 == 1 && x1 == 2 * W - 1 && y1 == 2 * H - 1;
+    const bool diagonals_whole = s0 == H + W && s1 == (2 * W - 1) * H + (2 * H - 1) * W &&
+                                 d0 == H - (2 * H - 1) * W && d1 == (2 * W - 1) * H - W;
     if (box_whole && diagonals_whole) {
         out.whole = true;
         out.count = 4;
@@ -86,11 +96,41 @@ CellOutline outline_of_cell(const sheet::SpriteSheet& sheet, std::uint32_t cell)
                         {0.0f, static_cast<float>(h)}}};
         return out;
     }
-    std::vector<Point> poly{{bx0, by0}, {bx1, by0}, {bx1, by1}, {bx0, by1}};
-    poly = clip(poly, h, w, static_cast<double>(s1) + m);
-    poly = clip(poly, -h, -w, -(static_cast<double>(s0) - m));
-    poly = clip(poly, h, -w, static_cast<double>(d1) + m);
-    poly = clip(poly, -h, w, -(static_cast<double>(d0) - m));
+    // The four diagonal bounds first; a diamond tile then needs no more corners.
+    std::vector<Point> poly{
+        {-w - h, -w - h}, {2 * w + h, -w - h}, {2 * w + h, 2 * h + w}, {-w - h, 2 * h + w}};
+    poly = clip(poly, h, w, static_cast<double>(s1) / 2.0 + m);
+    poly = clip(poly, -h, -w, -(static_cast<double>(s0) / 2.0 - m));
+    poly = clip(poly, h, -w, static_cast<double>(d1) / 2.0 + m);
+    poly = clip(poly, -h, w, -(static_cast<double>(d0) / 2.0 - m));
+    // The box's sides only where the diagonals leave more than a sliver beyond them.
+    const auto reach = [&](double ax, double ay) {
+        double r = -1e300;
+        for (const Point& p : poly) r = std::max(r, ax * p.x + ay * p.y);
+        return r;
+    };
+    const double bx0 = static_cast<double>(x0) / 2.0 - kMargin,
+                 bx1 = static_cast<double>(x1) / 2.0 + kMargin;
+    const double by0 = static_cast<double>(y0) / 2.0 - kMargin,
+                 by1 = static_cast<double>(y1) / 2.0 + kMargin;
+    // Then the cell's own sides where the corners would reach towards the centres
+    // of the fragments around the cell (half a pixel away).
+    if (reach(-1.0, 0.0) > -bx0 + kSliver) poly = clip(poly, -1.0, 0.0, -bx0);
+    if (reach(1.0, 0.0) > bx1 + kSliver) poly = clip(poly, 1.0, 0.0, bx1);
+    if (reach(0.0, -1.0) > -by0 + kSliver) poly = clip(poly, 0.0, -1.0, -by0);
+    if (reach(0.0, 1.0) > by1 + kSliver) poly = clip(poly, 0.0, 1.0, by1);
+    if (reach(-1.0, 0.0) > kOutside) poly = clip(poly, -1.0, 0.0, 0.0);
+    if (reach(1.0, 0.0) > w + kOutside) poly = clip(poly, 1.0, 0.0, w);
+    if (reach(0.0, -1.0) > kOutside) poly = clip(poly, 0.0, -1.0, 0.0);
+    if (reach(0.0, 1.0) > h + kOutside) poly = clip(poly, 0.0, 1.0, h);
+    // Corners cut at the cell's sides lie on them exactly, not a rounding away.
+    const auto snap = [](double v, double edge) { return std::fabs(v - edge) < 1e-9 ? edge : v; };
+    for (Point& p : poly) {
+        p.x = snap(snap(p.x, 0.0), w);
+        p.y = snap(snap(p.y, 0.0), h);
+    }
+    out.beyond_x = static_cast<float>(std::max({0.0, reach(-1.0, 0.0), reach(1.0, 0.0) - w}));
+    out.beyond_y = static_cast<float>(std::max({0.0, reach(0.0, -1.0), reach(0.0, 1.0) - h}));
     for (const Point& p : poly) {
         if (out.count == out.corners.size())
             break;  // a box cut by four lines has at most eight corners
@@ -109,11 +149,16 @@ bool same(const SpriteVertex& a, const SpriteVertex& b) {
            std::equal(std::begin(a.uv), std::end(a.uv), std::begin(b.uv));
 }
 
-/// A whole multiple (at least one) of the cell size: every fragment centre then
-/// samples a texel away from its edges, so any triangle covering it samples the same.
-bool whole_multiple(float extent, std::uint32_t cell) {
-    const float k = std::round(std::fabs(extent) / static_cast<float>(cell));
-    return k >= 1.0f && std::fabs(extent) == k * static_cast<float>(cell);
+/// One pixel per texel: every fragment centre is a texel centre, so any triangle
+/// covering it samples that texel, and the outlines (made for texel centres) hold.
+bool texel_per_pixel(float extent, std::uint32_t cell) {
+    return std::fabs(extent) == static_cast<float>(cell);
+}
+
+/// Fragment centres outside the cell lie at least half a pixel from it; an
+/// outline reaching less far covers none of them.
+bool stays_in_cell(const CellOutline& o) {
+    return o.beyond_x < 0.4f && o.beyond_y < 0.4f;
 }
 
 /// The outline index of the quad at `v` (six vertices), or -1 when it is not an
@@ -135,8 +180,8 @@ std::int64_t outlined_cell(const SpriteVertex* v, const sheet::SheetGeometry& g)
     }
     if (std::floor(a.position[0]) != a.position[0] || std::floor(a.position[1]) != a.position[1])
         return -1;
-    if (!whole_multiple(c.position[0] - a.position[0], g.cell_width) ||
-        !whole_multiple(c.position[1] - a.position[1], g.cell_height))
+    if (!texel_per_pixel(c.position[0] - a.position[0], g.cell_width) ||
+        !texel_per_pixel(c.position[1] - a.position[1], g.cell_height))
         return -1;
     // The cell whose texture rectangle the quad shows, computed as batches compute it.
     const float cw = static_cast<float>(g.cell_width);
@@ -156,6 +201,16 @@ std::int64_t outlined_cell(const SpriteVertex* v, const sheet::SheetGeometry& g)
                           c.uv[1] == static_cast<float>(row + 1ull) * ch / sh;
     if (!one_cell) return -1;
     return static_cast<std::int64_t>(row) * g.columns + col;
+}
+
+/// The outline a quad is cut to, or null when it is drawn as it is.
+const CellOutline* cut_outline(const SpriteVertex* v, const sheet::SheetGeometry& g,
+                               const std::vector<CellOutline>& outlines) {
+    const std::int64_t cell = outlined_cell(v, g);
+    if (cell < 0 || static_cast<std::uint64_t>(cell) >= outlines.size()) return nullptr;
+    const CellOutline& o = outlines[static_cast<std::size_t>(cell)];
+    if (o.whole || !stays_in_cell(o)) return nullptr;
+    return &o;
 }
 
 }  // namespace
@@ -181,25 +236,25 @@ void outline_vertices(std::span<const SpriteVertex> vertices, std::span<const Sp
     out.reserve(vertices.size());
     for (const SpriteRun& run : runs) {
         const auto start = static_cast<std::uint32_t>(out.size());
+        if (run.start > run.end || run.end > vertices.size())
+            engine_core::panic("every run of a batch lies within its vertices");
         const bool known = run.sheet < geometry.size() && run.sheet < outlines.size() &&
-                           !outlines[run.sheet].empty() && run.end <= vertices.size() &&
-                           run.start <= run.end;
+                           !outlines[run.sheet].empty();
         for (std::uint32_t v = run.start; v < run.end; v += 6) {
             const std::uint32_t n = std::min<std::uint32_t>(6, run.end - v);
-            const std::int64_t cell =
-                known && n == 6 ? outlined_cell(&vertices[v], geometry[run.sheet]) : -1;
-            if (cell < 0 || static_cast<std::uint64_t>(cell) >= outlines[run.sheet].size() ||
-                outlines[run.sheet][static_cast<std::size_t>(cell)].whole) {
+            const CellOutline* o = known && n == 6 ? cut_outline(&vertices[v], geometry[run.sheet],
+                                                                 outlines[run.sheet])
+                                                   : nullptr;
+            if (o == nullptr) {
                 out.insert(out.end(), vertices.begin() + v, vertices.begin() + v + n);
                 continue;
             }
-            const CellOutline& o = outlines[run.sheet][static_cast<std::size_t>(cell)];
             const SpriteVertex& a = vertices[v];
             const SpriteVertex& c = vertices[v + 2];
             const sheet::SheetGeometry& g = geometry[run.sheet];
             const auto corner = [&](std::size_t i) {
-                const float tx = o.corners[i][0] / static_cast<float>(g.cell_width);
-                const float ty = o.corners[i][1] / static_cast<float>(g.cell_height);
+                const float tx = o->corners[i][0] / static_cast<float>(g.cell_width);
+                const float ty = o->corners[i][1] / static_cast<float>(g.cell_height);
                 SpriteVertex p = a;
                 p.position[0] = a.position[0] + (c.position[0] - a.position[0]) * tx;
                 p.position[1] = a.position[1] + (c.position[1] - a.position[1]) * ty;
@@ -207,7 +262,7 @@ void outline_vertices(std::span<const SpriteVertex> vertices, std::span<const Sp
                 p.uv[1] = a.uv[1] + (c.uv[1] - a.uv[1]) * ty;
                 return p;
             };
-            for (std::size_t i = 1; i + 1 < o.count; ++i) {
+            for (std::size_t i = 1; i + 1 < o->count; ++i) {
                 out.push_back(corner(0));
                 out.push_back(corner(i));
                 out.push_back(corner(i + 1));

@@ -35,7 +35,8 @@ bool inside(const CellOutline& o, double x, double y) {
     return true;
 }
 
-/// Every texel that passes the cut-out lies with its whole square inside its cell's outline.
+/// The centre of every texel that passes the cut-out lies inside its cell's outline,
+/// at least a small margin away from its edges.
 void expect_opaque_texels_inside(const SpriteSheet& sheet,
                                  const std::vector<CellOutline>& outlines) {
     ASSERT_EQ(outlines.size(), static_cast<std::size_t>(sheet.columns) * sheet.rows);
@@ -49,9 +50,10 @@ void expect_opaque_texels_inside(const SpriteSheet& sheet,
                     ((static_cast<std::size_t>(top) + y) * sheet.pixel_width() + left + x) * 4;
                 if (sheet.pixels[at + 3] < 128) continue;
                 ASSERT_GE(o.count, 3u) << "cell " << cell;
-                for (const auto& [cx, cy] :
-                     {std::pair{x, y}, {x + 1, y}, {x, y + 1}, {x + 1, y + 1}}) {
-                    ASSERT_TRUE(inside(o, cx, cy)) << "cell " << cell << " texel " << x << "," << y;
+                for (const auto& [dx, dy] :
+                     {std::pair{-0.01, 0.0}, {0.01, 0.0}, {0.0, -0.01}, {0.0, 0.01}}) {
+                    ASSERT_TRUE(inside(o, x + 0.5 + dx, y + 0.5 + dy))
+                        << "cell " << cell << " texel " << x << "," << y;
                 }
             }
         }
@@ -91,7 +93,7 @@ TEST(CellOutlines, CutTransparentCornersAndKeepEveryOpaqueTexel) {
         {"every texel", one_cell(16, 8, all), 4, true, 128.0},
         {"the four corners", one_cell(16, 8, {{0, 0}, {15, 0}, {0, 7}, {15, 7}}), 4, true, 128.0},
         {"one texel", one_cell(16, 8, {{5, 3}}), 255, false, 4.0},
-        {"a diamond", one_cell(16, 8, diamond), 255, false, 80.0},
+        {"a diamond keeps four corners", one_cell(16, 8, diamond), 4, false, 80.0},
     };
     for (const Case& c : cases) {
         const auto outlines = cell_outlines(c.sheet);
@@ -165,17 +167,18 @@ TEST_F(OutlineVertices, OnlyExactCellQuadsAreCut) {
     std::vector<SpriteRun> runs;
     outline_vertices(b.vertices, b.runs, geometry, outlines, out, runs);
     const std::uint32_t cut = 3 * (outlines[0][1].count - 2);
-    // whole: 6; single texel: a fan; empty: nothing; turned, 6 pixels wide: 6 each;
-    // twice the size: a fan; sheet 1 (no outlines): 6 each; mirrored: a fan.
-    const std::uint32_t first_run = 6 + cut + 0 + 6 + 6 + cut;
+    // whole: 6; single texel: a fan; empty: nothing; turned, 6 pixels wide, twice
+    // the size: 6 each; sheet 1 (no outlines): 6 each; mirrored: a fan.
+    const std::uint32_t first_run = 6 + cut + 0 + 6 + 6 + 6;
     EXPECT_EQ(runs, (std::vector<SpriteRun>{{0, first_run, 0},
                                             {first_run, first_run + 12, 1},
                                             {first_run + 12, first_run + 12 + cut, 0}}));
     ASSERT_EQ(out.size(), first_run + 12 + cut);
-    for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(std::memcmp(&out[i], &b.vertices[i], sizeof(SpriteVertex)), 0);
-    // The single texel (2, 1) of cell 1 at 8 + 2 = 10..11, 2 + 1 = 3..4; twice the size
-    // at 44..46, 4..6.
+    const auto copied = [&](std::size_t at, std::size_t from) {
+        return std::memcmp(&out[at], &b.vertices[from], 6 * sizeof(SpriteVertex)) == 0;
+    };
+    EXPECT_TRUE(copied(0, 0));
+    EXPECT_TRUE(copied(6 + cut + 12, 30)) << "twice the size keeps its quad";
     const auto bounds = [&](std::uint32_t from) {
         float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
         for (std::uint32_t i = from; i < from + cut; ++i) {
@@ -184,17 +187,15 @@ TEST_F(OutlineVertices, OnlyExactCellQuadsAreCut) {
         }
         return std::array<float, 4>{x0, x1, y0, y1};
     };
-    const auto one = bounds(6);
-    EXPECT_TRUE(one[0] < 10.0f && one[0] > 9.5f && one[1] > 11.0f && one[1] < 11.5f)
-        << one[0] << " " << one[1];
-    EXPECT_TRUE(one[2] < 3.0f && one[2] > 2.5f && one[3] > 4.0f && one[3] < 4.5f)
-        << one[2] << " " << one[3];
-    const auto twice = bounds(6 + cut + 12);
-    EXPECT_TRUE(twice[0] < 44.0f && twice[1] > 46.0f && twice[2] < 4.0f && twice[3] > 6.0f);
-    // Mirrored: texel x 2 of 4 shows at 64 + 4 - 3 = 65..66.
-    const auto mirror = bounds(first_run + 12);
-    EXPECT_TRUE(mirror[0] < 65.0f && mirror[0] > 64.5f && mirror[1] > 66.0f && mirror[1] < 66.5f)
-        << mirror[0] << " " << mirror[1];
+    // The centre of texel (2, 1) of cell 1 drawn at (8, 2): (10.5, 3.5); mirrored at (64, 2):
+    // (65.5, 3.5).
+    for (const auto& [from, cx] : {std::pair{6u, 10.5f}, {first_run + 12, 65.5f}}) {
+        const auto box = bounds(from);
+        EXPECT_TRUE(box[0] < cx && box[0] > cx - 0.5f && box[1] > cx && box[1] < cx + 0.5f)
+            << box[0] << " " << box[1];
+        EXPECT_TRUE(box[2] < 3.5f && box[2] > 3.0f && box[3] > 3.5f && box[3] < 4.0f)
+            << box[2] << " " << box[3];
+    }
 }
 
 }  // namespace
