@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/panic.hpp"
+#include "engine/gpu/target.hpp"
 #include "engine/render/shaders.hpp"
 
 namespace engine_render::sprite_renderer {
@@ -130,6 +131,7 @@ Result<void> SpriteRenderer::reload_sheets(const GpuContext& ctx, std::span<cons
         outlines.push_back(sprite_outline::cell_outlines(s));
     }
     sheets_ = std::move(uploaded);
+    repeat_.forget();
     geometry_ = std::move(geometry);
     outlines_ = std::move(outlines);
     return {};
@@ -137,7 +139,8 @@ Result<void> SpriteRenderer::reload_sheets(const GpuContext& ctx, std::span<cons
 
 void SpriteRenderer::draw_pass(const GpuContext& ctx, const gpu::window::ColorTarget& target, const char* label,
                                const camera::Mat4& matrix, const sprite::SpriteBatch& batch,
-                               std::optional<std::array<float, 4>> clear, std::optional<Viewport> viewport) {
+                               std::optional<std::array<float, 4>> clear, std::optional<Viewport> viewport,
+                               const res::Texture* keep_in) {
     DrawGuard guard(drawing_);
     camera_buffer_.write(0, bytes_of(matrix.data(), sizeof(matrix)));
     auto [width, height] = target.size();
@@ -174,12 +177,39 @@ void SpriteRenderer::draw_pass(const GpuContext& ctx, const gpu::window::ColorTa
         }
         pass.end();
     }
+    if (keep_in != nullptr) encoder.copy_image(target.color_view().image, keep_in->image(), width, height);
     encoder.submit();
 }
 
 void SpriteRenderer::draw(const GpuContext& ctx, const gpu::window::ColorTarget& target, const camera::Mat4& matrix,
                           const sprite::SpriteBatch& batch, std::uint32_t clear_rgb) {
-    draw_pass(ctx, target, "terrain", matrix, batch, clear_of(clear_rgb), std::nullopt);
+    // Only a texture of this renderer's kind can be copied to and from.
+    if (dynamic_cast<const gpu::target::RenderTarget*>(&target) == nullptr) {
+        draw_pass(ctx, target, "terrain", matrix, batch, clear_of(clear_rgb), std::nullopt);
+        return;
+    }
+    const auto [width, height] = target.size();
+    const auto step = repeat_.next({clear_rgb & 0xffffffu, matrix, width, height, batch.blend, batch.vertices, batch.runs});
+    if (step == sprite_repeat::RepeatedPicture::Step::Draw) {
+        draw_pass(ctx, target, "terrain", matrix, batch, clear_of(clear_rgb), std::nullopt);
+        return;
+    }
+    auto kept = repeat_.kept(ctx);
+    if (!kept.ok()) {  // no room for a second picture: draw every time
+        repeat_.forget();
+        draw_pass(ctx, target, "terrain", matrix, batch, clear_of(clear_rgb), std::nullopt);
+        return;
+    }
+    if (step == sprite_repeat::RepeatedPicture::Step::DrawAndKeep) {
+        draw_pass(ctx, target, "terrain", matrix, batch, clear_of(clear_rgb), std::nullopt, *kept);
+        repeat_.mark_kept();
+        return;
+    }
+    DrawGuard guard(drawing_);
+    gpu::encoder::CommandEncoder encoder(ctx);
+    encoder.copy_image((*kept)->image(), target.color_view().image, width, height);
+    encoder.submit();
+    ++copied_pictures_;
 }
 
 void SpriteRenderer::draw_overlay(const GpuContext& ctx, const gpu::window::ColorTarget& target,

@@ -19,6 +19,7 @@
 #include "engine/render/sheet.hpp"
 #include "engine/render/sprite.hpp"
 #include "engine/render/sprite_outline.hpp"
+#include "engine/render/sprite_repeat.hpp"
 
 namespace engine_render::sprite_renderer {
 
@@ -69,6 +70,8 @@ public:
     engine_core::Result<void> reload_sheets(const GpuContext& ctx, std::span<const sheet::SpriteSheet> sheets);
 
     /// Clears to the colour (red in the lowest byte; top byte ignored, alpha 1) and draws.
+    /// Into an offscreen render target, the third and later draws in a row with the
+    /// same inputs copy the picture kept from the second instead of drawing it.
     void draw(const GpuContext& ctx, const engine_gpu::window::ColorTarget& target, const camera::Mat4& matrix,
               const sprite::SpriteBatch& batch, std::uint32_t clear_rgb);
     /// Draws over the target's contents.
@@ -88,12 +91,15 @@ public:
                                   const camera::Mat4& matrix, const sprite::SpriteBatch& batch, std::uint32_t clear_rgb);
 
     const VertexPool& pool() const { return pool_; }
+    /// How many draws copied a kept picture instead of drawing.
+    std::uint64_t copied_pictures() const { return copied_pictures_; }
     std::size_t sheet_count() const { return sheets_.size(); }
 
 private:
     void draw_pass(const GpuContext& ctx, const engine_gpu::window::ColorTarget& target, const char* label,
                    const camera::Mat4& matrix, const sprite::SpriteBatch& batch,
-                   std::optional<std::array<float, 4>> clear, std::optional<Viewport> viewport);
+                   std::optional<std::array<float, 4>> clear, std::optional<Viewport> viewport,
+                   const engine_gpu::resource::Texture* keep_in = nullptr);
 
     SpriteRenderer(engine_gpu::resource::BindGroupLayout camera_layout, engine_gpu::resource::BindGroupLayout sheet_layout,
                    engine_gpu::resource::Buffer camera_buffer, engine_gpu::resource::BindGroup camera_group,
@@ -120,6 +126,8 @@ private:
     };
     std::optional<ImageUpload> image_;
     VertexPool pool_;
+    sprite_repeat::RepeatedPicture repeat_;
+    std::uint64_t copied_pictures_ = 0;
     bool drawing_ = false;
 };
 

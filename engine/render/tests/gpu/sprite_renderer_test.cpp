@@ -238,4 +238,47 @@ TEST_F(SpriteDrawing, CellOutlinesLeaveThePictureAsTheWholeQuadsDrawIt) {
     }
 }
 
+TEST_F(SpriteDrawing, RepeatedDrawsCopyTheKeptPictureAndNeverAStaleOne) {
+    const auto m = pixel_space_matrix(8, 4);
+    const std::vector<SpriteQuad> a{quad(0, 0, 0, 255, 1), quad(4, 0, 1, 255, 2)};
+    const std::vector<SpriteQuad> b{quad(2, 0, 1, 255, 1)};
+    auto other = RenderTarget::create(*ctx, 8, 4);
+    ASSERT_TRUE(other.ok());
+    // Each step draws with `draw`, then again per sprite (never kept) for the reference.
+    struct Step {
+        const char* what;
+        const std::vector<SpriteQuad>* quads;
+        std::uint32_t clear;
+        bool swap_sheets;
+        const RenderTarget* into;
+        std::uint64_t copies_after;
+    };
+    const Step steps[] = {
+        {"first", &a, 0x102030u, false, &*target, 0},
+        {"second: drawn and kept", &a, 0x102030u, false, &*target, 0},
+        {"third: copied", &a, 0x102030u, false, &*target, 1},
+        {"into another target of the size", &a, 0x102030u, false, &*other, 2},
+        {"another clear colour", &a, 0x405060u, false, &*target, 2},
+        {"another batch", &b, 0x405060u, false, &*target, 2},
+        {"the first batch again", &a, 0x102030u, false, &*target, 2},
+        {"and again", &a, 0x102030u, false, &*target, 2},
+        {"after the sheets changed", &a, 0x102030u, true, &*target, 2},
+        {"and again", &a, 0x102030u, false, &*target, 2},
+        {"copied from the new sheets", &a, 0x102030u, false, &*target, 3},
+    };
+    for (const Step& step : steps) {
+        if (step.swap_sheets) {
+            std::swap(sheets[0], sheets[1]);
+            ASSERT_TRUE(renderer->reload_sheets(*ctx, sheets).ok());
+        }
+        renderer->draw(*ctx, *step.into, m, batch(*step.quads), step.clear);
+        const auto drawn = step.into->read_rgba8(*ctx);
+        EXPECT_EQ(renderer->copied_pictures(), step.copies_after) << step.what;
+        auto reference = SpriteRenderer::new_multi(*ctx, sheets, *step.into);
+        ASSERT_TRUE(reference.ok());
+        reference->draw_per_sprite(*ctx, *step.into, m, batch(*step.quads), step.clear);
+        EXPECT_EQ(drawn, step.into->read_rgba8(*ctx)) << step.what;
+    }
+}
+
 }  // namespace
