@@ -7,8 +7,10 @@ namespace engine_render::sprite_repeat {
 
 namespace {
 
-template <typename T>
-bool same_bytes(std::span<const T> a, const std::vector<T>& b) {
+/// Vertices are plain floats without padding: compared byte for byte. Runs have
+/// padding bytes of no defined value, so they are compared field by field.
+bool same_vertices(std::span<const sprite::SpriteVertex> a,
+                   const std::vector<sprite::SpriteVertex>& b) {
     return a.size() == b.size() &&
            (a.empty() || std::memcmp(a.data(), b.data(), a.size_bytes()) == 0);
 }
@@ -19,7 +21,8 @@ RepeatedPicture::Step RepeatedPicture::next(const DrawInputs& in) {
     const bool same = known_ && in.clear_rgb == clear_rgb_ && in.width == width_ &&
                       in.height == height_ && in.blend == blend_ &&
                       std::memcmp(in.matrix.data(), matrix_.data(), sizeof(camera::Mat4)) == 0 &&
-                      same_bytes(in.runs, runs_) && same_bytes(in.vertices, vertices_);
+                      std::equal(in.runs.begin(), in.runs.end(), runs_.begin(), runs_.end()) &&
+                      same_vertices(in.vertices, vertices_);
     if (same) return kept_ready_ ? Step::CopyKept : Step::DrawAndKeep;
     known_ = true;
     kept_ready_ = false;
