@@ -1,5 +1,6 @@
 // A 1920x1080 terrain picture drawn and read back, against a bare clear and
-// read-back of the same size, side by side on one headless context.
+// read-back of the same size, side by side on one headless context. The picture
+// repeated (a camera at rest) and with the camera moving (every draw new).
 // Run with VK_ICD_FILENAMES pointing at the driver to measure (lavapipe here).
 
 #include <benchmark/benchmark.h>
@@ -77,6 +78,42 @@ void BM_TerrainRenderAndReadback(benchmark::State& state) {
 }
 BENCHMARK(BM_TerrainRenderAndReadback)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+/// The same picture while the camera moves: the view alternates between two
+/// neighbouring tiles, so no draw repeats the one before and every picture is
+/// shaded anew (the renderer copies a picture only when a draw repeats).
+void BM_TerrainRenderAndReadbackMoving(benchmark::State& state) {
+    auto ctx = context();
+    const Terrain map = bench_map();
+    const auto grid = engine_render::iso::IsoGrid::create(64, 32);
+    const std::vector<engine_render::sheet::SpriteSheet> sheets{
+        engine_render::atlas::TileAtlas::create(grid).sheet};
+    const TerrainLayer layers[] = {TerrainLayer::Ground, TerrainLayer::Cliffs,
+                                   TerrainLayer::Morvane, TerrainLayer::StartMarkers};
+    const engine_render::iso::IsoView views[2] = {
+        engine_render::iso::IsoView::with_zoom(grid, kWidth, kHeight, 48, 48, 1),
+        engine_render::iso::IsoView::with_zoom(grid, kWidth, kHeight, 49, 48, 1)};
+    auto target = engine_gpu::target::RenderTarget::create(ctx, kWidth, kHeight).value();
+    auto renderer =
+        engine_render::sprite_renderer::SpriteRenderer::new_multi(ctx, sheets, target).value();
+    const auto matrix = engine_render::camera::pixel_space_matrix(kWidth, kHeight);
+    std::size_t frame = 0;
+    for (auto _ : state) {
+        auto quads =
+            engine_render::terrain_view::terrain_quads_in_view(map, views[frame++ % 2], layers);
+        auto batch = engine_render::sprite::SpriteBatch::build_multi(
+            std::move(quads), std::span<const engine_render::sheet::SpriteSheet>(sheets), kWidth,
+            kHeight, false);
+        renderer.draw(ctx, target, matrix, batch, 0x1a1410u);
+        auto pixels = target.read_rgba8(ctx);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    state.counters["copied"] = static_cast<double>(renderer.copied_pictures());
+}
+BENCHMARK(BM_TerrainRenderAndReadbackMoving)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+
 // Where the terrain picture's time goes, step by step.
 
 /// The fixed view and sheets of the terrain picture.
@@ -120,7 +157,9 @@ void BM_TerrainBatchBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_TerrainBatchBuild)->Unit(benchmark::kMillisecond);
 
-/// The draw of a built batch until the device is idle, without read-back.
+/// The draw of a built batch until the device is idle, without read-back. Two
+/// batches (neighbouring camera tiles) take turns, so every draw is shaded and
+/// none copies the picture kept from a repeated draw.
 void BM_TerrainDrawOnly(benchmark::State& state) {
     TerrainScene scene;
     auto target = engine_gpu::target::RenderTarget::create(scene.ctx, kWidth, kHeight).value();
@@ -128,14 +167,18 @@ void BM_TerrainDrawOnly(benchmark::State& state) {
         engine_render::sprite_renderer::SpriteRenderer::new_multi(scene.ctx, scene.sheets, target)
             .value();
     const auto matrix = engine_render::camera::pixel_space_matrix(kWidth, kHeight);
-    const auto batch = scene.batch();
-    renderer.draw(scene.ctx, target, matrix, batch,
+    const auto first = scene.batch();
+    scene.view = engine_render::iso::IsoView::with_zoom(scene.grid, kWidth, kHeight, 49, 48, 1);
+    const auto second = scene.batch();
+    renderer.draw(scene.ctx, target, matrix, first,
                   0x1a1410u);  // the driver builds its shaders on first use
     scene.ctx.wait_idle();
+    std::size_t frame = 0;
     for (auto _ : state) {
-        renderer.draw(scene.ctx, target, matrix, batch, 0x1a1410u);
+        renderer.draw(scene.ctx, target, matrix, frame++ % 2 == 0 ? second : first, 0x1a1410u);
         scene.ctx.wait_idle();
     }
+    state.counters["copied"] = static_cast<double>(renderer.copied_pictures());
 }
 BENCHMARK(BM_TerrainDrawOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 

@@ -91,6 +91,16 @@ void CommandEncoder::copy_texture_to_buffer(const resource::Texture& texture, co
     vkCmdCopyImageToBuffer(commands_, texture.image(), VK_IMAGE_LAYOUT_GENERAL, buffer.handle(), 1, &region);
 }
 
+void CommandEncoder::copy_image(VkImage from, VkImage to, std::uint32_t width, std::uint32_t height) {
+    if (in_pass_) engine_core::panic("a copy is recorded outside render passes");
+    device::full_barrier(commands_);
+    VkImageCopy region{};
+    region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.extent = {width, height, 1};
+    vkCmdCopyImage(commands_, from, VK_IMAGE_LAYOUT_GENERAL, to, VK_IMAGE_LAYOUT_GENERAL, 1, &region);
+}
+
 void CommandEncoder::submit() {
     if (in_pass_) engine_core::panic("a render pass ends before its encoder is submitted");
     if (commands_ == VK_NULL_HANDLE) engine_core::panic("an encoder is submitted once");

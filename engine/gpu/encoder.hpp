@@ -42,6 +42,9 @@ public:
     /// Copies a whole RGBA8 texture into `buffer`, rows `bytes_per_row` apart.
     void copy_texture_to_buffer(const resource::Texture& texture, const resource::Buffer& buffer,
                                 std::uint32_t bytes_per_row);
+    /// Copies a whole width x height colour image into another of the same size
+    /// and texel size (both in the general layout, as every texture here is).
+    void copy_image(VkImage from, VkImage to, std::uint32_t width, std::uint32_t height);
     /// Submits the pending writes, then the recorded commands.
     void submit();
 

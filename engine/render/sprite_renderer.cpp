@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/panic.hpp"
+#include "engine/gpu/target.hpp"
 #include "engine/render/shaders.hpp"
 
 namespace engine_render::sprite_renderer {
@@ -121,26 +122,40 @@ Result<void> SpriteRenderer::reload_sheet(const GpuContext& ctx, const sheet::Sp
 
 Result<void> SpriteRenderer::reload_sheets(const GpuContext& ctx, std::span<const sheet::SpriteSheet> sheets) {
     std::vector<SheetBinding> uploaded;
+    std::vector<sheet::SheetGeometry> geometry;
+    std::vector<std::vector<sprite_outline::CellOutline>> outlines;
     for (const auto& s : sheets) {
         ENGINE_TRY_ASSIGN(auto binding, upload_sheet(ctx, s));
         uploaded.push_back(std::move(binding));
+        geometry.push_back(s.geometry());
+        outlines.push_back(sprite_outline::cell_outlines(s));
     }
     sheets_ = std::move(uploaded);
+    repeat_.forget();
+    geometry_ = std::move(geometry);
+    outlines_ = std::move(outlines);
     return {};
 }
 
 void SpriteRenderer::draw_pass(const GpuContext& ctx, const gpu::window::ColorTarget& target, const char* label,
                                const camera::Mat4& matrix, const sprite::SpriteBatch& batch,
-                               std::optional<std::array<float, 4>> clear, std::optional<Viewport> viewport) {
+                               std::optional<std::array<float, 4>> clear, std::optional<Viewport> viewport,
+                               const res::Texture* keep_in) {
     DrawGuard guard(drawing_);
     camera_buffer_.write(0, bytes_of(matrix.data(), sizeof(matrix)));
-    const bool has_vertices = !batch.vertices.empty();
+    auto [width, height] = target.size();
+    std::span<const sprite::SpriteVertex> vertices = batch.vertices;
+    std::span<const sprite::SpriteRun> runs = batch.runs;
+    if (!viewport && matrix == camera::pixel_space_matrix(width, height)) {
+        sprite_outline::outline_vertices(batch.vertices, batch.runs, geometry_, outlines_, outlined_, outlined_runs_);
+        vertices = outlined_;
+        runs = outlined_runs_;
+    }
+    const bool has_vertices = !vertices.empty();
     if (has_vertices) {
-        auto uploaded = pool_.upload(ctx, bytes_of(batch.vertices.data(),
-                                                   batch.vertices.size() * sizeof(sprite::SpriteVertex)));
+        auto uploaded = pool_.upload(ctx, bytes_of(vertices.data(), vertices.size() * sizeof(sprite::SpriteVertex)));
         if (!uploaded.ok()) engine_core::panic("a sprite batch fits one vertex buffer: " + uploaded.error().to_text());
     }
-    auto [width, height] = target.size();
     gpu::encoder::CommandEncoder encoder(ctx);
     {
         auto pass = encoder.begin_render_pass(label, {target.color_view(), width, height, clear});
@@ -154,7 +169,7 @@ void SpriteRenderer::draw_pass(const GpuContext& ctx, const gpu::window::ColorTa
             }
             if (!pool_.buffer()) engine_core::panic("a draw with vertices uploads them before binding");
             pass.set_vertex_buffer(*pool_.buffer());
-            for (const auto& run : batch.runs) {
+            for (const auto& run : runs) {
                 if (run.sheet >= sheets_.size()) engine_core::panic("every run of a batch names an uploaded sheet");
                 pass.set_bind_group(1, sheets_[run.sheet].group);
                 pass.draw(run.start, run.end - run.start);
@@ -162,12 +177,39 @@ void SpriteRenderer::draw_pass(const GpuContext& ctx, const gpu::window::ColorTa
         }
         pass.end();
     }
+    if (keep_in != nullptr) encoder.copy_image(target.color_view().image, keep_in->image(), width, height);
     encoder.submit();
 }
 
 void SpriteRenderer::draw(const GpuContext& ctx, const gpu::window::ColorTarget& target, const camera::Mat4& matrix,
                           const sprite::SpriteBatch& batch, std::uint32_t clear_rgb) {
-    draw_pass(ctx, target, "terrain", matrix, batch, clear_of(clear_rgb), std::nullopt);
+    // Only a texture of this renderer's kind can be copied to and from.
+    if (dynamic_cast<const gpu::target::RenderTarget*>(&target) == nullptr) {
+        draw_pass(ctx, target, "terrain", matrix, batch, clear_of(clear_rgb), std::nullopt);
+        return;
+    }
+    const auto [width, height] = target.size();
+    const auto step = repeat_.next({clear_rgb & 0xffffffu, matrix, width, height, batch.blend, batch.vertices, batch.runs});
+    if (step == sprite_repeat::RepeatedPicture::Step::Draw) {
+        draw_pass(ctx, target, "terrain", matrix, batch, clear_of(clear_rgb), std::nullopt);
+        return;
+    }
+    auto kept = repeat_.kept(ctx);
+    if (!kept.ok()) {  // no room for a second picture: draw every time
+        repeat_.forget();
+        draw_pass(ctx, target, "terrain", matrix, batch, clear_of(clear_rgb), std::nullopt);
+        return;
+    }
+    if (step == sprite_repeat::RepeatedPicture::Step::DrawAndKeep) {
+        draw_pass(ctx, target, "terrain", matrix, batch, clear_of(clear_rgb), std::nullopt, *kept);
+        repeat_.mark_kept();
+        return;
+    }
+    DrawGuard guard(drawing_);
+    gpu::encoder::CommandEncoder encoder(ctx);
+    encoder.copy_image((*kept)->image(), target.color_view().image, width, height);
+    encoder.submit();
+    ++copied_pictures_;
 }
 
 void SpriteRenderer::draw_overlay(const GpuContext& ctx, const gpu::window::ColorTarget& target,

@@ -1,7 +1,9 @@
 #pragma once
 // Draws sprite batches into any colour target: one texture per sheet, a camera
 // uniform, one pipeline per blend mode and a grow-only vertex buffer. Every draw
-// records one render pass and submits it at once.
+// records one render pass and submits it at once. Drawn one texel per pixel (the
+// target's pixel-space matrix, no viewport), quads are cut to their cells'
+// outlines so that transparent corners cost no fragments.
 
 #include <array>
 #include <cstdint>
@@ -16,6 +18,8 @@
 #include "engine/render/camera.hpp"
 #include "engine/render/sheet.hpp"
 #include "engine/render/sprite.hpp"
+#include "engine/render/sprite_outline.hpp"
+#include "engine/render/sprite_repeat.hpp"
 
 namespace engine_render::sprite_renderer {
 
@@ -66,6 +70,8 @@ public:
     engine_core::Result<void> reload_sheets(const GpuContext& ctx, std::span<const sheet::SpriteSheet> sheets);
 
     /// Clears to the colour (red in the lowest byte; top byte ignored, alpha 1) and draws.
+    /// Into an offscreen render target, the third and later draws in a row with the
+    /// same inputs copy the picture kept from the second instead of drawing it.
     void draw(const GpuContext& ctx, const engine_gpu::window::ColorTarget& target, const camera::Mat4& matrix,
               const sprite::SpriteBatch& batch, std::uint32_t clear_rgb);
     /// Draws over the target's contents.
@@ -85,12 +91,15 @@ public:
                                   const camera::Mat4& matrix, const sprite::SpriteBatch& batch, std::uint32_t clear_rgb);
 
     const VertexPool& pool() const { return pool_; }
+    /// How many draws copied a kept picture instead of drawing.
+    std::uint64_t copied_pictures() const { return copied_pictures_; }
     std::size_t sheet_count() const { return sheets_.size(); }
 
 private:
     void draw_pass(const GpuContext& ctx, const engine_gpu::window::ColorTarget& target, const char* label,
                    const camera::Mat4& matrix, const sprite::SpriteBatch& batch,
-                   std::optional<std::array<float, 4>> clear, std::optional<Viewport> viewport);
+                   std::optional<std::array<float, 4>> clear, std::optional<Viewport> viewport,
+                   const engine_gpu::resource::Texture* keep_in = nullptr);
 
     SpriteRenderer(engine_gpu::resource::BindGroupLayout camera_layout, engine_gpu::resource::BindGroupLayout sheet_layout,
                    engine_gpu::resource::Buffer camera_buffer, engine_gpu::resource::BindGroup camera_group,
@@ -102,6 +111,11 @@ private:
     engine_gpu::resource::BindGroup camera_group_;
     std::vector<engine_gpu::pipeline::RenderPipeline> pipelines_;
     std::vector<SheetBinding> sheets_;
+    std::vector<sheet::SheetGeometry> geometry_;
+    std::vector<std::vector<sprite_outline::CellOutline>> outlines_;
+    /// The vertices and runs of the batch being drawn, cut to outlines (kept to reuse their storage).
+    std::vector<sprite::SpriteVertex> outlined_;
+    std::vector<sprite::SpriteRun> outlined_runs_;
     /// The last image `draw_image` uploaded, kept while the same pixels come again
     /// (the minimap changes far less often than frames are drawn).
     struct ImageUpload {
@@ -112,6 +126,8 @@ private:
     };
     std::optional<ImageUpload> image_;
     VertexPool pool_;
+    sprite_repeat::RepeatedPicture repeat_;
+    std::uint64_t copied_pictures_ = 0;
     bool drawing_ = false;
 };
 

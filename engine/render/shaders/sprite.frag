@@ -1,5 +1,7 @@
 #version 450
 // Sheet pixels are fully opaque or fully transparent: a clean cut-out at 0.5.
+// The sampler is nearest with edges clamped on a texture of one level, so the
+// texel is fetched directly (the same texel, without the level-of-detail work).
 layout(set = 1, binding = 0) uniform texture2D sheet_texture;
 layout(set = 1, binding = 1) uniform sampler sheet_sampler;
 
@@ -9,7 +11,9 @@ layout(location = 1) in vec2 v_uv;
 layout(location = 0) out vec4 out_color;
 
 void main() {
-    vec4 s = texture(sampler2D(sheet_texture, sheet_sampler), v_uv);
+    ivec2 size = textureSize(sampler2D(sheet_texture, sheet_sampler), 0);
+    ivec2 texel = clamp(ivec2(floor(v_uv * vec2(size))), ivec2(0), size - ivec2(1));
+    vec4 s = texelFetch(sampler2D(sheet_texture, sheet_sampler), texel, 0);
     if (s.a < 0.5) {
         discard;
     }

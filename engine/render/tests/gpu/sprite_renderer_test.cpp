@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/gpu/target.hpp"
+#include "engine/render/atlas.hpp"
 #include "engine/render/renderer.hpp"
 #include "gpu_test_support.hpp"
 
@@ -199,6 +200,85 @@ TEST_F(SpriteDrawing, MeshRendererClearsAndRefusesEmptyMeshes) {
     auto refused = r->draw(*ctx, *target, cam, empty);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().code(), engine_core::error::ErrorCode::InvalidArgument);
+}
+
+TEST_F(SpriteDrawing, CellOutlinesLeaveThePictureAsTheWholeQuadsDrawIt) {
+    // The atlas's tiles overlapping at one texel per pixel, twice the size, a size
+    // that is no multiple of the cell, turned and mirrored, on every pipeline;
+    // per-sprite drawing keeps whole quads and is the reference.
+    const auto grid = engine_render::iso::IsoGrid::with_kind(engine_render::iso::GridKind::Iso, 64, 32);
+    const std::vector<SpriteSheet> atlas{engine_render::atlas::TileAtlas::create(grid).sheet};
+    auto t = RenderTarget::create(*ctx, 300, 160);
+    ASSERT_TRUE(t.ok());
+    auto r = SpriteRenderer::new_multi(*ctx, atlas, *t);
+    ASSERT_TRUE(r.ok()) << r.error().to_text();
+    std::vector<SpriteQuad> quads;
+    for (std::uint32_t i = 0; i < 48; ++i) {
+        SpriteQuad q;
+        q.x = static_cast<std::int32_t>(i % 8) * 37 - 20;
+        q.y = static_cast<std::int32_t>(i / 8) * 23 - 10;
+        const std::uint32_t scale = i % 5 == 0 ? 2 : 1;
+        q.width = i % 7 == 3 ? 50 : 64 * scale;
+        q.height = i % 7 == 3 ? 29 : grid.cell_height() * scale;
+        q.cell = (i * 5) % engine_render::atlas::ATLAS_CELLS;
+        q.tint = {255, static_cast<std::uint8_t>(200 + i), 255, static_cast<std::uint8_t>(100 + 3 * i)};
+        q.key.tie = i;
+        if (i % 11 == 4) q.transform.angle = 0.3f;
+        if (i % 6 == 1) q.transform.flip_x = true;
+        quads.push_back(q);
+    }
+    const auto m = pixel_space_matrix(300, 160);
+    for (BlendMode mode : {BlendMode::Opaque, BlendMode::Alpha, BlendMode::Additive}) {
+        auto b = SpriteBatch::build_multi(quads, std::span<const SpriteSheet>(atlas), 300, 160, false);
+        b.blend = mode;
+        r->draw(*ctx, *t, m, b, 0x204060u);
+        const auto outlined = t->read_rgba8(*ctx);
+        r->draw_per_sprite(*ctx, *t, m, b, 0x204060u);
+        EXPECT_EQ(t->read_rgba8(*ctx), outlined) << static_cast<int>(mode);
+    }
+}
+
+TEST_F(SpriteDrawing, RepeatedDrawsCopyTheKeptPictureAndNeverAStaleOne) {
+    const auto m = pixel_space_matrix(8, 4);
+    const std::vector<SpriteQuad> a{quad(0, 0, 0, 255, 1), quad(4, 0, 1, 255, 2)};
+    const std::vector<SpriteQuad> b{quad(2, 0, 1, 255, 1)};
+    auto other = RenderTarget::create(*ctx, 8, 4);
+    ASSERT_TRUE(other.ok());
+    // Each step draws with `draw`, then again per sprite (never kept) for the reference.
+    struct Step {
+        const char* what;
+        const std::vector<SpriteQuad>* quads;
+        std::uint32_t clear;
+        bool swap_sheets;
+        const RenderTarget* into;
+        std::uint64_t copies_after;
+    };
+    const Step steps[] = {
+        {"first", &a, 0x102030u, false, &*target, 0},
+        {"second: drawn and kept", &a, 0x102030u, false, &*target, 0},
+        {"third: copied", &a, 0x102030u, false, &*target, 1},
+        {"into another target of the size", &a, 0x102030u, false, &*other, 2},
+        {"another clear colour", &a, 0x405060u, false, &*target, 2},
+        {"another batch", &b, 0x405060u, false, &*target, 2},
+        {"the first batch again", &a, 0x102030u, false, &*target, 2},
+        {"and again", &a, 0x102030u, false, &*target, 2},
+        {"after the sheets changed", &a, 0x102030u, true, &*target, 2},
+        {"and again", &a, 0x102030u, false, &*target, 2},
+        {"copied from the new sheets", &a, 0x102030u, false, &*target, 3},
+    };
+    for (const Step& step : steps) {
+        if (step.swap_sheets) {
+            std::swap(sheets[0], sheets[1]);
+            ASSERT_TRUE(renderer->reload_sheets(*ctx, sheets).ok());
+        }
+        renderer->draw(*ctx, *step.into, m, batch(*step.quads), step.clear);
+        const auto drawn = step.into->read_rgba8(*ctx);
+        EXPECT_EQ(renderer->copied_pictures(), step.copies_after) << step.what;
+        auto reference = SpriteRenderer::new_multi(*ctx, sheets, *step.into);
+        ASSERT_TRUE(reference.ok());
+        reference->draw_per_sprite(*ctx, *step.into, m, batch(*step.quads), step.clear);
+        EXPECT_EQ(drawn, step.into->read_rgba8(*ctx)) << step.what;
+    }
 }
 
 }  // namespace

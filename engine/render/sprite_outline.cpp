@@ -1,0 +1,276 @@
+#include "engine/render/sprite_outline.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/panic.hpp"
+
+namespace engine_render::sprite_outline {
+
+namespace {
+
+using sprite::SpriteRun;
+using sprite::SpriteVertex;
+
+/// Texels with alpha below this never pass the shader's cut-out (alpha < 0.5).
+constexpr std::uint8_t kOpaqueAlpha = 128;
+/// How far (in cell pixels) the outline stays outside the opaque texels' centres,
+/// so that rounding in the rasteriser can never lose one of them.
+constexpr double kMargin = 1.0 / 32.0;
+/// Corners may lie this far (in cell pixels) outside the box of the opaque
+/// texels' centres before the box's side cuts them off: a diamond tile keeps its
+/// four corners (a pixel and a margin beside its outermost texels' centres).
+constexpr double kSliver = 1.25;
+/// Corners may lie this far outside the cell: the nearest fragment centre out
+/// there is half a pixel away.
+constexpr double kOutside = 1.0 / 4.0;
+
+struct Point {
+    double x, y;
+};
+
+/// Keeps the part of a convex polygon where a * x + b * y <= c.
+std::vector<Point> clip(const std::vector<Point>& poly, double a, double b, double c) {
+    std::vector<Point> out;
+    const std::size_t n = poly.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point& p = poly[i];
+        const Point& q = poly[(i + 1) % n];
+        const double fp = a * p.x + b * p.y - c;
+        const double fq = a * q.x + b * q.y - c;
+        if (fp <= 0.0) out.push_back(p);
+        if ((fp < 0.0 && fq > 0.0) || (fp > 0.0 && fq < 0.0)) {
+            const double t = fp / (fp - fq);
+            out.push_back({p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t});
+        }
+    }
+    return out;
+}
+
+CellOutline outline_of_cell(const sheet::SpriteSheet& sheet, std::uint32_t cell) {
+    const std::int64_t W = sheet.cell_width;
+    const std::int64_t H = sheet.cell_height;
+    const std::size_t stride = static_cast<std::size_t>(sheet.pixel_width()) * 4;
+    const std::size_t left = static_cast<std::size_t>(cell % sheet.columns) * sheet.cell_width;
+    const std::size_t top = static_cast<std::size_t>(cell / sheet.columns) * sheet.cell_height;
+    // Bounds over the centres of the opaque texels, in doubled coordinates so that
+    // they stay integers: X = 2x + 1, Y = 2y + 1, S = X*H + Y*W, D = X*H - Y*W.
+    bool any = false;
+    std::int64_t x0 = 0, x1 = 0, y0 = 0, y1 = 0, s0 = 0, s1 = 0, d0 = 0, d1 = 0;
+    for (std::int64_t y = 0; y < H; ++y) {
+        const std::uint8_t* row =
+            sheet.pixels.data() + (top + static_cast<std::size_t>(y)) * stride + left * 4;
+        std::int64_t l = -1, r = -1;
+        for (std::int64_t x = 0; x < W; ++x) {
+            if (row[x * 4 + 3] >= kOpaqueAlpha) {
+                if (l < 0) l = x;
+                r = x;
+            }
+        }
+        if (l < 0) continue;
+        const std::int64_t L = 2 * l + 1, R = 2 * r + 1, Y = 2 * y + 1;
+        const std::int64_t ls = L * H + Y * W, rs = R * H + Y * W;
+        const std::int64_t ld = L * H - Y * W, rd = R * H - Y * W;
+        if (!any) {
+            any = true;
+            x0 = L, x1 = R, y0 = Y, y1 = Y, s0 = ls, s1 = rs, d0 = ld, d1 = rd;
+            continue;
+        }
+        x0 = std::min(x0, L), x1 = std::max(x1, R), y1 = Y;
+        s0 = std::min(s0, ls), s1 = std::max(s1, rs), d0 = std::min(d0, ld), d1 = std::max(d1, rd);
+    }
+    CellOutline out;
+    if (!any) return out;
+    const double w = static_cast<double>(W), h = static_cast<double>(H);
+    const double m = kMargin * (w + h);
+    // All four corner texels pass the cut-out: the outline is the cell.
+    const bool box_whole = x0 == 1 && y0 == 1 && x1 == 2 * W - 1 && y1 == 2 * H - 1;
+    const bool diagonals_whole = s0 == H + W && s1 == (2 * W - 1) * H + (2 * H - 1) * W &&
+                                 d0 == H - (2 * H - 1) * W && d1 == (2 * W - 1) * H - W;
+    if (box_whole && diagonals_whole) {
+        out.whole = true;
+        out.count = 4;
+        out.corners = {{{0.0f, 0.0f},
+                        {static_cast<float>(w), 0.0f},
+                        {static_cast<float>(w), static_cast<float>(h)},
+                        {0.0f, static_cast<float>(h)}}};
+        return out;
+    }
+    // The four diagonal bounds first; a diamond tile then needs no more corners.
+    std::vector<Point> poly{
+        {-w - h, -w - h}, {2 * w + h, -w - h}, {2 * w + h, 2 * h + w}, {-w - h, 2 * h + w}};
+    poly = clip(poly, h, w, static_cast<double>(s1) / 2.0 + m);
+    poly = clip(poly, -h, -w, -(static_cast<double>(s0) / 2.0 - m));
+    poly = clip(poly, h, -w, static_cast<double>(d1) / 2.0 + m);
+    poly = clip(poly, -h, w, -(static_cast<double>(d0) / 2.0 - m));
+    // The box's sides only where the diagonals leave more than a sliver beyond them.
+    const auto reach = [&](double ax, double ay) {
+        double r = -1e300;
+        for (const Point& p : poly) r = std::max(r, ax * p.x + ay * p.y);
+        return r;
+    };
+    const double bx0 = static_cast<double>(x0) / 2.0 - kMargin,
+                 bx1 = static_cast<double>(x1) / 2.0 + kMargin;
+    const double by0 = static_cast<double>(y0) / 2.0 - kMargin,
+                 by1 = static_cast<double>(y1) / 2.0 + kMargin;
+    // Then the cell's own sides where the corners would reach towards the centres
+    // of the fragments around the cell (half a pixel away).
+    if (reach(-1.0, 0.0) > -bx0 + kSliver) poly = clip(poly, -1.0, 0.0, -bx0);
+    if (reach(1.0, 0.0) > bx1 + kSliver) poly = clip(poly, 1.0, 0.0, bx1);
+    if (reach(0.0, -1.0) > -by0 + kSliver) poly = clip(poly, 0.0, -1.0, -by0);
+    if (reach(0.0, 1.0) > by1 + kSliver) poly = clip(poly, 0.0, 1.0, by1);
+    if (reach(-1.0, 0.0) > kOutside) poly = clip(poly, -1.0, 0.0, 0.0);
+    if (reach(1.0, 0.0) > w + kOutside) poly = clip(poly, 1.0, 0.0, w);
+    if (reach(0.0, -1.0) > kOutside) poly = clip(poly, 0.0, -1.0, 0.0);
+    if (reach(0.0, 1.0) > h + kOutside) poly = clip(poly, 0.0, 1.0, h);
+    // Corners cut at the cell's sides lie on them exactly, not a rounding away.
+    const auto snap = [](double v, double edge) { return std::fabs(v - edge) < 1e-9 ? edge : v; };
+    for (Point& p : poly) {
+        p.x = snap(snap(p.x, 0.0), w);
+        p.y = snap(snap(p.y, 0.0), h);
+    }
+    out.beyond_x = static_cast<float>(std::max({0.0, reach(-1.0, 0.0), reach(1.0, 0.0) - w}));
+    out.beyond_y = static_cast<float>(std::max({0.0, reach(0.0, -1.0), reach(0.0, 1.0) - h}));
+    for (const Point& p : poly) {
+        if (out.count == out.corners.size())
+            break;  // a box cut by four lines has at most eight corners
+        const std::array<float, 2> c{static_cast<float>(p.x), static_cast<float>(p.y)};
+        if (out.count > 0 && out.corners[out.count - 1] == c) continue;
+        out.corners[out.count++] = c;
+    }
+    while (out.count > 1 && out.corners[out.count - 1] == out.corners[0]) --out.count;
+    if (out.count < 3) out.count = 0;
+    return out;
+}
+
+bool same(const SpriteVertex& a, const SpriteVertex& b) {
+    return std::equal(std::begin(a.position), std::end(a.position), std::begin(b.position)) &&
+           std::equal(std::begin(a.tint), std::end(a.tint), std::begin(b.tint)) &&
+           std::equal(std::begin(a.uv), std::end(a.uv), std::begin(b.uv));
+}
+
+/// One pixel per texel: every fragment centre is a texel centre, so any triangle
+/// covering it samples that texel, and the outlines (made for texel centres) hold.
+bool texel_per_pixel(float extent, std::uint32_t cell) {
+    return std::fabs(extent) == static_cast<float>(cell);
+}
+
+/// Fragment centres outside the cell lie at least half a pixel from it; an
+/// outline reaching less far covers none of them.
+bool stays_in_cell(const CellOutline& o) {
+    return o.beyond_x < 0.4f && o.beyond_y < 0.4f;
+}
+
+/// The outline index of the quad at `v` (six vertices), or -1 when it is not an
+/// axis-aligned quad showing one whole cell of `g` at a whole multiple of its size.
+std::int64_t outlined_cell(const SpriteVertex* v, const sheet::SheetGeometry& g) {
+    const SpriteVertex& a = v[0];
+    const SpriteVertex& c = v[2];
+    if (!same(v[3], a) || !same(v[4], c)) return -1;
+    const SpriteVertex& b = v[1];
+    const SpriteVertex& d = v[5];
+    const bool rectangle = b.position[0] == c.position[0] && b.position[1] == a.position[1] &&
+                           d.position[0] == a.position[0] && d.position[1] == c.position[1] &&
+                           b.uv[0] == c.uv[0] && b.uv[1] == a.uv[1] && d.uv[0] == a.uv[0] &&
+                           d.uv[1] == c.uv[1] && b.position[2] == a.position[2] &&
+                           c.position[2] == a.position[2] && d.position[2] == a.position[2];
+    if (!rectangle) return -1;
+    for (int k = 0; k < 4; ++k) {
+        if (b.tint[k] != a.tint[k] || c.tint[k] != a.tint[k] || d.tint[k] != a.tint[k]) return -1;
+    }
+    if (std::floor(a.position[0]) != a.position[0] || std::floor(a.position[1]) != a.position[1])
+        return -1;
+    if (!texel_per_pixel(c.position[0] - a.position[0], g.cell_width) ||
+        !texel_per_pixel(c.position[1] - a.position[1], g.cell_height))
+        return -1;
+    // The cell whose texture rectangle the quad shows, computed as batches compute it.
+    const float cw = static_cast<float>(g.cell_width);
+    const float ch = static_cast<float>(g.cell_height);
+    const float sw = static_cast<float>(static_cast<std::uint64_t>(g.columns) * g.cell_width);
+    const float sh = static_cast<float>(static_cast<std::uint64_t>(g.rows) * g.cell_height);
+    const float col_f = std::round(a.uv[0] * static_cast<float>(g.columns));
+    const float row_f = std::round(a.uv[1] * static_cast<float>(g.rows));
+    if (!(col_f >= 0.0f && col_f < static_cast<float>(g.columns) && row_f >= 0.0f &&
+          row_f < static_cast<float>(g.rows)))
+        return -1;
+    const auto col = static_cast<std::uint32_t>(col_f);
+    const auto row = static_cast<std::uint32_t>(row_f);
+    const bool one_cell = a.uv[0] == static_cast<float>(col) * cw / sw &&
+                          c.uv[0] == static_cast<float>(col + 1ull) * cw / sw &&
+                          a.uv[1] == static_cast<float>(row) * ch / sh &&
+                          c.uv[1] == static_cast<float>(row + 1ull) * ch / sh;
+    if (!one_cell) return -1;
+    return static_cast<std::int64_t>(row) * g.columns + col;
+}
+
+/// The outline a quad is cut to, or null when it is drawn as it is.
+const CellOutline* cut_outline(const SpriteVertex* v, const sheet::SheetGeometry& g,
+                               const std::vector<CellOutline>& outlines) {
+    const std::int64_t cell = outlined_cell(v, g);
+    if (cell < 0 || static_cast<std::uint64_t>(cell) >= outlines.size()) return nullptr;
+    const CellOutline& o = outlines[static_cast<std::size_t>(cell)];
+    if (o.whole || !stays_in_cell(o)) return nullptr;
+    return &o;
+}
+
+}  // namespace
+
+std::vector<CellOutline> cell_outlines(const sheet::SpriteSheet& sheet) {
+    std::vector<CellOutline> out;
+    const std::uint64_t cells = static_cast<std::uint64_t>(sheet.columns) * sheet.rows;
+    const std::uint64_t bytes = cells * sheet.cell_width * sheet.cell_height * 4;
+    if (cells == 0 || sheet.pixels.size() != bytes) return out;
+    out.reserve(cells);
+    for (std::uint64_t cell = 0; cell < cells; ++cell) {
+        out.push_back(outline_of_cell(sheet, static_cast<std::uint32_t>(cell)));
+    }
+    return out;
+}
+
+void outline_vertices(std::span<const SpriteVertex> vertices, std::span<const SpriteRun> runs,
+                      std::span<const sheet::SheetGeometry> geometry,
+                      std::span<const std::vector<CellOutline>> outlines,
+                      std::vector<SpriteVertex>& out, std::vector<SpriteRun>& out_runs) {
+    out.clear();
+    out_runs.clear();
+    out.reserve(vertices.size());
+    for (const SpriteRun& run : runs) {
+        const auto start = static_cast<std::uint32_t>(out.size());
+        if (run.start > run.end || run.end > vertices.size())
+            engine_core::panic("every run of a batch lies within its vertices");
+        const bool known = run.sheet < geometry.size() && run.sheet < outlines.size() &&
+                           !outlines[run.sheet].empty();
+        for (std::uint32_t v = run.start; v < run.end; v += 6) {
+            const std::uint32_t n = std::min<std::uint32_t>(6, run.end - v);
+            const CellOutline* o = known && n == 6 ? cut_outline(&vertices[v], geometry[run.sheet],
+                                                                 outlines[run.sheet])
+                                                   : nullptr;
+            if (o == nullptr) {
+                out.insert(out.end(), vertices.begin() + v, vertices.begin() + v + n);
+                continue;
+            }
+            const SpriteVertex& a = vertices[v];
+            const SpriteVertex& c = vertices[v + 2];
+            const sheet::SheetGeometry& g = geometry[run.sheet];
+            const auto corner = [&](std::size_t i) {
+                const float tx = o->corners[i][0] / static_cast<float>(g.cell_width);
+                const float ty = o->corners[i][1] / static_cast<float>(g.cell_height);
+                SpriteVertex p = a;
+                p.position[0] = a.position[0] + (c.position[0] - a.position[0]) * tx;
+                p.position[1] = a.position[1] + (c.position[1] - a.position[1]) * ty;
+                p.uv[0] = a.uv[0] + (c.uv[0] - a.uv[0]) * tx;
+                p.uv[1] = a.uv[1] + (c.uv[1] - a.uv[1]) * ty;
+                return p;
+            };
+            for (std::size_t i = 1; i + 1 < o->count; ++i) {
+                out.push_back(corner(0));
+                out.push_back(corner(i));
+                out.push_back(corner(i + 1));
+            }
+        }
+        const auto end = static_cast<std::uint32_t>(out.size());
+        if (end > start) out_runs.push_back({start, end, run.sheet});
+    }
+}
+
+}  // namespace engine_render::sprite_outline
