@@ -339,14 +339,8 @@ void Compositor::copy_current_to(const context::GpuContext& ctx,
     encoder::CommandEncoder encoder(ctx);
     {
         profiler::TimedPass timed(timer_, encoder.commands(), "compositor copy");
-        VkCommandBuffer commands = encoder.commands();
-        device::full_barrier(commands);
-        VkImageCopy region{};
-        region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-        region.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-        region.extent = {width_, height_, 1};
-        vkCmdCopyImage(commands, targets_[current_].color().image(), VK_IMAGE_LAYOUT_GENERAL,
-                       destination.color().image(), VK_IMAGE_LAYOUT_GENERAL, 1, &region);
+        encoder.copy_image(targets_[current_].color().image(), destination.color().image(), width_,
+                           height_);
     }
     encoder.submit();
 }
