@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/app/effect_batch.hpp"
 #include "engine/core/panic.hpp"
 #include "engine/gpu/compositor.hpp"
 #include "engine/gpu/profiler_passes.hpp"
@@ -192,7 +193,7 @@ struct MatchFrame {
             if (auto d = game.ground_decals(*world, view, layer_above); !d.empty())
                 decals = SpriteBatch::build(std::move(d), sheet, W, H, false);
             if (auto e = game.effect_sprites(*world, view, layer_above); !e.empty())
-                effects = SpriteBatch::build(std::move(e), sheet, W, H, false);
+                effects = engine_app::shell::effect_batch(std::move(e), sheet, W, H);
             mark("feeds and batches");
             compositor.set_current(0);
             draw_scene(compositor.current_target(), m, terrain_batch, decals, sprite_batch,
@@ -226,7 +227,7 @@ struct MatchFrame {
             sprite_renderer->draw(ctx, frame, m, batch, clear_rgb(background));
             world_quads = std::move(batch).recycle();
             if (auto e = game.effect_sprites(*world, view, layer_above); !e.empty()) {
-                auto effects = SpriteBatch::build(std::move(e), sheet, W, H, false);
+                auto effects = engine_app::shell::effect_batch(std::move(e), sheet, W, H);
                 sprite_renderer->draw_overlay(ctx, frame, m, effects);
             }
             mark("scene");
