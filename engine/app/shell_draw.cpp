@@ -178,6 +178,8 @@ void draw_overlay(Shell& s, const ColorTarget& frame, std::uint32_t W, std::uint
     Live& live = *s.live;
     s.overlays.clear();
     s.game.window_fullscreen(s.fullscreen);
+    if (s.normal_size.first != 0 && s.normal_size.second != 0)
+        s.game.window_inner_size(s.normal_size.first, s.normal_size.second);
     if (s.world) {
         s.game.overlay(*s.world, W, H, s.overlays);
     } else {

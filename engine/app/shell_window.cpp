@@ -66,6 +66,7 @@ Result<Live> make_live(Shell& shell, EventLoop& loop) {
     }
     std::shared_ptr<Window> window = std::move(made).value();
     window->allow_text_composition();
+    shell.normal_size = window->inner_size();
     if (shell.fullscreen) window->set_fullscreen(true);
     {
         const auto [pw, ph] = window->inner_size();
@@ -99,7 +100,7 @@ void Shell::recover_lost_device(EventLoop& loop) {
     engine_gpu::context::GpuContext gpu = std::move(live->gpu);
     std::optional<engine_audio::sink::AudioSink> audio = std::move(live->audio);
     live.reset();
-    auto recovered = gpu.recover();
+    auto recovered = gpu.recover(device_factory);
     if (!recovered.ok()) {
         fail(std::move(recovered).error());
         loop.exit();
@@ -118,6 +119,7 @@ void Shell::handle_event(EventLoop& loop, const WindowEvent& event) {
     namespace we = window_event;
     if (const auto* r = std::get_if<we::Resized>(&event)) {
         minimised = r->width == 0 || r->height == 0;
+        normal_size = normal_window_size(normal_size, r->width, r->height, fullscreen);
         if (live) live->target.resize(live->gpu, std::max(r->width, 1u), std::max(r->height, 1u));
         input.apply(ev::Resized{r->width, r->height});
     } else if (const auto* s = std::get_if<we::ScaleFactorChanged>(&event)) {
