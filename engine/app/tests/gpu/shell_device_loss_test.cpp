@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "engine/app/crash.hpp"
 #include "engine/app/tests/gpu/shell_window_fixture.hpp"
@@ -48,9 +50,21 @@ class ShellDeviceLoss : public engine_app::testing::ShellWindowTest {};
 
 TEST_F(ShellDeviceLoss, TheShellRecoversOrEndsPlayWithTheError) {
     std::error_code ec;
-    const fs::path crash_file =
-        fs::read_symlink("/proc/self/exe").parent_path() /
-        engine_app::shell::crash_file_name(fs::read_symlink("/proc/self/exe"));
+    // Where windowed play writes its crash file: the first of these it can write.
+    const std::vector<fs::path> crash_files = engine_app::shell::error_file_candidates();
+    ASSERT_FALSE(crash_files.empty());
+    const auto remove_crash_files = [&] {
+        for (const fs::path& path : crash_files) fs::remove(path, ec);
+    };
+    const auto crash_text = [&] {
+        for (const fs::path& path : crash_files) {
+            std::ifstream in(path);
+            std::ostringstream text;
+            text << in.rdbuf();
+            if (!text.str().empty()) return text.str();
+        }
+        return std::string();
+    };
     const struct {
         const char* label;
         int refused;
@@ -61,7 +75,7 @@ TEST_F(ShellDeviceLoss, TheShellRecoversOrEndsPlayWithTheError) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        fs::remove(crash_file, ec);
+        remove_crash_files();
         LosingGame game;
         int attempts = 0;
         auto prepared = engine_app::shell::prepare_shell(game, play_settings(),
@@ -82,7 +96,7 @@ TEST_F(ShellDeviceLoss, TheShellRecoversOrEndsPlayWithTheError) {
             EXPECT_FALSE(game.lost_after_recovery);
             EXPECT_GT(game.drawn, game.drawn_before_loss);
             EXPECT_EQ(game.drawn_size, (std::pair<std::uint32_t, std::uint32_t>{320, 240}));
-            EXPECT_FALSE(fs::exists(crash_file));
+            EXPECT_EQ(crash_text(), "");
         } else {
             ASSERT_FALSE(result.ok());
             EXPECT_EQ(result.error().code(), engine_core::ErrorCode::GpuDeviceLost);
@@ -92,12 +106,9 @@ TEST_F(ShellDeviceLoss, TheShellRecoversOrEndsPlayWithTheError) {
             // No turn and no frame after the loss; the error is written down for the player.
             EXPECT_EQ(game.turn, LosingGame::kLose);
             EXPECT_EQ(game.drawn, game.drawn_before_loss + 1);
-            std::ifstream in(crash_file);
-            std::ostringstream text;
-            text << in.rdbuf();
-            EXPECT_NE(text.str().find("could not be recreated in 3 attempts"), std::string::npos)
-                << text.str();
-            fs::remove(crash_file, ec);
+            const std::string text = crash_text();
+            EXPECT_NE(text.find("could not be recreated in 3 attempts"), std::string::npos) << text;
+            remove_crash_files();
         }
     }
 }
