@@ -144,7 +144,8 @@ struct Shell {
     std::uint8_t vsync = 0;
     bool fullscreen = false;
     /// The window's inner size as a normal window (physical pixels): its size
-    /// when it opened, then after every resize outside full screen and minimise.
+    /// when it opened, then after every resize and every drawn frame outside
+    /// full screen and minimise.
     std::pair<std::uint32_t, std::uint32_t> normal_size{0, 0};
     /// The window is minimised (it reported a size of 0): nothing is drawn.
     bool minimised = false;

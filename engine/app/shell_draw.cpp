@@ -216,6 +216,10 @@ void Shell::redraw() {
     if (!frame) return;
     // The frame's own size: the surface may just have been configured anew.
     const auto [W, H] = frame->size();
+    // The surface's size is the window's as the player sees it, also where the
+    // window library's own idea lags behind (leaving full screen without a
+    // window manager to carry it out).
+    normal_size = normal_window_size(normal_size, W, H, fullscreen);
     if (l.compositor.width() != W || l.compositor.height() != H) {
         auto c = engine_gpu::compositor::Compositor::create(l.gpu, W, H);
         auto b = engine_gpu::compositor::Compositor::create(l.gpu, W, H);

@@ -102,3 +102,51 @@ TEST_F(ShellWindowEvents, MinimiseRestoreResizeAndSigint) {
 }
 
 }  // namespace
+
+namespace {
+
+// Resizes the window, then goes to full screen and back, one step per driver
+// turn, and records the normal window size the shell tells the game.
+class FullscreenWindowGame final : public engine_app::testing::PlainGame {
+  public:
+    WindowPrefs window_prefs() override {
+        ++turn;
+        WindowPrefs prefs;
+        if (turn == kResize) SDL_SetWindowSize(game_window(), 400, 300);
+        if (turn == kFullscreen || turn == kWindowed) prefs.toggle_fullscreen = true;
+        if (turn == kWindowed) told_in_fullscreen = told;
+        prefs.quit = turn >= kStop;
+        return prefs;
+    }
+    void window_inner_size(std::uint32_t w, std::uint32_t h) override { told = {w, h}; }
+    void overlay(const World&, std::uint32_t w, std::uint32_t h, std::vector<Overlay>&) override {
+        drawn_size = {w, h};
+    }
+
+    static constexpr int kResize = 5;
+    static constexpr int kFullscreen = 15;
+    static constexpr int kWindowed = 30;
+    static constexpr int kStop = 45;
+    int turn = 0;
+    std::pair<std::uint32_t, std::uint32_t> told{0, 0};
+    std::pair<std::uint32_t, std::uint32_t> told_in_fullscreen{0, 0};
+    std::pair<std::uint32_t, std::uint32_t> drawn_size{0, 0};
+};
+
+// In full screen the game is told the size the window has as a normal window;
+// back in a window it is told the size the frames have, also where the window
+// library's idea of the size lags behind (under a display without a window
+// manager, full screen is asked for but never carried out).
+TEST_F(ShellWindowEvents, FullScreenKeepsTheNormalSizeTheGameIsTold) {
+    using Size = std::pair<std::uint32_t, std::uint32_t>;
+    FullscreenWindowGame game;
+    const auto result = engine_app::shell::run_windowed(game, play_settings());
+    skip_without_window(result);
+    if (IsSkipped()) return;
+    ASSERT_TRUE(result.ok()) << result.error().to_text();
+    EXPECT_EQ(game.told_in_fullscreen, (Size{400, 300}));
+    EXPECT_EQ(game.drawn_size, (Size{400, 300}));
+    EXPECT_EQ(game.told, game.drawn_size);
+}
+
+}  // namespace
