@@ -147,6 +147,9 @@ struct Shell {
     /// when it opened, then after every resize and every drawn frame outside
     /// full screen and minimise.
     std::pair<std::uint32_t, std::uint32_t> normal_size{0, 0};
+    /// The part of the display a window may cover, as the event loop said when
+    /// the window opened; none when unknown.
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> usable_area;
     /// The window is minimised (it reported a size of 0): nothing is drawn.
     bool minimised = false;
     bool quit = false;

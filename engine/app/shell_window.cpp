@@ -49,11 +49,12 @@ Result<Live> make_gpu_side(Shell& shell, std::shared_ptr<Window> window,
 }
 
 Result<Live> make_live(Shell& shell, EventLoop& loop) {
-    // Without a size the player chose, the view's size, made smaller where the
-    // display cannot show it whole.
-    const auto [want_w, want_h] = shell.window_size
-                                      ? *shell.window_size
-                                      : fitted_window_size(shell.view_size, loop.usable_area());
+    // The size the player chose, else the view's size, made smaller where the
+    // display cannot show it whole: a window larger than the display would hide
+    // its title bar and the bottom of every screen.
+    shell.usable_area = loop.usable_area();
+    const auto [want_w, want_h] =
+        fitted_window_size(shell.window_size ? *shell.window_size : shell.view_size, shell.usable_area);
     auto made = loop.create_window(shell.title, want_w, want_h);
     if (!made.ok()) {
         // The GPU layer's own error (no usable Vulkan driver) says what to install.

@@ -8,6 +8,7 @@
 
 #include <csignal>
 
+#include "engine/app/shell_math.hpp"
 #include "engine/app/tests/gpu/shell_window_fixture.hpp"
 
 namespace {
@@ -147,6 +148,53 @@ TEST_F(ShellWindowEvents, FullScreenKeepsTheNormalSizeTheGameIsTold) {
     EXPECT_EQ(game.told_in_fullscreen, (Size{400, 300}));
     EXPECT_EQ(game.drawn_size, (Size{400, 300}));
     EXPECT_EQ(game.told, game.drawn_size);
+}
+
+}  // namespace
+
+namespace {
+
+// Asks for a window larger than any display, then records the frames' sizes.
+class OversizedWindowGame final : public engine_app::testing::PlainGame {
+  public:
+    WindowPrefs window_prefs() override {
+        ++turn;
+        WindowPrefs prefs;
+        if (turn == kRequest) {
+            drawn_at_start = drawn_size;
+            prefs.resolution = std::pair<std::uint32_t, std::uint32_t>{6000, 6000};
+        }
+        prefs.quit = turn >= kStop;
+        return prefs;
+    }
+    void overlay(const World&, std::uint32_t w, std::uint32_t h, std::vector<Overlay>&) override {
+        drawn_size = {w, h};
+    }
+
+    static constexpr int kRequest = 10;
+    static constexpr int kStop = 30;
+    int turn = 0;
+    std::pair<std::uint32_t, std::uint32_t> drawn_at_start{0, 0};
+    std::pair<std::uint32_t, std::uint32_t> drawn_size{0, 0};
+};
+
+// A chosen size larger than the display, at the start or from the options, is
+// made smaller in proportion until the display's usable area shows it whole.
+TEST_F(ShellWindowEvents, AChosenSizeFitsTheDisplay) {
+    using Size = std::pair<std::uint32_t, std::uint32_t>;
+    SDL_Rect area{};
+    if (SDL_GetDisplayUsableBounds(0, &area) != 0 || area.w <= 0 || area.h <= 0)
+        GTEST_SKIP() << "the display's usable area is unknown here";
+    const Size usable{static_cast<std::uint32_t>(area.w), static_cast<std::uint32_t>(area.h)};
+    OversizedWindowGame game;
+    auto play = play_settings();
+    play.resolution = Size{8000, 4500};
+    const auto result = engine_app::shell::run_windowed(game, play);
+    skip_without_window(result);
+    if (IsSkipped()) return;
+    ASSERT_TRUE(result.ok()) << result.error().to_text();
+    EXPECT_EQ(game.drawn_at_start, engine_app::shell::fitted_window_size({8000, 4500}, usable));
+    EXPECT_EQ(game.drawn_size, engine_app::shell::fitted_window_size({6000, 6000}, usable));
 }
 
 }  // namespace
