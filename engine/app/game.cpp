@@ -11,4 +11,9 @@ std::vector<View> Game::views() { return {View{0, 0, 1}}; }
 
 void Game::window_fullscreen(bool on) { (void)on; }
 
+void Game::window_inner_size(std::uint32_t width, std::uint32_t height) {
+    (void)width;
+    (void)height;
+}
+
 }  // namespace engine_app::game

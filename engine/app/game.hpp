@@ -268,6 +268,12 @@ public:
     /// now (F11 flips it as well as the game's own request), so that a screen that
     /// shows the choice shows the window as it is. Ignored by default.
     virtual void window_fullscreen(bool on);
+    /// 35. Before each drawn overlay or menu: the window's inner size in physical
+    /// pixels as a normal window (full screen and minimise keep the size it had),
+    /// so that a screen showing the window size, and the settings the game keeps,
+    /// state the size the window really has, also when the player chose none.
+    /// Ignored by default.
+    virtual void window_inner_size(std::uint32_t width, std::uint32_t height);
 };
 
 }  // namespace engine_app::game

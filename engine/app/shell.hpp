@@ -143,10 +143,19 @@ struct Shell {
     std::optional<std::pair<std::uint32_t, std::uint32_t>> window_size;
     std::uint8_t vsync = 0;
     bool fullscreen = false;
+    /// The window's inner size as a normal window (physical pixels): its size
+    /// when it opened, then after every resize and every drawn frame outside
+    /// full screen and minimise.
+    std::pair<std::uint32_t, std::uint32_t> normal_size{0, 0};
+    /// The part of the display a window may cover, as the event loop said when
+    /// the window opened; none when unknown.
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> usable_area;
     /// The window is minimised (it reported a size of 0): nothing is drawn.
     bool minimised = false;
     bool quit = false;
     std::optional<EngineError> error;
+    /// How `recover_lost_device` makes a new device; empty: the GPU layer's own.
+    engine_gpu::context::DeviceFactory device_factory;
 
     // Scene and match.
     const Terrain* terrain;
@@ -246,6 +255,10 @@ void draw_scene_into(const engine_gpu::context::GpuContext& ctx,
 /// loop until the window closes, the game quits or an error ends it. Every error
 /// returned has been written to the crash file.
 Result<void> run_windowed(Game& game, const PlaySettings& play);
+
+/// The rest of `run_windowed` after `prepare_shell`: opens the window library,
+/// runs its event loop with `shell` and returns what `finish_windowed` makes of it.
+Result<void> run_prepared(std::unique_ptr<Shell> shell);
 
 /// The preparation of `run_windowed` up to the event loop (steps that need no
 /// window): the shell, or the error that ends windowed play.

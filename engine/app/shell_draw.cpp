@@ -178,6 +178,8 @@ void draw_overlay(Shell& s, const ColorTarget& frame, std::uint32_t W, std::uint
     Live& live = *s.live;
     s.overlays.clear();
     s.game.window_fullscreen(s.fullscreen);
+    if (s.normal_size.first != 0 && s.normal_size.second != 0)
+        s.game.window_inner_size(s.normal_size.first, s.normal_size.second);
     if (s.world) {
         s.game.overlay(*s.world, W, H, s.overlays);
     } else {
@@ -214,6 +216,10 @@ void Shell::redraw() {
     if (!frame) return;
     // The frame's own size: the surface may just have been configured anew.
     const auto [W, H] = frame->size();
+    // The surface's size is the window's as the player sees it, also where the
+    // window library's own idea lags behind (leaving full screen without a
+    // window manager to carry it out).
+    normal_size = normal_window_size(normal_size, W, H, fullscreen);
     if (l.compositor.width() != W || l.compositor.height() != H) {
         auto c = engine_gpu::compositor::Compositor::create(l.gpu, W, H);
         auto b = engine_gpu::compositor::Compositor::create(l.gpu, W, H);

@@ -162,4 +162,11 @@ std::pair<std::uint32_t, std::uint32_t> fitted_window_size(
     return at_least_one(static_cast<std::uint32_t>(uw), static_cast<std::uint32_t>(h * uw / w));
 }
 
+std::pair<std::uint32_t, std::uint32_t> normal_window_size(
+    std::pair<std::uint32_t, std::uint32_t> known, std::uint32_t width, std::uint32_t height,
+    bool fullscreen) {
+    if (fullscreen || width == 0 || height == 0) return known;
+    return {width, height};
+}
+
 }  // namespace engine_app::shell

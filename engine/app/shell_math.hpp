@@ -83,4 +83,11 @@ std::pair<std::uint32_t, std::uint32_t> fitted_window_size(
     std::pair<std::uint32_t, std::uint32_t> wanted,
     std::optional<std::pair<std::uint32_t, std::uint32_t>> usable);
 
+/// The window's size as a normal window after it reported `width` x `height`:
+/// that size, unless the window is in full screen or minimised (a side of 0),
+/// where the size it had as a normal window (`known`) stays.
+std::pair<std::uint32_t, std::uint32_t> normal_window_size(
+    std::pair<std::uint32_t, std::uint32_t> known, std::uint32_t width, std::uint32_t height,
+    bool fullscreen);
+
 }  // namespace engine_app::shell

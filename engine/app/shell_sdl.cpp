@@ -237,7 +237,10 @@ Result<void> run_windowed(Game& game, const PlaySettings& play) {
     install_panic_hook();
     auto prepared = prepare_shell(game, play, engine_app::clock::system_time());
     if (!prepared.ok()) return report_windowed_error(std::move(prepared).error());
-    std::unique_ptr<Shell> shell = std::move(prepared).value();
+    return run_prepared(std::move(prepared).value());
+}
+
+Result<void> run_prepared(std::unique_ptr<Shell> shell) {
     if (auto failure = open_video()) {
         EngineError error(ErrorCode::WindowUnavailable, "cannot open an event loop: " + *failure);
         shell.reset();

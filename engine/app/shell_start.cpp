@@ -45,7 +45,8 @@ std::vector<SpriteSheet> Shell::all_sheets() const {
 
 void Shell::set_resolution(std::uint32_t width, std::uint32_t height) {
     if (fullscreen || !live) return;
-    live->window->request_inner_size(width, height);
+    const auto [w, h] = fitted_window_size({width, height}, usable_area);
+    live->window->request_inner_size(w, h);
 }
 
 void Shell::toggle_fullscreen() {

@@ -49,11 +49,12 @@ Result<Live> make_gpu_side(Shell& shell, std::shared_ptr<Window> window,
 }
 
 Result<Live> make_live(Shell& shell, EventLoop& loop) {
-    // Without a size the player chose, the view's size, made smaller where the
-    // display cannot show it whole.
-    const auto [want_w, want_h] = shell.window_size
-                                      ? *shell.window_size
-                                      : fitted_window_size(shell.view_size, loop.usable_area());
+    // The size the player chose, else the view's size, made smaller where the
+    // display cannot show it whole: a window larger than the display would hide
+    // its title bar and the bottom of every screen.
+    shell.usable_area = loop.usable_area();
+    const auto [want_w, want_h] =
+        fitted_window_size(shell.window_size ? *shell.window_size : shell.view_size, shell.usable_area);
     auto made = loop.create_window(shell.title, want_w, want_h);
     if (!made.ok()) {
         // The GPU layer's own error (no usable Vulkan driver) says what to install.
@@ -66,6 +67,7 @@ Result<Live> make_live(Shell& shell, EventLoop& loop) {
     }
     std::shared_ptr<Window> window = std::move(made).value();
     window->allow_text_composition();
+    shell.normal_size = window->inner_size();
     if (shell.fullscreen) window->set_fullscreen(true);
     {
         const auto [pw, ph] = window->inner_size();
@@ -99,7 +101,7 @@ void Shell::recover_lost_device(EventLoop& loop) {
     engine_gpu::context::GpuContext gpu = std::move(live->gpu);
     std::optional<engine_audio::sink::AudioSink> audio = std::move(live->audio);
     live.reset();
-    auto recovered = gpu.recover();
+    auto recovered = gpu.recover(device_factory);
     if (!recovered.ok()) {
         fail(std::move(recovered).error());
         loop.exit();
@@ -118,6 +120,7 @@ void Shell::handle_event(EventLoop& loop, const WindowEvent& event) {
     namespace we = window_event;
     if (const auto* r = std::get_if<we::Resized>(&event)) {
         minimised = r->width == 0 || r->height == 0;
+        normal_size = normal_window_size(normal_size, r->width, r->height, fullscreen);
         if (live) live->target.resize(live->gpu, std::max(r->width, 1u), std::max(r->height, 1u));
         input.apply(ev::Resized{r->width, r->height});
     } else if (const auto* s = std::get_if<we::ScaleFactorChanged>(&event)) {

@@ -127,4 +127,29 @@ TEST(ShellWindowSize, TheViewFitsTheUsableArea) {
     }
 }
 
+// The size the window has as a normal window follows every size it reports,
+// except in full screen and while minimised (a side of 0), which keep it.
+TEST(ShellWindowSize, TheNormalSizeSkipsFullScreenAndMinimise) {
+    using Size = std::pair<std::uint32_t, std::uint32_t>;
+    const struct {
+        Size known;
+        Size reported;
+        bool fullscreen;
+        Size expected;
+    } cases[] = {
+        {{1280, 720}, {1600, 900}, false, {1600, 900}},
+        {{1280, 720}, {1920, 1080}, true, {1280, 720}},
+        {{1280, 720}, {0, 0}, false, {1280, 720}},
+        {{1280, 720}, {1600, 0}, false, {1280, 720}},
+        {{1280, 720}, {0, 0}, true, {1280, 720}},
+        {{0, 0}, {1848, 1040}, false, {1848, 1040}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(normal_window_size(c.known, c.reported.first, c.reported.second, c.fullscreen),
+                  c.expected)
+            << c.reported.first << "x" << c.reported.second
+            << (c.fullscreen ? " in full screen" : "");
+    }
+}
+
 }  // namespace

@@ -31,12 +31,16 @@ class EngineProcess : public ::testing::Test {
         dir_ = std::filesystem::temp_directory_path() /
                ("engine_cli_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" +
                 info->name());
+        std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
-        write("demo.ron",
-              "(format: 1, name: \"demo\", simulation: Some((demo: \"skirmish\", seed: 7, rate_hz: "
-              "60)))\n");
+        write("demo.ron", kDemoScene);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    /// The scene every test finds as demo.ron in its directory.
+    static constexpr const char* kDemoScene =
+        "(format: 1, name: \"demo\", simulation: Some((demo: \"skirmish\", seed: 7, rate_hz: "
+        "60)))\n";
 
     void write(const std::string& name, const std::string& text) const {
         std::filesystem::create_directories((dir_ / name).parent_path());
@@ -47,10 +51,13 @@ class EngineProcess : public ::testing::Test {
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 
-    Exec engine(const std::vector<std::string>& args) const {
+    // Runs the engine in the scratch directory; standard output goes to `out_to`
+    // (a name in that directory), `out` is what stdout.txt then holds.
+    Exec engine(const std::vector<std::string>& args,
+                const std::string& out_to = "stdout.txt") const {
         std::string command = "cd '" + dir_.string() + "' && '" ENGINE_EXECUTABLE "'";
         for (const std::string& a : args) command += " '" + a + "'";
-        command += " > stdout.txt 2> stderr.txt";
+        command += " > '" + out_to + "' 2> stderr.txt";
         const int status = std::system(command.c_str());
         Exec e;
         e.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

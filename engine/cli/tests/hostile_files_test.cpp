@@ -13,61 +13,21 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "engine_process.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Exec {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using engine_cli_test::EngineProcess;
+using engine_cli_test::Exec;
 
-class HostileFiles : public ::testing::Test {
+class HostileFiles : public EngineProcess {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("engine_cli_hostile_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        write("demo.ron", kScene);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    static constexpr const char* kScene =
-        "(format: 1, name: \"demo\", simulation: Some((demo: \"skirmish\", seed: 7, rate_hz: "
-        "60)))\n";
-
-    void write(const std::string& name, const std::string& text) const {
-        std::ofstream(dir_ / name, std::ios::binary) << text;
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream in(dir_ / name, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
     void device(const std::string& name, unsigned major_number, unsigned minor_number) const {
         ASSERT_EQ(
             ::mknod((dir_ / name).c_str(), S_IFCHR | 0666, makedev(major_number, minor_number)), 0);
     }
-
-    // Runs the engine in the scratch directory; standard output goes to `out_to`.
-    Exec engine(const std::vector<std::string>& args,
-                const std::string& out_to = "stdout.txt") const {
-        std::string command = "cd '" + dir_.string() + "' && '" ENGINE_EXECUTABLE "'";
-        for (const std::string& a : args) command += " '" + a + "'";
-        command += " > '" + out_to + "' 2> stderr.txt";
-        const int status = std::system(command.c_str());
-        Exec e;
-        e.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        e.out = read("stdout.txt");
-        e.err = read("stderr.txt");
-        return e;
-    }
-
-    fs::path dir_;
 };
 
 TEST_F(HostileFiles, FailingAndEndlessInputsAreCodedErrors) {
@@ -122,7 +82,7 @@ TEST_F(HostileFiles, OutputsNamingAnInputAreRefusedBeforeAnythingIsWritten) {
         const Exec e = engine(c.args);
         EXPECT_EQ(e.code, 1) << e.err;
         EXPECT_EQ(e.err.rfind("[INVALID_ARGUMENT] " + c.message, 0), 0u) << e.err;
-        EXPECT_EQ(read("demo.ron"), kScene);
+        EXPECT_EQ(read("demo.ron"), kDemoScene);
         EXPECT_EQ(read("rec.jsonl"), "");
     }
     EXPECT_TRUE(fs::is_symlink(dir_ / "alias.ron"));

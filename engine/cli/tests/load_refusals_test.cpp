@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "engine_process.hpp"
+#include "refusal_table.hpp"
 
 namespace {
 
-using engine_cli_test::EngineProcess;
+using engine_cli_test::RefusalTable;
 using nlohmann::json;
 
 const std::string kTicksHint = "check the value for a typo; a run this long was never intended";
@@ -18,10 +18,10 @@ const std::string kRebuildHint =
     "longer rebuilds "
     "its world cannot be resumed from";
 
-class LoadRefusals : public EngineProcess {
+class LoadRefusals : public RefusalTable {
   protected:
     void SetUp() override {
-        EngineProcess::SetUp();
+        RefusalTable::SetUp();
         write(
             "rec.jsonl",
             "{\"tick\":3,\"player\":0,\"command\":{\"kind\":\"spawn_unit\",\"x\":1.5,\"y\":-2}}\n");
@@ -110,13 +110,8 @@ TEST_F(LoadRefusals, RangesAndRebuildMismatch) {
         SCOPED_TRACE(c.name);
         json edited = snapshot_;
         if (c.edit) c.edit(edited);
-        write("edited.json", edited.dump(2) + "\n");
-        std::vector<std::string> args{"load", "--snapshot", "edited.json", "--json"};
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        const auto run = engine(args);
-        EXPECT_EQ(run.code, 1) << run.out;
-        const json error = run.json();
-        EXPECT_EQ(error["code"], c.code);
+        const json error = refusal_of("load", "--snapshot", edited, c.options);
+        expect_refusal(error, c.code, c.hint, c.names_file);
         if (c.message) {
             EXPECT_EQ(error["message"], c.message(checksum_));
         } else {
@@ -127,13 +122,6 @@ TEST_F(LoadRefusals, RangesAndRebuildMismatch) {
                               0),
                 0u)
                 << message;
-        }
-        EXPECT_EQ(error["hint"], c.hint);
-        if (c.names_file) {
-            EXPECT_EQ(error["file"], "edited.json");
-            EXPECT_EQ(error["line"], 0);
-        } else {
-            EXPECT_FALSE(error.contains("file")) << error;
         }
     }
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "engine_process.hpp"
+#include "refusal_table.hpp"
 
 namespace {
 
-using engine_cli_test::EngineProcess;
+using engine_cli_test::RefusalTable;
 using nlohmann::json;
 
 const std::string kBroken = "this run record is unusable: ";
@@ -25,10 +25,10 @@ std::string override_hint(const std::string& option) {
            " matching it";
 }
 
-class ReplayRefusals : public EngineProcess {
+class ReplayRefusals : public RefusalTable {
   protected:
     void SetUp() override {
-        EngineProcess::SetUp();
+        RefusalTable::SetUp();
         const auto play = engine({"play", "--scene", "demo.ron", "--ticks", "250",
                                   "--checkpoint-every", "100", "--record", "run.json"});
         ASSERT_EQ(play.code, 0) << play.err;
@@ -177,21 +177,9 @@ TEST_F(ReplayRefusals, InconsistentRecordsAndOverrides) {
         SCOPED_TRACE(c.name);
         json edited = record_;
         if (c.edit) c.edit(edited);
-        write("edited.json", edited.dump(2) + "\n");
-        std::vector<std::string> args{"replay", "--record", "edited.json", "--json"};
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        const auto run = engine(args);
-        EXPECT_EQ(run.code, 1) << run.out;
-        const json error = run.json();
-        EXPECT_EQ(error["code"], c.code);
+        const json error = refusal_of("replay", "--record", edited, c.options);
+        expect_refusal(error, c.code, c.hint, c.names_file);
         EXPECT_EQ(error["message"], c.message);
-        EXPECT_EQ(error["hint"], c.hint);
-        if (c.names_file) {
-            EXPECT_EQ(error["file"], "edited.json");
-            EXPECT_EQ(error["line"], 0);
-        } else {
-            EXPECT_FALSE(error.contains("file")) << error;
-        }
     }
 }
 

@@ -11,38 +11,14 @@
 
 namespace {
 
-using engine_core::EngineError;
 using engine_core::ErrorCode;
-using engine_gpu::context::GpuContext;
 
-class DeviceLoss : public engine_gpu::testing::GpuTest {
+class DeviceLoss : public engine_gpu::testing::HeadlessGpuTest {
   protected:
-    void SetUp() override {
-        GpuTest::SetUp();
-        auto c = GpuContext::new_headless();
-        ASSERT_TRUE(c.ok()) << c.error().to_text();
-        ctx.emplace(std::move(c).value());
-    }
-    void TearDown() override {
-        ctx.reset();
-        GpuTest::TearDown();
-    }
     // A device factory that fails `failures` times, then makes a real device.
     engine_gpu::context::DeviceFactory failing(int failures) {
-        return [this, failures](
-                   const auto& instance, VkPhysicalDevice adapter, bool windowed, bool timestamps,
-                   bool presents) -> engine_core::Result<engine_gpu::device::DeviceRef> {
-            ++attempts;
-            if (attempts <= failures) {
-                return EngineError(
-                    ErrorCode::GpuDeviceFailed,
-                    "cannot create device: attempt " + std::to_string(attempts) + " refused");
-            }
-            return engine_gpu::context::create_device(instance, adapter, windowed, timestamps,
-                                                      presents);
-        };
+        return engine_gpu::testing::failing_device_factory(failures, attempts);
     }
-    std::optional<GpuContext> ctx;
     int attempts = 0;
 };
 

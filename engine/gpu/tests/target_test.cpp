@@ -13,20 +13,7 @@ using engine_gpu::context::GpuContext;
 using engine_gpu::target::padded_row_bytes;
 using engine_gpu::target::RenderTarget;
 
-class RenderTargetTest : public engine_gpu::testing::GpuTest {
-protected:
-    void SetUp() override {
-        GpuTest::SetUp();
-        auto c = GpuContext::new_headless();
-        ASSERT_TRUE(c.ok()) << c.error().to_text();
-        ctx.emplace(std::move(c).value());
-    }
-    void TearDown() override {
-        ctx.reset();
-        GpuTest::TearDown();
-    }
-    std::optional<GpuContext> ctx;
-};
+class RenderTargetTest : public engine_gpu::testing::HeadlessGpuTest {};
 
 std::vector<std::uint8_t> solid(std::size_t pixels, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
     std::vector<std::uint8_t> out;

@@ -13,6 +13,7 @@
 #include "engine/cli/settings.hpp"
 #include "engine/core/file_read.hpp"
 #include "engine/core/ron_read.hpp"
+#include "spiele/morvane/app/settings_writeback.hpp"
 #include "spiele/morvane/game/aktion.hpp"
 #include "spiele/morvane/game/morvane.hpp"
 
@@ -36,45 +37,6 @@ bool names_controls(const fs::path& path) {
         if (field.name == "controls") return true;
     }
     return false;
-}
-
-std::optional<std::pair<std::uint32_t, std::uint32_t>> chosen_of(const Settings& s) {
-    if (!s.graphics.resolution_chosen) return std::nullopt;
-    return std::pair{s.graphics.width, s.graphics.height};
-}
-
-bool changed(const Settings& start, const engine_input::actionmap::ActionMap& start_controls,
-             const Morvane& game) {
-    const auto& g = start.graphics;
-    const auto& a = start.audio;
-    return game.controls_snapshot() != start_controls ||
-           game.edge_scroll_speed != start.camera.edge_scroll_speed ||
-           game.fullscreen != g.fullscreen || game.volume_master != a.master ||
-           game.volume_music != a.music || game.volume_effects != a.effects ||
-           game.volume_speech != a.speech || game.bloom_enabled != g.bloom ||
-           game.lighting_enabled != g.lighting || game.particle_amount != g.particle_density ||
-           game.ui_scale != g.ui_scale || game.chosen_resolution != chosen_of(start);
-}
-
-Settings record_to_save(Settings base, const Morvane& game) {
-    base.controls = game.controls_snapshot();
-    base.camera.edge_scroll_speed = game.edge_scroll_speed;
-    base.graphics.fullscreen = game.fullscreen;
-    // The game object keeps every volume, density and scale clamped to a byte's range.
-    base.audio.master = static_cast<std::uint8_t>(game.volume_master);
-    base.audio.music = static_cast<std::uint8_t>(game.volume_music);
-    base.audio.effects = static_cast<std::uint8_t>(game.volume_effects);
-    base.audio.speech = static_cast<std::uint8_t>(game.volume_speech);
-    base.graphics.bloom = game.bloom_enabled;
-    base.graphics.lighting = game.lighting_enabled;
-    base.graphics.particle_density = static_cast<std::uint8_t>(game.particle_amount);
-    base.graphics.ui_scale = static_cast<std::uint8_t>(game.ui_scale);
-    base.graphics.resolution_chosen = game.chosen_resolution.has_value();
-    if (game.chosen_resolution) {
-        base.graphics.width = game.chosen_resolution->first;
-        base.graphics.height = game.chosen_resolution->second;
-    }
-    return base;
 }
 
 }  // namespace
@@ -116,7 +78,7 @@ std::uint8_t main(const std::vector<std::string>& args) {
     const std::uint8_t code = engine_cli::entry::run(&game, args, io);
     io.out.flush();
 
-    if (path && changed(start, start_controls, game)) {
+    if (path && settings_changed(start, start_controls, game, loaded.has_value())) {
         Settings record = record_to_save(loaded ? *loaded : Settings::defaults(), game);
         auto saved = record.save(*path);
         if (!saved.ok()) io.err << saved.error().to_text() << '\n';

@@ -302,4 +302,9 @@ void Morvane::window_fullscreen(bool on) {
     if (!fullscreen_toggle) fullscreen = on;
 }
 
+// The options screen and the settings written at exit state the window's size.
+void Morvane::window_inner_size(std::uint32_t width, std::uint32_t height) {
+    window_size = std::pair{width, height};
+}
+
 }  // namespace morvane::game

@@ -143,6 +143,7 @@ public:
     std::optional<app::MusicChange> music_for(const app::World& world) override;
     app::WindowPrefs window_prefs() override;
     void window_fullscreen(bool on) override;
+    void window_inner_size(std::uint32_t width, std::uint32_t height) override;
 
     // ---- Fields that own heap data, in their fixed order ----
     std::vector<EntityId> selection;
@@ -201,6 +202,9 @@ public:
     std::uint32_t speed_percent = 100;
     bool fullscreen = false;
     std::optional<std::pair<std::uint32_t, std::uint32_t>> chosen_resolution;
+    /// The size the window has as a normal window, as the shell last told it
+    /// (chosen or not); none without a window.
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> window_size;
     bool bloom_enabled = true;
     bool lighting_enabled = true;
     bool show_group_numbers = true;

@@ -165,6 +165,14 @@ void display_tab(const Tab& t) {
     }
     t.out.push_back(text_item("Auflösungswahl wirkt nur im Fenstermodus.", clamp32(t.cx), clamp32(t.t0 + r.note),
                               size32(s), farbe::kGrey));
+    if (t.game.window_size) {
+        // The size the window has, chosen or fitted to the display, at the row's right end.
+        const std::string size =
+            fmt::format("Fenster: {}x{}", t.game.window_size->first, t.game.window_size->second);
+        const auto n = static_cast<std::int64_t>(engine_render::text::char_count(size));
+        t.out.push_back(text_item(size, clamp32(t.cx + t.cw - 6 * s * n), clamp32(t.t0 + r.note),
+                                  size32(s), farbe::kGrey));
+    }
     t.out.push_back(
         text_item("Schrift", clamp32(t.cx), clamp32(y3 + (bh - 24 * s) / 2), size32(2 * s), farbe::kLight));
     const ButtonRow scales = button_row(s, t.cw, static_cast<std::int64_t>(kScales.size()), 120 * s);

@@ -1,21 +1,6 @@
 // Windowed play in a real window: a small game opens its menu, starts a match
 // from it, draws a few frames (directly and through the compositor) and quits.
-#include <gtest/gtest.h>
-
-#include <SDL.h>
-
-#include <cstdlib>
-
-#if defined(__has_include)
-#if __has_include(<sanitizer/lsan_interface.h>)
-#include <sanitizer/lsan_interface.h>
-#define SHELL_TEST_HAS_LSAN 1
-#endif
-#endif
-
-#include "engine/app/shell.hpp"
-#include "engine/app/tests/plain_game.hpp"
-#include "engine/gpu/tests/gpu_test_support.hpp"
+#include "engine/app/tests/gpu/shell_window_fixture.hpp"
 
 namespace {
 
@@ -79,36 +64,14 @@ public:
     int match_frames = 0;
 };
 
-class ShellWindow : public engine_gpu::testing::GpuTest {};
+class ShellWindow : public engine_app::testing::ShellWindowTest {};
 
 TEST_F(ShellWindow, MenuThenMatchThenQuit) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display: window tests need DISPLAY (Xvfb)";
-    const auto map = engine_app::testing::plain_map(8);
-    TerrainViewSpec view;
-    view.tile_size = {32, 16};
-    view.size = {320, 240};
-    view.center_tile = {4, 4};
-    view.layers = {engine_core::layer::TerrainLayer::Ground};
     view.background = {20, 30, 40};
-    // The window library's desktop-bus connection keeps a buffer for the life of
-    // the process; opening the video side here, outside the leak check, keeps it
-    // out of the report (windowed play then shares this initialisation).
-#ifdef SHELL_TEST_HAS_LSAN
-    __lsan_disable();
-#endif
-    const bool video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-#ifdef SHELL_TEST_HAS_LSAN
-    __lsan_enable();
-#endif
-    if (!video) GTEST_SKIP() << "no window could be opened here: " << SDL_GetError();
     WindowGame game;
-    const PlaySettings play{.title = "Fenster", .terrain = map, .view = view, .frame_limit = 0};
-    const auto result = engine_app::shell::run_windowed(game, play);
-    if (!result.ok() && result.error().code() == engine_core::ErrorCode::WindowUnavailable) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        GTEST_SKIP() << "no window could be opened here: " << result.error().message();
-    }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    const auto result = engine_app::shell::run_windowed(game, play_settings());
+    skip_without_window(result);
+    if (IsSkipped()) return;
     ASSERT_TRUE(result.ok()) << result.error().to_text();
     EXPECT_EQ(game.builds, 1);
     EXPECT_GE(game.menus, 1);

@@ -2,23 +2,13 @@
 // behind the target's back (the surface reports itself suboptimal or out of
 // date) is taken up by the next frames, and `resize` compares with the size
 // the surface is configured at, not with the last request.
-#include <gtest/gtest.h>
-
 #include <SDL.h>
 #include <SDL_vulkan.h>
 
-#include <cstdlib>
 #include <memory>
 
-#if defined(__has_include)
-#if __has_include(<sanitizer/lsan_interface.h>)
-#include <sanitizer/lsan_interface.h>
-#define WINDOW_TEST_HAS_LSAN 1
-#endif
-#endif
-
+#include "engine/app/tests/gpu/shell_window_fixture.hpp"
 #include "engine/gpu/context.hpp"
-#include "engine/gpu/tests/gpu_test_support.hpp"
 #include "engine/gpu/window.hpp"
 
 namespace {
@@ -54,20 +44,11 @@ class TestWindow final : public engine_gpu::window::SurfaceFactory {
     SDL_Window* window;
 };
 
-class WindowTargetTest : public engine_gpu::testing::GpuTest {
+class WindowTargetTest : public engine_app::testing::WindowVideoTest {
   protected:
     void SetUp() override {
-        GpuTest::SetUp();
-        if (std::getenv("DISPLAY") == nullptr)
-            GTEST_SKIP() << "no display: window tests need DISPLAY (Xvfb)";
-#ifdef WINDOW_TEST_HAS_LSAN
-        __lsan_disable();
-#endif
-        video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-#ifdef WINDOW_TEST_HAS_LSAN
-        __lsan_enable();
-#endif
-        if (!video) GTEST_SKIP() << "no window could be opened here: " << SDL_GetError();
+        WindowVideoTest::SetUp();
+        if (IsSkipped()) return;
         SDL_Window* w =
             SDL_CreateWindow("Fenster", 0, 0, 320, 240, SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE);
         if (w == nullptr) GTEST_SKIP() << "no window could be opened here: " << SDL_GetError();
@@ -83,8 +64,7 @@ class WindowTargetTest : public engine_gpu::testing::GpuTest {
         target.reset();
         ctx.reset();
         window.reset();
-        if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        GpuTest::TearDown();
+        WindowVideoTest::TearDown();
     }
     /// Acquires and presents up to `turns` frames; the size of the last frame.
     Size draw_frames(int turns) {
@@ -98,7 +78,6 @@ class WindowTargetTest : public engine_gpu::testing::GpuTest {
         }
         return last;
     }
-    bool video = false;
     std::shared_ptr<TestWindow> window;
     std::optional<GpuContext> ctx;
     std::optional<WindowTarget> target;

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
+#include <tuple>
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 #include "engine/cli/settings.hpp"
+#include "spiele/morvane/app/settings_writeback.hpp"
 #include "spiele/morvane/game/aktion.hpp"
 
 namespace {
@@ -153,6 +156,97 @@ TEST_F(SettingsWriteBack, ASettingsLinkIsWrittenThrough) {
     expected.controls = morvane::game::morvane_default_controls();
     EXPECT_EQ(read_file(real), engine_cli::settings::to_text(expected));
     fs::remove(real);
+}
+
+// The window's size in the file: a chosen resolution stays the file's; without
+// one the file states the size the window had (fitted to its display or sized by
+// the player) and keeps `resolution_chosen` false, so that a later start on
+// another display fits again. A run without a window leaves the size alone, and
+// the window's size alone never creates a file.
+TEST(SettingsWindowSize, TheFileStatesTheWindowsSize) {
+    using Size = std::pair<std::uint32_t, std::uint32_t>;
+    const struct {
+        const char* label;
+        bool loaded;
+        std::optional<Size> stored_choice;
+        Size stored_size;
+        std::optional<Size> chosen_now;
+        std::optional<Size> window;
+        bool changed;
+        bool chosen_written;
+        Size size_written;
+    } cases[] = {
+        {"fitted window, file from before",
+         true,
+         std::nullopt,
+         {1280, 720},
+         std::nullopt,
+         Size{1848, 1040},
+         true,
+         false,
+         {1848, 1040}},
+        {"fitted window, file already states it",
+         true,
+         std::nullopt,
+         {1848, 1040},
+         std::nullopt,
+         Size{1848, 1040},
+         false,
+         false,
+         {1848, 1040}},
+        {"no window (a tool run)",
+         true,
+         std::nullopt,
+         {1600, 900},
+         std::nullopt,
+         std::nullopt,
+         false,
+         false,
+         {1600, 900}},
+        {"no file: the size alone writes nothing",
+         false,
+         std::nullopt,
+         {1280, 720},
+         std::nullopt,
+         Size{1848, 1040},
+         false,
+         false,
+         {1848, 1040}},
+        {"chosen and kept",
+         true,
+         Size{1600, 900},
+         {1600, 900},
+         Size{1600, 900},
+         Size{1400, 800},
+         false,
+         true,
+         {1600, 900}},
+        {"chosen in the options",
+         true,
+         std::nullopt,
+         {1280, 720},
+         Size{1920, 1080},
+         Size{1920, 1080},
+         true,
+         true,
+         {1920, 1080}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Settings start = Settings::defaults();
+        start.controls = morvane::game::morvane_default_controls();
+        start.graphics.resolution_chosen = c.stored_choice.has_value();
+        std::tie(start.graphics.width, start.graphics.height) = c.stored_size;
+        auto game = morvane::game::Morvane::with_controls(start.controls);
+        game.chosen_resolution = c.chosen_now;
+        game.window_size = c.window;
+        EXPECT_EQ(morvane::settings_changed(start, start.controls, game, c.loaded), c.changed);
+        const Settings written = morvane::record_to_save(start, game);
+        EXPECT_EQ(written.graphics.resolution_chosen, c.chosen_written);
+        EXPECT_EQ((Size{written.graphics.width, written.graphics.height}), c.size_written);
+        // Read back, the file gives the game the same choice (or none).
+        EXPECT_EQ(morvane::chosen_of(written), c.chosen_now);
+    }
 }
 
 TEST_F(SettingsWriteBack, ALostReportIsAFailure) {

@@ -180,8 +180,10 @@ TEST(Optionen, EveryRowAndButtonFitsThePanel) {
             game::Morvane& g = menu_game();
             g.options_tab = tab;
             g.chosen_resolution = {1920, 1080};
+            g.window_size = {1920, 1080};
             std::vector<Overlay> items;
             game::draw_controls(g, w, h, items);
+            g.window_size.reset();
             const auto* panel = items.at(0).as<Overlay::Rect>();
             ASSERT_NE(panel, nullptr);
             const std::string where = std::to_string(w) + "x" + std::to_string(h) + " tab " + std::to_string(tab);
@@ -240,6 +242,39 @@ TEST(Optionen, FullScreenRowFollowsTheWindow) {
     g.window_fullscreen(true);
     EXPECT_EQ(row(), "Vollbild: an");
     g.fullscreen = false;
+}
+
+// The display tab states the window's size as the shell tells it, also when
+// no size was chosen and the window was fitted to the display; no size button
+// claims a choice that was not made.
+TEST(Optionen, TheDisplayTabStatesTheWindowSize) {
+    game::Morvane& g = menu_game();
+    g.options_tab = 3;
+    g.chosen_resolution.reset();
+    const auto texts = [&] {
+        std::vector<Overlay> items;
+        game::draw_controls(g, 1280, 720, items);
+        std::vector<std::string> out;
+        for (const Overlay& item : items) {
+            if (const auto* t = item.as<Overlay::Text>()) out.push_back(t->text);
+        }
+        for (std::uint32_t id = 140; id < 143; ++id)
+            EXPECT_EQ(button(items, id)->label.front(), '1') << id;
+        return out;
+    };
+    const auto states = [](const std::vector<std::string>& t, const std::string& size) {
+        return std::count(t.begin(), t.end(), "Fenster: " + size) == 1;
+    };
+    const std::vector<std::string> without_window = texts();
+    EXPECT_EQ(std::count_if(without_window.begin(), without_window.end(),
+                            [](const std::string& t) { return t.rfind("Fenster", 0) == 0; }),
+              0)
+        << "no window, no size";
+    g.window_inner_size(1848, 1040);
+    EXPECT_TRUE(states(texts(), "1848x1040"));
+    g.window_inner_size(400, 300);
+    EXPECT_TRUE(states(texts(), "400x300"));
+    g.window_size.reset();
 }
 
 TEST(Optionen, RebindingSkipsModifiersAndTakesTheKeyAway) {
