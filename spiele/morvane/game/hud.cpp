@@ -346,6 +346,15 @@ std::uint32_t icon_cell(const Morvane& game, bool is_unit, std::uint8_t kind) {
     return game.first_cell + (is_unit ? 0u : 7u) + kind;
 }
 
+/// Whether a build row's label, drawn at scale 2 (16 pixels a character) from
+/// 231 pixels left of the edge, runs into the status text 60 pixels left of it.
+bool label_reaches_status(std::string_view label) {
+    const auto characters = std::count_if(label.begin(), label.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    });
+    return 231 - 16 * characters < 64;
+}
+
 void build_list(const Morvane& game, const World& world, const std::vector<BuildRow>& rows, std::int64_t h,
                 const Frame& f, std::vector<Overlay>& out) {
     const std::int32_t w = clamp32(f.w);
@@ -378,12 +387,15 @@ void build_list(const Morvane& game, const World& world, const std::vector<Build
                 }
             }
         }
+        // A long label reaches the status column at scale 2; its status then
+        // stands on the cost line, which is short, so the two never overlap.
+        const std::int32_t status_y = label_reaches_status(row.label) ? y + 22 : y + 5;
         if (!allowed) {
-            out.push_back(text_item("gesperrt", w - 60, y + 5, 1, farbe::kGrey));
+            out.push_back(text_item("gesperrt", w - 60, status_y, 1, farbe::kGrey));
         } else if (ready) {
-            out.push_back(text_item("bereit", w - 60, y + 5, 1, farbe::kGreen));
+            out.push_back(text_item("bereit", w - 60, status_y, 1, farbe::kGreen));
         } else if (count > 0) {
-            out.push_back(text_item(fmt::format("x{}", count), w - 60, y + 5, 1, farbe::kLight));
+            out.push_back(text_item(fmt::format("x{}", count), w - 60, status_y, 1, farbe::kLight));
         }
     }
 }

@@ -167,6 +167,20 @@ TEST(Hud, BuildListQueueStates) {
     const auto all = texts(out);
     EXPECT_TRUE(has(all, "bereit"));
     EXPECT_TRUE(has(all, "gesperrt"));
+    // No status runs into a label, however long ("Technikzentrum" is locked here);
+    // glyphs are 8 pixels a side times the scale.
+    for (const Overlay& item : out) {
+        const auto* status = item.as<Overlay::Text>();
+        if (status == nullptr || status->text != "gesperrt") continue;
+        for (const Overlay& other : out) {
+            const auto* label = other.as<Overlay::Text>();
+            if (label == nullptr || label->scale != 2) continue;
+            const auto label_width = static_cast<std::int32_t>(16 * label->text.size());
+            const bool rows_meet = label->y < status->y + 8 && status->y < label->y + 16;
+            const bool columns_meet = label->x < status->x + 64 && status->x < label->x + label_width;
+            EXPECT_FALSE(rows_meet && columns_meet) << label->text << " under " << status->text;
+        }
+    }
     EXPECT_EQ(text_named(out, "Kraftwerk")->y, 252 + 116 + 80);
     EXPECT_EQ(text_named(out, "AUSWAHL")->y, 252 + 116 + 320 + 24);
     EXPECT_EQ(text_named(out, "Basis")->ttf, true);
