@@ -108,8 +108,12 @@ class MonotoneQueue {
     /// (entry >> 32) than the entry last popped, by less than kSpan.
     void push(std::uint32_t key, std::uint64_t entry) {
         if (!started_) {
+            // The first entry is the smallest so far; a flow field's ring of entries
+            // at the current key then stays unused, and unmade.
             started_ = true;
             key_ = key;
+            ready_.push_back(entry);
+            return;
         }
         if (key == key_) {
             const auto high = static_cast<std::uint32_t>(entry >> 32);
