@@ -32,8 +32,10 @@ void note_input(int fd, const std::filesystem::path& path) {
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
     Registry& r = registry();
     const std::lock_guard<std::mutex> guard(r.lock);
+    // The same inode under another name stays a separate entry: the older name may
+    // have been removed and its inode handed to this new file.
     for (const Seen& s : r.files) {
-        if (s.device == info.st_dev && s.inode == info.st_ino) return;
+        if (s.device == info.st_dev && s.inode == info.st_ino && s.path == path) return;
     }
     r.files.push_back({info.st_dev, info.st_ino, path});
 }
