@@ -12,6 +12,7 @@
 #include "engine/core/file_read.hpp"
 #include "engine/core/file_write.hpp"
 #include "engine/cli/run_record.hpp"
+#include "engine/cli/same_file.hpp"
 #include "engine/cli/simulate.hpp"
 #include "engine/cli/tool_common.hpp"
 #include "engine/core/text.hpp"
@@ -57,6 +58,8 @@ Result<simulate::Prepared> prepare(const PlayRequest& r, const engine_scene::han
     return simulate::prepare_game(*r.game, *map, r.seed, r.rate, r.input);
 }
 
+std::string snapshot_name(std::uint64_t tick) { return fmt::format("tick-{:06}.json", tick); }
+
 }  // namespace
 
 Result<std::vector<std::uint64_t>> parse_snapshots(std::string_view text) {
@@ -93,7 +96,7 @@ Result<SnapshotPaths> write_snapshot(const SnapshotContext& context, const engin
                                                          engine_core::text::display_path(context.directory) + ": " +
                                                          ec.message());
     }
-    fs::path json_path = context.directory / fmt::format("tick-{:06}.json", world.tick);
+    fs::path json_path = context.directory / snapshot_name(world.tick);
     std::string text = engine_sim::state::to_json_text(engine_sim::state::report(world, schedule));
     if (auto failed = engine_core::files::write_file(json_path, text)) {
         return EngineError(ErrorCode::IoWriteFailed,
@@ -125,6 +128,14 @@ Result<void> run(const PlayRequest& r, entry::Io io) {
     ENGINE_TRY_ASSIGN(simulate::Prepared run, prepare(r, loaded));
 
     SnapshotContext context{r.snapshot_dir, r.scene, r.mods, r.game, loaded.scene.view.has_value()};
+    // Every input is read by now: no output of the run may be one of them.
+    for (std::uint64_t t : r.snapshots) {
+        ENGINE_TRY(same_file::refuse_input("snapshot-dir", r.snapshot_dir / snapshot_name(t)));
+        if (context.draws_terrain) {
+            ENGINE_TRY(same_file::refuse_input("snapshot-dir", r.snapshot_dir / cmd_pictures::tick_picture_name(t)));
+        }
+    }
+    if (r.record) ENGINE_TRY(same_file::refuse_input("record", *r.record));
     std::vector<run_record::Checkpoint> checkpoints{tool_common::checkpoint_of(run.world)};
     std::vector<std::string> snapshot_paths;
     std::vector<std::string> picture_paths;

@@ -4,6 +4,7 @@
 
 #include "engine/core/file_read.hpp"
 #include "engine/core/file_write.hpp"
+#include "engine/cli/same_file.hpp"
 #include "engine/cli/simulate.hpp"
 #include "engine/cli/snapshot.hpp"
 #include "engine/cli/tool_common.hpp"
@@ -37,6 +38,7 @@ entry::Outcome run(const SaveOptions& o, entry::Io io) {
         input = std::move(stored);
     }
     snapshot::Snapshot s{o.scenario, o.rate, engine_core::checksum::to_hex64(o.seed), o.tick, input, state};
+    ENGINE_TRY(same_file::refuse_input("out", o.out));
     ENGINE_TRY(s.save(o.out));
 
     nlohmann::json report;
@@ -67,6 +69,7 @@ entry::Outcome run_full(const SaveOptions& o, entry::Io io) {
                                                          engine_core::text::display_path(failed->directory) + ": " +
                                                          failed->reason);
     }
+    ENGINE_TRY(same_file::refuse_input("out", o.out));
     std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (auto failed = engine_core::files::write_file(o.out, data)) {
         return EngineError(ErrorCode::IoWriteFailed,

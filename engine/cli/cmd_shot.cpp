@@ -7,6 +7,7 @@
 #include "engine/assets/bake_manifest.hpp"
 #include "engine/assets/terrain.hpp"
 #include "engine/cli/simulate.hpp"
+#include "engine/cli/same_file.hpp"
 #include "engine/cli/tool_common.hpp"
 #include "engine/core/text.hpp"
 #include "engine/render/headless.hpp"
@@ -255,6 +256,7 @@ entry::Outcome run(entry::Commands::Shot&& a, engine_app::game::Game* game, bool
         ENGINE_TRY_ASSIGN(RenderedPicture picture, render_either(request));
         image = std::move(picture.image);
     }
+    ENGINE_TRY(same_file::refuse_input("out", a.out));
     ENGINE_TRY(image.save(a.out));
     const std::string file = display_path(a.out);
     nlohmann::json report;

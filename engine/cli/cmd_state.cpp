@@ -2,6 +2,7 @@
 
 #include "engine/core/file_read.hpp"
 #include "engine/core/file_write.hpp"
+#include "engine/cli/same_file.hpp"
 #include "engine/cli/simulate.hpp"
 #include "engine/cli/tool_common.hpp"
 #include "engine/core/text.hpp"
@@ -23,6 +24,7 @@ Result<void> run(const StateRequest& request, entry::Io io) {
         io.out << text;
         return {};
     }
+    ENGINE_TRY(same_file::refuse_input("out", *request.out));
     if (auto failed = engine_core::files::create_parent(*request.out)) {
         return EngineError(ErrorCode::IoWriteFailed, "cannot create " +
                                                          engine_core::text::display_path(failed->directory) + ": " +

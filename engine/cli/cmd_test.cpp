@@ -7,6 +7,7 @@
 
 #include "engine/cli/cmd_shot.hpp"
 #include "engine/cli/json_out.hpp"
+#include "engine/cli/same_file.hpp"
 #include "engine/core/compare.hpp"
 #include "engine/core/text.hpp"
 
@@ -72,10 +73,14 @@ entry::Outcome run(entry::Commands::Test&& a, engine_app::game::Game* game, bool
         report(io, json, equal);
         return true;
     }
-    ENGINE_TRY(current.image.save(a.golden / fmt::format("{}-ist.png", current.name)));
+    const auto ist = a.golden / fmt::format("{}-ist.png", current.name);
+    const auto diff_path = a.golden / fmt::format("{}-diff.png", current.name);
+    ENGINE_TRY(same_file::refuse_input("golden", ist));
+    ENGINE_TRY(same_file::refuse_input("golden", diff_path));
+    ENGINE_TRY(current.image.save(ist));
     ENGINE_TRY_ASSIGN(Rgba8Image diff,
                       engine_core::compare::difference_image(expected, current.image));
-    ENGINE_TRY(diff.save(a.golden / fmt::format("{}-diff.png", current.name)));
+    ENGINE_TRY(diff.save(diff_path));
     nlohmann::json different;
     different["differing_pixels"] = cmp.differing_pixels;
     different["max_channel_delta"] = cmp.max_channel_delta;

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/inputs_seen.hpp"
 #include "engine/core/text.hpp"
 
 namespace engine_cli::same_file {
@@ -41,6 +42,18 @@ engine_core::Result<void> refuse_overlap(std::initializer_list<Named> outputs,
         }
     }
     return {};
+}
+
+engine_core::Result<void> refuse_input(std::string_view option, const std::filesystem::path& out) {
+    const auto input = engine_core::files::input_behind(out);
+    if (!input) return {};
+    return EngineError(
+               ErrorCode::InvalidArgument,
+               fmt::format("--{} {} is the same file as {}, which this run read: writing it "
+                           "would destroy an input of this run",
+                           option, engine_core::text::display_path(out),
+                           engine_core::text::display_path(*input)))
+        .with_hint(fmt::format("give --{} another path", option));
 }
 
 engine_core::Result<void> check(const C::Variant& command) {

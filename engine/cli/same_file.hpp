@@ -22,6 +22,10 @@ struct Named {
 engine_core::Result<void> refuse_overlap(std::initializer_list<Named> outputs,
                                          std::initializer_list<Named> inputs);
 
+/// INVALID_ARGUMENT when `out` is a file this run has read, even one no option
+/// named (the map a scene names, a baked file): checked just before writing it.
+engine_core::Result<void> refuse_input(std::string_view option, const std::filesystem::path& out);
+
 /// The check for one parsed command line; commands without outputs pass.
 engine_core::Result<void> check(const entry::Commands::Variant& command);
 

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/inputs_seen.hpp"
 #include "engine/core/text.hpp"
 
 namespace engine_core::files {
@@ -81,6 +82,7 @@ ReadOutcome read_file(const std::filesystem::path& path, SizeBound bound) {
         }
         out.bytes.append(chunk.data(), static_cast<std::size_t>(n));
     }
+    if (out.error == 0) note_input(fd, path);
     ::close(fd);
     if (out.error != 0) std::string().swap(out.bytes);
     return out;

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "engine/core/file_write.hpp"
+#include "engine/core/inputs_seen.hpp"
 #include "engine/core/panic.hpp"
 #include "engine/core/text.hpp"
 
@@ -136,6 +137,7 @@ Result<Rgba8Image> Rgba8Image::load(const std::filesystem::path& path) {
         return EngineError(ErrorCode::IoReadFailed,
                            fmt::format("cannot open {}: {}", shown, system_text(errno)));
     }
+    files::note_input(::fileno(file.get()), path);
 
     SpngPtr ctx(spng_ctx_new(0));
     if (!ctx) return decode_error(shown, "out of memory");

@@ -76,15 +76,17 @@ bool a_star(const NavGrid& grid, PathScratch& scratch, std::uint32_t start, std:
         closed_stamp[cell] = gen;
         ++scratch.expanded;
 
-        neighbourhood.for_each(
-            cell, [&](std::size_t i, std::uint32_t n, std::uint32_t nx, std::uint32_t ny) {
-                const std::uint32_t j = g + cells::step_factor(NEIGHBOURS[i]) * costs[n];
-                if (open_stamp[n] == gen && !(j < g_cost[n])) return;
-                g_cost[n] = j;
-                parent[n] = cell;
-                open_stamp[n] = gen;
-                open.push(j + heuristic(nx, ny, gx, gy), (static_cast<std::uint64_t>(j) << 32) | n);
-            });
+        // Inlined into each unrolled step of the neighbourhood.
+        const auto relax = [&](std::size_t i, std::uint32_t n, std::uint32_t nx, std::uint32_t ny)
+            __attribute__((always_inline)) {
+            const std::uint32_t j = g + cells::step_factor(NEIGHBOURS[i]) * costs[n];
+            if (open_stamp[n] == gen && !(j < g_cost[n])) return;
+            g_cost[n] = j;
+            parent[n] = cell;
+            open_stamp[n] = gen;
+            open.push(j + heuristic(nx, ny, gx, gy), (static_cast<std::uint64_t>(j) << 32) | n);
+        };
+        neighbourhood.for_each(cell, relax);
     }
     if (!found) return false;
 

@@ -65,16 +65,18 @@ void FlowField::settle(const NavGrid& grid, PathScratch& scratch, std::uint32_t 
         done_cell_ = at;
         ++scratch.field_expanded;
         const std::uint32_t entered = costs[at];
-        neighbourhood.for_each(
-            at, [&](std::size_t i, std::uint32_t n, std::uint32_t, std::uint32_t) {
-                const std::uint32_t c = key + cells::step_factor(NEIGHBOURS[i]) * entered;
-                if (c < field_cost[n]) {
-                    if (field_cost[n] == kUnreachable) touched_.push_back(n);
-                    field_cost[n] = c;
-                    field_dir[n] = static_cast<std::uint8_t>(i ^ 4u);
-                    open_.push(c, n);
-                }
-            });
+        // Inlined into each unrolled step of the neighbourhood.
+        const auto relax = [&](std::size_t i, std::uint32_t n, std::uint32_t, std::uint32_t)
+            __attribute__((always_inline)) {
+            const std::uint32_t c = key + cells::step_factor(NEIGHBOURS[i]) * entered;
+            if (c < field_cost[n]) {
+                if (field_cost[n] == kUnreachable) touched_.push_back(n);
+                field_cost[n] = c;
+                field_dir[n] = static_cast<std::uint8_t>(i ^ 4u);
+                open_.push(c, n);
+            }
+        };
+        neighbourhood.for_each(at, relax);
         if (at == cell) return;
     }
     exhausted_ = true;

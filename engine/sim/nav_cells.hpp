@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "engine/sim/nav.hpp"
 
@@ -86,13 +87,30 @@ inline Ring ring(const NavGrid& grid, std::uint64_t limit, std::uint32_t cell) {
     return r;
 }
 
+/// Divides 32-bit numbers by one fixed divisor with a multiply instead of a division
+/// (the remainder-by-multiplication method: exact for every 32-bit dividend).
+class Divider {
+  public:
+    explicit Divider(std::uint32_t divisor)
+        : divisor_(divisor), magic_(divisor > 1 ? ~std::uint64_t{0} / divisor + 1 : 0) {}
+
+    std::uint32_t quotient(std::uint32_t n) const {
+        if (divisor_ <= 1) return n;
+        return static_cast<std::uint32_t>((static_cast<unsigned __int128>(magic_) * n) >> 64);
+    }
+
+  private:
+    std::uint32_t divisor_;
+    std::uint64_t magic_;
+};
+
 /// Calls visit(i, neighbour, nx, ny) for every neighbour a search may enter from
 /// `cell`, in NEIGHBOURS order, exactly as `ring` would list them. Cells inside the
 /// border of a fully stored grid take flat index offsets without any bounds test.
 class Neighbourhood {
   public:
     Neighbourhood(const NavGrid& grid, std::uint64_t limit)
-        : grid_(grid), limit_(limit), full_(limit == grid.cell_count()) {
+        : grid_(grid), limit_(limit), full_(limit == grid.cell_count()), rows_(grid.width) {
         const auto w = static_cast<std::int64_t>(grid.width);
         for (std::size_t i = 0; i < NEIGHBOURS.size(); ++i) {
             offset_[i] = static_cast<std::uint64_t>(NEIGHBOURS[i].dy * w + NEIGHBOURS[i].dx);
@@ -100,21 +118,21 @@ class Neighbourhood {
     }
 
     template <typename Visit>
-    void for_each(std::uint32_t cell, Visit&& visit) const {
+    [[gnu::always_inline]] void for_each(std::uint32_t cell, Visit&& visit) const {
         const std::uint32_t w = grid_.width;
-        const std::uint32_t x = cell % w;
-        const std::uint32_t y = cell / w;
+        const std::uint32_t y = rows_.quotient(cell);
+        const std::uint32_t x = cell - y * w;
         if (full_ && x > 0 && y > 0 && x + 1 < w && y + 1 < grid_.height) {
             const std::uint8_t* costs = grid_.cells.data();
-            std::array<bool, 8> open{};
-            for (std::size_t i = 0; i < 8; ++i) open[i] = costs[cell + offset_[i]] != 0;
+            unsigned open = 0;
             for (std::size_t i = 0; i < 8; ++i) {
-                if (!open[i]) continue;
-                if ((i & 1u) != 0 && !(open[i - 1] && open[(i + 1) & 7u])) continue;
-                visit(i, static_cast<std::uint32_t>(cell + offset_[i]),
-                      x + static_cast<std::uint32_t>(NEIGHBOURS[i].dx),
-                      y + static_cast<std::uint32_t>(NEIGHBOURS[i].dy));
+                open |= static_cast<unsigned>(costs[cell + offset_[i]] != 0) << i;
             }
+            // Unrolled, so each step's cost and offset are constants of its own branch.
+            [&]<std::size_t... I>(std::index_sequence<I...>) {
+                (visit_inside<I>(open, cell, x, y, visit), ...);
+            }
+            (std::make_index_sequence<8>{});
             return;
         }
         const Ring r = ring(grid_, limit_, cell);
@@ -126,9 +144,22 @@ class Neighbourhood {
     }
 
   private:
+    template <std::size_t I, typename Visit>
+    [[gnu::always_inline]] void visit_inside(unsigned open, std::uint32_t cell, std::uint32_t x,
+                                             std::uint32_t y, Visit& visit) const {
+        // A diagonal step needs both straight neighbours beside it open.
+        constexpr unsigned kNeeded =
+            (I & 1u) != 0 ? (1u << I) | (1u << (I - 1)) | (1u << ((I + 1) & 7u)) : 1u << I;
+        if ((open & kNeeded) != kNeeded) return;
+        visit(I, static_cast<std::uint32_t>(cell + offset_[I]),
+              x + static_cast<std::uint32_t>(NEIGHBOURS[I].dx),
+              y + static_cast<std::uint32_t>(NEIGHBOURS[I].dy));
+    }
+
     const NavGrid& grid_;
     std::uint64_t limit_;
     bool full_;
+    Divider rows_;
     std::array<std::uint64_t, 8> offset_{};
 };
 

@@ -61,6 +61,10 @@ TEST_F(HostileFiles, OutputsNamingAnInputAreRefusedBeforeAnythingIsWritten) {
     write("rec.jsonl", "");
     fs::create_symlink("demo.ron", dir_ / "alias.ron");
     fs::create_hard_link(dir_ / "demo.ron", dir_ / "hard.ron");
+    // Snapshot files are named by the step, not on the command line.
+    fs::create_directory(dir_ / "snaps");
+    fs::create_symlink("../demo.ron", dir_ / "snaps" / "tick-000001.json");
+    fs::create_symlink("../rec.jsonl", dir_ / "snaps" / "tick-000002.json");
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -77,6 +81,13 @@ TEST_F(HostileFiles, OutputsNamingAnInputAreRefusedBeforeAnythingIsWritten) {
         {{"play", "--scene", "demo.ron", "--ticks", "10", "--input", "rec.jsonl", "--record",
           "rec.jsonl"},
          "--record rec.jsonl is the same file as --input rec.jsonl"},
+        {{"play", "--scene", "demo.ron", "--ticks", "2", "--snapshot", "0,1", "--snapshot-dir",
+          "snaps"},
+         "--snapshot-dir snaps/tick-000001.json is the same file as demo.ron, which this run read"},
+        {{"play", "--scene", "demo.ron", "--ticks", "2", "--input", "rec.jsonl", "--snapshot", "2",
+          "--snapshot-dir", "snaps"},
+         "--snapshot-dir snaps/tick-000002.json is the same file as rec.jsonl, which this run "
+         "read"},
     };
     for (const Case& c : cases) {
         const Exec e = engine(c.args);
@@ -86,6 +97,7 @@ TEST_F(HostileFiles, OutputsNamingAnInputAreRefusedBeforeAnythingIsWritten) {
         EXPECT_EQ(read("rec.jsonl"), "");
     }
     EXPECT_TRUE(fs::is_symlink(dir_ / "alias.ron"));
+    EXPECT_FALSE(fs::exists(dir_ / "snaps" / "tick-000000.json"));
 }
 
 TEST_F(HostileFiles, OutputsGoThroughLinksAndIntoDevices) {

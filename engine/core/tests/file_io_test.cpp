@@ -18,6 +18,7 @@
 
 #include "engine/core/file_read.hpp"
 #include "engine/core/file_write.hpp"
+#include "engine/core/inputs_seen.hpp"
 
 namespace {
 
@@ -278,6 +279,32 @@ TEST_F(FileIo, FifoIsReadToItsEnd) {
     writer.join();
     EXPECT_EQ(out.error, 0);
     EXPECT_EQ(out.bytes, std::string(100000, 'p'));
+}
+
+TEST_F(FileIo, FilesReadAreKnownByAnyPathThatStillLeadsToThem) {
+    put("read.txt", "input");
+    put("other.txt", "other");
+    ASSERT_TRUE(files::read_file(at("read.txt"), files::bounds::kScene).ok());
+    fs::create_symlink("read.txt", at("link.txt"));
+    fs::create_hard_link(at("read.txt"), at("hard.txt"));
+    struct Case {
+        const char* path;
+        bool known;
+    };
+    const Case cases[] = {
+        {"read.txt", true},   {"link.txt", true},     {"hard.txt", true},
+        {"other.txt", false}, {"missing.txt", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(files::input_behind(at(c.path)).has_value(), c.known) << c.path;
+    }
+    EXPECT_EQ(files::input_behind(at("hard.txt")), at("read.txt"));
+
+    // A new file under the name it was read by is not the input (its inode may even
+    // be one a removed input had).
+    put("new.txt", "new");
+    fs::rename(at("new.txt"), at("read.txt"));
+    EXPECT_FALSE(files::input_behind(at("read.txt")));
 }
 
 }  // namespace

@@ -325,6 +325,48 @@ TEST_F(PictureToolsGpu, BakedTerrainIsCheckedAgainstItsSource) {
     EXPECT_EQ(unchecked->image.pixels, plain->image.pixels);
 }
 
+TEST_F(PictureToolsGpu, ShotNeverWritesOverAFileTheSceneNames) {
+    // The map, the baked terrain and the bake manifest come through the scene, not the
+    // command line; a picture written over one of them would destroy it.
+    Scratch s("inputs");
+    const fs::path scene = s.scene();
+    ASSERT_TRUE(engine_assets::bake_run::bake_directory(s.dir, s.dir / "baked").ok());
+    const auto bytes = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    struct Case {
+        const char* what;
+        bool baked;
+        fs::path out;
+    };
+    const std::vector<Case> cases{
+        {"the map", false, s.dir / "a.map"},
+        {"the baked terrain", true, s.dir / "baked" / "a.terrain"},
+        {"the bake manifest", true, s.dir / "baked" / "manifest.ron"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = bytes(c.out);
+        ASSERT_FALSE(before.empty());
+        Commands::Shot a = shot_args(c.out);
+        a.scene = scene;
+        if (c.baked) a.baked = s.dir / "baked";
+        Printed p = shot(std::move(a));
+        ASSERT_FALSE(p.outcome.ok());
+        EXPECT_EQ(p.outcome.error().code(), ErrorCode::InvalidArgument);
+        const std::string message = p.outcome.error().message();
+        EXPECT_EQ(
+            message.rfind(
+                "--out " + engine_core::text::display_path(c.out) + " is the same file as ", 0),
+            0u)
+            << message;
+        EXPECT_NE(message.find(", which this run read"), std::string::npos) << message;
+        EXPECT_EQ(bytes(c.out), before);
+        EXPECT_EQ(p.out, "");
+    }
+}
+
 // A stand-in game: the skirmish demo as its match, the terrain atlas as its main
 // sheet and one magenta square in the picture's top left corner as its sprites.
 namespace painting {
