@@ -11,9 +11,13 @@ namespace {
 
 /// Below this many rows the plain scan is as quick as the grid.
 constexpr std::size_t kGridFrom = 48;
-/// At most this many cells along an edge; cells are never smaller than one unit.
+/// At most this many cells along an edge.
 constexpr double kMaxCellsPerEdge = 256.0;
-constexpr double kMinCellSize = 1.0;
+/// Rows per cell on average: a question then looks at a few rows in each of the
+/// few cells around it, however dense the units stand.
+constexpr double kRowsPerCell = 2.0;
+/// The cell size when the rows span no area at all.
+constexpr double kFallbackCellSize = 1.0;
 /// Ring k of cells holds no point nearer than (k - 1) cell sizes; rounding of the
 /// single-precision distance is kept far inside this relative margin.
 constexpr double kBoundMargin = 1e-5;
@@ -44,7 +48,10 @@ EnemyFinder::EnemyFinder(const std::vector<UnitRow>& rows) : rows_(rows) {
         if (i == 0 || y > max_y) max_y = y;
     }
     const double extent = std::max(max_x - min_x_, max_y - min_y_);
-    cell_size_ = std::max(kMinCellSize, extent / kMaxCellsPerEdge);
+    const double area = (max_x - min_x_) * (max_y - min_y_);
+    cell_size_ = std::max(extent / kMaxCellsPerEdge,
+                          std::sqrt(area * kRowsPerCell / static_cast<double>(rows.size())));
+    if (!(cell_size_ > 0.0) || !std::isfinite(cell_size_)) cell_size_ = kFallbackCellSize;
     columns_ = static_cast<std::uint32_t>(std::floor((max_x - min_x_) / cell_size_)) + 1;
     lines_ = static_cast<std::uint32_t>(std::floor((max_y - min_y_) / cell_size_)) + 1;
     columns_ = std::min<std::uint32_t>(columns_, static_cast<std::uint32_t>(kMaxCellsPerEdge) + 1);
