@@ -54,6 +54,8 @@ class Column {
     virtual void move_row_to(std::size_t row, Column& target, std::size_t target_row) = 0;
     /// Destroys the value at `row`; later values move one row towards the front.
     virtual void erase_row(std::size_t row) = 0;
+    /// Destroys every value.
+    virtual void clear() = 0;
     /// The value at `row` writes itself into the hasher.
     virtual void write_checksum_at(std::size_t row,
                                    engine_core::checksum::ChecksumHasher& hasher) const = 0;
@@ -96,15 +98,23 @@ class TypedColumn final : public Column {
             engine_core::panic("a row moves only into a column of its own component type");
         if (row >= values_.size() || target_row > to->size())
             engine_core::panic("a moved column row lies within both columns");
-        to->insert(to->begin() + static_cast<std::ptrdiff_t>(target_row), std::move(values_[row]));
-        values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(row));
+        // Rows usually leave from the end and arrive at the end (spawning, loading):
+        // then the move is one append and one pop, nothing shifts.
+        if (target_row == to->size()) {
+            to->push_back(std::move(values_[row]));
+        } else {
+            to->insert(to->begin() + static_cast<std::ptrdiff_t>(target_row),
+                       std::move(values_[row]));
+        }
+        remove_at(row);
     }
 
     void erase_row(std::size_t row) override {
-        if (row >= values_.size())
-            engine_core::panic("a column row erased lies within the column");
-        values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(row));
+        if (row >= values_.size()) engine_core::panic("a column row erased lies within the column");
+        remove_at(row);
     }
+
+    void clear() override { values_.clear(); }
 
     void write_checksum_at(std::size_t row,
                            engine_core::checksum::ChecksumHasher& hasher) const override {
@@ -119,6 +129,14 @@ class TypedColumn final : public Column {
     const std::vector<T>& values() const { return values_; }
 
   private:
+    void remove_at(std::size_t row) {
+        if (row + 1 == values_.size()) {
+            values_.pop_back();
+        } else {
+            values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(row));
+        }
+    }
+
     std::vector<T> values_;
 };
 

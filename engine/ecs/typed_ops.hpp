@@ -14,8 +14,8 @@ namespace engine_ecs::world {
 
 template <component::Component T>
 engine_core::Result<void> World::insert(EntityId id, T value) {
-    const Location* placed_at = placed(id);
-    if (placed_at == nullptr) return location_of(id).error();
+    const std::optional<Location> placed_at = placed(id);
+    if (!placed_at) return location_of(id).error();
     const Location loc = *placed_at;
     const ComponentId* found = registry_.find<T>();
     if (found == nullptr) return component_not_registered(T::name);
@@ -70,8 +70,10 @@ const T* World::get(EntityId id) const {
     if (!allocator_.is_live(id)) return nullptr;
     const ComponentId* found = registry_.find<T>();
     if (found == nullptr) return nullptr;
-    if (id.index >= locations_.size() || !locations_[id.index]) return nullptr;
-    const Location loc = *locations_[id.index];
+    if (id.index >= locations_.size()) return nullptr;
+    const std::optional<Location> placed_at = resolved(id.index);
+    if (!placed_at) return nullptr;
+    const Location loc = *placed_at;
     const Archetype& arch = archetypes_[loc.archetype];
     const std::optional<std::size_t> slot = arch.column_slot(*found);
     if (!slot) return nullptr;
@@ -84,8 +86,10 @@ T* World::get_mut(EntityId id) {
     if (!allocator_.is_live(id)) return nullptr;
     const ComponentId* found = registry_.find<T>();
     if (found == nullptr) return nullptr;
-    if (id.index >= locations_.size() || !locations_[id.index]) return nullptr;
-    const Location loc = *locations_[id.index];
+    if (id.index >= locations_.size()) return nullptr;
+    const std::optional<Location> placed_at = resolved(id.index);
+    if (!placed_at) return nullptr;
+    const Location loc = *placed_at;
     Archetype& arch = archetypes_[loc.archetype];
     const std::optional<std::size_t> slot = arch.column_slot(*found);
     if (!slot) return nullptr;
