@@ -195,6 +195,7 @@ engine_core::Result<void> SnapshotRegistry::deserialize_world(
     // with the same rows, order and refusals as inserting its values one by one.
     std::vector<std::unique_ptr<archetype::Column>> staged(component::kMaxComponentTypes);
     for (const ComponentSerializer& s : components_) staged[s.id] = s.make_column();
+    std::size_t guess = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
         const EntityId id =
             engine_core::expect(EntityId::read_compact(reader), "a walked snapshot rereads");
@@ -205,7 +206,12 @@ engine_core::Result<void> SnapshotRegistry::deserialize_world(
         for (std::uint64_t b = 0; b < blocks; ++b) {
             const detail::BlockView block =
                 engine_core::expect(detail::read_block(reader), "a walked snapshot rereads");
-            const ComponentSerializer* s = find_by_view(block.name);
+            // Saved blocks follow the serialisers' order: the one after the last
+            // match is tried first.
+            const ComponentSerializer* s =
+                guess < components_.size() && components_[guess].name == block.name
+                    ? &components_[guess]
+                    : find_by_view(block.name);
             if (s == nullptr) {
                 return EngineError(
                     ErrorCode::SnapshotSchemaMismatch,
@@ -214,6 +220,7 @@ engine_core::Result<void> SnapshotRegistry::deserialize_world(
             }
             ENGINE_TRY(s->append(*staged[s->id], block.bytes));
             mask = mask.with(s->id);
+            guess = (static_cast<std::size_t>(s - components_.data()) + 1) % components_.size();
         }
         world.place_staged(id, mask, staged);
     }
