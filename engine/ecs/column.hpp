@@ -40,8 +40,11 @@ std::vector<T>* downcast(AnyColumnMut view) {
 class Column {
   public:
     virtual ~Column() = default;
-    virtual AnyColumn as_any() const = 0;
-    virtual AnyColumnMut as_any_mut() = 0;
+    Column(const Column&) = delete;
+    Column& operator=(const Column&) = delete;
+    // Views without a virtual call: the hot paths ask for one on every insert and get.
+    AnyColumn as_any() const { return AnyColumn{type_, values_}; }
+    AnyColumnMut as_any_mut() { return AnyColumnMut{type_, values_}; }
     /// A new, empty column of the same component type.
     virtual std::unique_ptr<Column> empty_clone() const = 0;
     /// Removes the value at `row`; later values move one row towards the front.
@@ -60,13 +63,21 @@ class Column {
     virtual void write_checksum_at(std::size_t row,
                                    engine_core::checksum::ChecksumHasher& hasher) const = 0;
     virtual std::size_t size() const = 0;
+
+  protected:
+    // `values` is the implementation's own list, which lives as long as the column.
+    Column(component::TypeKey type, void* values) : type_(type), values_(values) {}
+
+  private:
+    component::TypeKey type_;
+    void* values_;
 };
 
 template <component::Component T>
 class TypedColumn final : public Column {
   public:
-    AnyColumn as_any() const override { return AnyColumn{component::type_key<T>(), &values_}; }
-    AnyColumnMut as_any_mut() override { return AnyColumnMut{component::type_key<T>(), &values_}; }
+    // The base keeps only the list's address, taken before the list is built.
+    TypedColumn() : Column(component::type_key<T>(), &values_) {}
     std::unique_ptr<Column> empty_clone() const override {
         return std::make_unique<TypedColumn<T>>();
     }

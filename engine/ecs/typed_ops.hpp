@@ -40,7 +40,11 @@ engine_core::Result<void> World::insert(EntityId id, T value) {
     if (!slot) engine_core::panic("an archetype reached by adding a component has a column for it");
     std::vector<T>& values = arch.column_mut<T>(*slot);
     if (put > values.size()) engine_core::panic("a moved row lies within its new archetype");
-    values.insert(values.begin() + static_cast<std::ptrdiff_t>(put), std::move(value));
+    if (put == values.size()) {
+        values.push_back(std::move(value));
+    } else {
+        values.insert(values.begin() + static_cast<std::ptrdiff_t>(put), std::move(value));
+    }
     return {};
 }
 

@@ -80,7 +80,18 @@ EnemyFinder::EnemyFinder(const std::vector<UnitRow>& rows) : rows_(rows) {
         };
         bins.start.assign(cells + 1, 0);
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (member(i)) ++bins.start[cell_of_[i] + 1];
+            if (!member(i)) continue;
+            ++bins.start[cell_of_[i] + 1];
+            const std::int64_t x = cell_of_[i] % columns_;
+            const std::int64_t y = cell_of_[i] / columns_;
+            if (bins.min_x > bins.max_x) {
+                bins.min_x = bins.max_x = x;
+                bins.min_y = bins.max_y = y;
+            }
+            bins.min_x = std::min(bins.min_x, x);
+            bins.max_x = std::max(bins.max_x, x);
+            bins.min_y = std::min(bins.min_y, y);
+            bins.max_y = std::max(bins.max_y, y);
         }
         for (std::size_t c = 0; c < cells; ++c) bins.start[c + 1] += bins.start[c];
         bins.order.resize(bins.start[cells]);
@@ -124,14 +135,15 @@ std::optional<std::size_t> EnemyFinder::scan_grid(std::size_t asker,
     const auto& [u, p, t, h] = rows_[asker];
     const auto cx = static_cast<std::int64_t>(cell_of_[asker] % columns_);
     const auto cy = static_cast<std::int64_t>(cell_of_[asker] / columns_);
-    const std::int64_t last_ring = std::max({cx, cy, static_cast<std::int64_t>(columns_) - 1 - cx,
-                                             static_cast<std::int64_t>(lines_) - 1 - cy});
     std::optional<std::size_t> best;
     float best_dist = 0.0f;
     for (const Bins& bins : bins_) {
         if (bins.single_team && bins.team == t.value) continue;
+        if (bins.min_x > bins.max_x) continue;  // no rows
+        // Rings beyond this one lie wholly outside the box of occupied cells.
+        const std::int64_t last_ring =
+            std::max({cx - bins.min_x, bins.max_x - cx, cy - bins.min_y, bins.max_y - cy});
         const auto visit_cell = [&](std::int64_t x, std::int64_t y) {
-            if (x < 0 || y < 0 || x >= columns_ || y >= lines_) return;
             const auto c = static_cast<std::size_t>(y * columns_ + x);
             for (std::uint32_t k = bins.start[c]; k < bins.start[c + 1]; ++k) {
                 const std::size_t i = bins.order[k];
@@ -156,13 +168,22 @@ std::optional<std::size_t> EnemyFinder::scan_grid(std::size_t asker,
                 visit_cell(cx, cy);
                 continue;
             }
-            for (std::int64_t x = cx - ring; x <= cx + ring; ++x) {
-                visit_cell(x, cy - ring);
-                visit_cell(x, cy + ring);
+            // The ring's sides, clipped to the box of occupied cells.
+            const std::int64_t x0 = std::max(cx - ring, bins.min_x);
+            const std::int64_t x1 = std::min(cx + ring, bins.max_x);
+            const std::int64_t y0 = std::max(cy - ring + 1, bins.min_y);
+            const std::int64_t y1 = std::min(cy + ring - 1, bins.max_y);
+            if (cy - ring >= bins.min_y && cy - ring <= bins.max_y) {
+                for (std::int64_t x = x0; x <= x1; ++x) visit_cell(x, cy - ring);
             }
-            for (std::int64_t y = cy - ring + 1; y <= cy + ring - 1; ++y) {
-                visit_cell(cx - ring, y);
-                visit_cell(cx + ring, y);
+            if (cy + ring <= bins.max_y && cy + ring >= bins.min_y) {
+                for (std::int64_t x = x0; x <= x1; ++x) visit_cell(x, cy + ring);
+            }
+            if (cx - ring >= bins.min_x && cx - ring <= bins.max_x) {
+                for (std::int64_t y = y0; y <= y1; ++y) visit_cell(cx - ring, y);
+            }
+            if (cx + ring <= bins.max_x && cx + ring >= bins.min_x) {
+                for (std::int64_t y = y0; y <= y1; ++y) visit_cell(cx + ring, y);
             }
         }
     }
