@@ -69,7 +69,11 @@ EnemyFinder::EnemyFinder(const std::vector<UnitRow>& rows) : rows_(rows) {
     const auto teams = static_cast<std::size_t>(std::count(present.begin(), present.end(), true));
     if (teams <= kTeamBinsUpTo) {
         for (std::size_t t = 0; t < present.size(); ++t) {
-            if (present[t]) bins_.push_back(Bins{true, static_cast<std::uint8_t>(t), {}, {}});
+            if (!present[t]) continue;
+            Bins bins;
+            bins.single_team = true;
+            bins.team = static_cast<std::uint8_t>(t);
+            bins_.push_back(std::move(bins));
         }
     } else {
         bins_.push_back(Bins{});
@@ -98,6 +102,17 @@ EnemyFinder::EnemyFinder(const std::vector<UnitRow>& rows) : rows_(rows) {
         std::vector<std::uint32_t> fill(bins.start.begin(), bins.start.end() - 1);
         for (std::size_t i = 0; i < rows.size(); ++i) {
             if (member(i)) bins.order[fill[cell_of_[i]]++] = static_cast<std::uint32_t>(i);
+        }
+        bins.xs.reserve(bins.order.size());
+        bins.ys.reserve(bins.order.size());
+        bins.ids.reserve(bins.order.size());
+        bins.teams.reserve(bins.order.size());
+        for (const std::uint32_t i : bins.order) {
+            const auto& [id, q, team, health] = rows[i];
+            bins.xs.push_back(q.x);
+            bins.ys.push_back(q.y);
+            bins.ids.push_back(id);
+            bins.teams.push_back(team.value);
         }
     }
     gridded_ = true;
@@ -137,8 +152,13 @@ std::optional<std::size_t> EnemyFinder::scan_grid(std::size_t asker,
     const auto cy = static_cast<std::int64_t>(cell_of_[asker] / columns_);
     std::optional<std::size_t> best;
     float best_dist = 0.0f;
+    engine_ecs::entity::EntityId best_id;
+    const bool bounded = reach.has_value();
+    const float bound = reach.value_or(0.0f);
     for (const Bins& bins : bins_) {
         if (bins.single_team && bins.team == t.value) continue;
+        // A set of one other team holds only enemies, and never the asker.
+        const bool all_enemies = bins.single_team;
         if (bins.min_x > bins.max_x) continue;  // no rows
         // Rings beyond this one lie wholly outside the box of occupied cells.
         const std::int64_t last_ring =
@@ -146,15 +166,14 @@ std::optional<std::size_t> EnemyFinder::scan_grid(std::size_t asker,
         const auto visit_cell = [&](std::int64_t x, std::int64_t y) {
             const auto c = static_cast<std::size_t>(y * columns_ + x);
             for (std::uint32_t k = bins.start[c]; k < bins.start[c + 1]; ++k) {
-                const std::size_t i = bins.order[k];
-                const auto& [other, q, other_team, other_health] = rows_[i];
-                if (other == u || other_team.value == t.value) continue;
-                const float dist = vector_length(q.x - p.x, q.y - p.y);
-                if (reach && dist > *reach) continue;
-                if (!best || dist < best_dist ||
-                    (dist == best_dist && other < std::get<0>(rows_[*best]))) {
-                    best = i;
+                const engine_ecs::entity::EntityId other = bins.ids[k];
+                if (!all_enemies && (other == u || bins.teams[k] == t.value)) continue;
+                const float dist = vector_length(bins.xs[k] - p.x, bins.ys[k] - p.y);
+                if (bounded && dist > bound) continue;
+                if (!best || dist < best_dist || (dist == best_dist && other < best_id)) {
+                    best = bins.order[k];
                     best_dist = dist;
+                    best_id = other;
                 }
             }
         };
