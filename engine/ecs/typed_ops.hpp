@@ -75,9 +75,8 @@ const T* World::get(EntityId id) const {
     const ComponentId* found = registry_.find<T>();
     if (found == nullptr) return nullptr;
     if (id.index >= locations_.size()) return nullptr;
-    const std::optional<Location> placed_at = resolved(id.index);
-    if (!placed_at) return nullptr;
-    const Location loc = *placed_at;
+    const Location loc = exact(id.index);
+    if (loc.archetype == kUnplaced) return nullptr;
     const Archetype& arch = archetypes_[loc.archetype];
     const std::optional<std::size_t> slot = arch.column_slot(*found);
     if (!slot) return nullptr;
@@ -91,9 +90,8 @@ T* World::get_mut(EntityId id) {
     const ComponentId* found = registry_.find<T>();
     if (found == nullptr) return nullptr;
     if (id.index >= locations_.size()) return nullptr;
-    const std::optional<Location> placed_at = resolved(id.index);
-    if (!placed_at) return nullptr;
-    const Location loc = *placed_at;
+    const Location loc = exact(id.index);
+    if (loc.archetype == kUnplaced) return nullptr;
     Archetype& arch = archetypes_[loc.archetype];
     const std::optional<std::size_t> slot = arch.column_slot(*found);
     if (!slot) return nullptr;

@@ -153,14 +153,21 @@ class World {
         return resolved(id.index);
     }
     // The exact location stored for slot `index`, or none when nothing is placed there.
-    // A stale row is corrected where it is stored, so the next question is answered
-    // at once: the hints are a cache, which is why one world is never read from two
-    // threads at once.
     std::optional<Location> resolved(std::uint32_t index) const {
-        Location& hint = locations_[index];
-        if (hint.archetype == kUnplaced) return std::nullopt;
-        hint.row = archetypes_[hint.archetype].row_of_index(index, hint.row);
-        return hint;
+        const Location loc = exact(index);
+        if (loc.archetype == kUnplaced) return std::nullopt;
+        return loc;
+    }
+    // As resolved, with archetype kUnplaced for none. A stale row is corrected where
+    // it is stored, so the next question is answered at once: the hints are a cache,
+    // which is why one world is never read from two threads at once. The hint is
+    // written only when it changed and never read back, so a read stays a read.
+    Location exact(std::uint32_t index) const {
+        const Location hint = locations_[index];
+        if (hint.archetype == kUnplaced) return hint;
+        const std::uint32_t row = archetypes_[hint.archetype].row_of_index(index, hint.row);
+        if (row != hint.row) locations_[index].row = row;
+        return Location{hint.archetype, row};
     }
     template <typename C>
     static std::unique_ptr<archetype::Column> make_column() {
