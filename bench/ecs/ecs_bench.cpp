@@ -5,76 +5,21 @@
 #include <vector>
 
 #include "engine/ecs/snapshot.hpp"
+#include "engine/ecs/tests/fixtures.hpp"
 #include "engine/ecs/world.hpp"
 
 namespace {
 
-using engine_core::Result;
+// The tests' small component types, with the same fields and forms.
+using ecs_test::Hp;
+using ecs_test::Pos;
+using ecs_test::Vel;
 using engine_core::checksum::ChecksumHasher;
-using engine_core::compact::Reader;
-using engine_core::compact::Writer;
 using engine_ecs::entity::EntityId;
 using engine_ecs::snapshot::SnapshotRegistry;
 using engine_ecs::world::World;
 
 constexpr int kEntities = 100000;
-
-struct Pos {
-    static constexpr std::string_view name = "bench::Pos";
-    float x = 0.0f, y = 0.0f;
-    void write_checksum(ChecksumHasher& h) const {
-        h.write_f32(x);
-        h.write_f32(y);
-    }
-    void write_compact(Writer& w) const {
-        w.f32(x);
-        w.f32(y);
-    }
-    static Result<Pos> read_compact(Reader& r) {
-        ENGINE_TRY_ASSIGN(float x, r.f32());
-        ENGINE_TRY_ASSIGN(float y, r.f32());
-        return Pos{x, y};
-    }
-    static Result<Pos> from_ron(std::string_view) { return Pos{}; }
-};
-
-struct Vel {
-    static constexpr std::string_view name = "bench::Vel";
-    float x = 0.0f, y = 0.0f;
-    void write_checksum(ChecksumHasher& h) const {
-        h.write_f32(x);
-        h.write_f32(y);
-    }
-    void write_compact(Writer& w) const {
-        w.f32(x);
-        w.f32(y);
-    }
-    static Result<Vel> read_compact(Reader& r) {
-        ENGINE_TRY_ASSIGN(float x, r.f32());
-        ENGINE_TRY_ASSIGN(float y, r.f32());
-        return Vel{x, y};
-    }
-    static Result<Vel> from_ron(std::string_view) { return Vel{}; }
-};
-
-struct Hp {
-    static constexpr std::string_view name = "bench::Hp";
-    std::int32_t current = 0, max = 0;
-    void write_checksum(ChecksumHasher& h) const {
-        h.write_i32(current);
-        h.write_i32(max);
-    }
-    void write_compact(Writer& w) const {
-        w.i32(current);
-        w.i32(max);
-    }
-    static Result<Hp> read_compact(Reader& r) {
-        ENGINE_TRY_ASSIGN(std::int32_t c, r.i32());
-        ENGINE_TRY_ASSIGN(std::int32_t m, r.i32());
-        return Hp{c, m};
-    }
-    static Result<Hp> from_ron(std::string_view) { return Hp{}; }
-};
 
 SnapshotRegistry register_all(World& world) {
     SnapshotRegistry registry;

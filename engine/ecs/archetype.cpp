@@ -29,7 +29,6 @@ Archetype::Archetype(ComponentMask mask, std::vector<ComponentId> ids,
     }
 }
 
-
 namespace {
 std::vector<EntityId>::const_iterator lower_by_index(const std::vector<EntityId>& entities,
                                                      std::uint32_t index) {
@@ -43,6 +42,41 @@ std::optional<std::uint32_t> Archetype::row_of(EntityId id) const {
     if (it == entities_.end() || it->index != id.index || it->generation != id.generation)
         return std::nullopt;
     return static_cast<std::uint32_t>(it - entities_.begin());
+}
+
+std::uint32_t Archetype::search_row(std::uint32_t index, std::uint32_t hint) const {
+    // Rows are sorted and a stale hint is off by the few rows that came or went since,
+    // so the search gallops outwards from the hint towards the side the index points
+    // to, then bisects the last step.
+    const std::size_t n = entities_.size();
+    const std::size_t at = std::min<std::size_t>(hint, n);
+    std::size_t first;
+    std::size_t last;
+    if (at == n || index < entities_[at].index) {
+        // Before the hint: find a row below `index`, doubling the step.
+        std::size_t step = 1;
+        last = at;
+        while (step <= last && entities_[last - step].index > index) {
+            last -= step;
+            step *= 2;
+        }
+        first = step <= last ? last - step : 0;
+    } else {
+        std::size_t step = 1;
+        first = at;
+        while (first + step < n && entities_[first + step].index < index) {
+            first += step;
+            step *= 2;
+        }
+        last = std::min(n, first + step + 1);
+    }
+    const auto begin = entities_.begin();
+    const auto it = std::lower_bound(
+        begin + static_cast<std::ptrdiff_t>(first), begin + static_cast<std::ptrdiff_t>(last),
+        index, [](const EntityId& e, std::uint32_t i) { return e.index < i; });
+    if (it == entities_.end() || it->index != index)
+        engine_core::panic("a stored location names an archetype that holds the entity");
+    return static_cast<std::uint32_t>(it - begin);
 }
 
 std::uint32_t Archetype::put_row(EntityId id, RowInTransit&& row) {
@@ -75,7 +109,11 @@ std::uint32_t Archetype::move_row_to(std::uint32_t row, Archetype& target) {
         engine_core::panic("a row moved out of an archetype lies within it");
     const EntityId id = entities_[row];
     const std::size_t put = target.sorted_place(id.index);
-    target.entities_.insert(target.entities_.begin() + static_cast<std::ptrdiff_t>(put), id);
+    if (put == target.entities_.size()) {
+        target.entities_.push_back(id);
+    } else {
+        target.entities_.insert(target.entities_.begin() + static_cast<std::ptrdiff_t>(put), id);
+    }
     // Both id lists ascend: one walk pairs every column with its namesake.
     std::size_t j = 0;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
@@ -87,7 +125,27 @@ std::uint32_t Archetype::move_row_to(std::uint32_t row, Archetype& target) {
             columns_[i]->erase_row(row);
         }
     }
-    entities_.erase(entities_.begin() + static_cast<std::ptrdiff_t>(row));
+    if (row + 1 == entities_.size()) {
+        entities_.pop_back();
+    } else {
+        entities_.erase(entities_.begin() + static_cast<std::ptrdiff_t>(row));
+    }
+    return static_cast<std::uint32_t>(put);
+}
+
+std::uint32_t Archetype::put_staged_row(EntityId id,
+                                        const std::vector<std::unique_ptr<Column>>& staged) {
+    const std::size_t put = sorted_place(id.index);
+    entities_.insert(entities_.begin() + static_cast<std::ptrdiff_t>(put), id);
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        const ComponentId cid = component_ids_[i];
+        if (cid >= staged.size() || !staged[cid] || staged[cid]->size() == 0)
+            engine_core::panic("a staged row holds a value for every column of its archetype");
+        Column& from = *staged[cid];
+        // A repeated value: the last one stays, as a second insert would replace the first.
+        from.move_row_to(from.size() - 1, *columns_[i], put);
+        from.clear();
+    }
     return static_cast<std::uint32_t>(put);
 }
 

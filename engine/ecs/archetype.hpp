@@ -44,6 +44,14 @@ class Archetype {
     }
     /// The row holding exactly `id` (index and generation), or none.
     std::optional<std::uint32_t> row_of(EntityId id) const;
+    /// The row of the entity with index `index`, which this archetype must hold;
+    /// `hint` is where it was last seen. Rows before or after it may have come or
+    /// gone since, so a stale hint only bounds the search.
+    std::uint32_t row_of_index(std::uint32_t index, std::uint32_t hint) const {
+        const std::size_t n = entities_.size();
+        if (hint < n && entities_[hint].index == index) return hint;
+        return search_row(index, hint);
+    }
     /// Inserts the entity at its sorted place; returns that row.
     /// The values are moved out of `row`; its storage stays with the caller for reuse.
     std::uint32_t put_row(EntityId id, RowInTransit&& row);
@@ -56,6 +64,10 @@ class Archetype {
     /// values `target` lacks are destroyed; columns only `target` has are left one value
     /// short at the returned row, for the caller to fill before anything reads them.
     std::uint32_t move_row_to(std::uint32_t row, Archetype& target);
+    /// Inserts the entity at its sorted place with, for each column, the last value of
+    /// `staged[component id]` (a column of the same type holding at least one value);
+    /// every staged column of this archetype is left empty. Returns the row.
+    std::uint32_t put_staged_row(EntityId id, const std::vector<std::unique_ptr<Column>>& staged);
     /// One (id, empty column of the same type) pair per column, in column order.
     ColumnPairs empty_columns() const;
     /// `write_u16` column count, then per column `write_u16` id and the value; returns the column
@@ -94,6 +106,7 @@ class Archetype {
     std::string debug() const;
 
   private:
+    std::uint32_t search_row(std::uint32_t index, std::uint32_t hint) const;
     // The row at which an entity of this index keeps the rows sorted.
     std::size_t sorted_place(std::uint32_t index) const;
 

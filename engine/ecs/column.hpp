@@ -40,8 +40,11 @@ std::vector<T>* downcast(AnyColumnMut view) {
 class Column {
   public:
     virtual ~Column() = default;
-    virtual AnyColumn as_any() const = 0;
-    virtual AnyColumnMut as_any_mut() = 0;
+    Column(const Column&) = delete;
+    Column& operator=(const Column&) = delete;
+    // Views without a virtual call: the hot paths ask for one on every insert and get.
+    AnyColumn as_any() const { return AnyColumn{type_, values_}; }
+    AnyColumnMut as_any_mut() { return AnyColumnMut{type_, values_}; }
     /// A new, empty column of the same component type.
     virtual std::unique_ptr<Column> empty_clone() const = 0;
     /// Removes the value at `row`; later values move one row towards the front.
@@ -54,17 +57,27 @@ class Column {
     virtual void move_row_to(std::size_t row, Column& target, std::size_t target_row) = 0;
     /// Destroys the value at `row`; later values move one row towards the front.
     virtual void erase_row(std::size_t row) = 0;
+    /// Destroys every value.
+    virtual void clear() = 0;
     /// The value at `row` writes itself into the hasher.
     virtual void write_checksum_at(std::size_t row,
                                    engine_core::checksum::ChecksumHasher& hasher) const = 0;
     virtual std::size_t size() const = 0;
+
+  protected:
+    // `values` is the implementation's own list, which lives as long as the column.
+    Column(component::TypeKey type, void* values) : type_(type), values_(values) {}
+
+  private:
+    component::TypeKey type_;
+    void* values_;
 };
 
 template <component::Component T>
 class TypedColumn final : public Column {
   public:
-    AnyColumn as_any() const override { return AnyColumn{component::type_key<T>(), &values_}; }
-    AnyColumnMut as_any_mut() override { return AnyColumnMut{component::type_key<T>(), &values_}; }
+    // The base keeps only the list's address, taken before the list is built.
+    TypedColumn() : Column(component::type_key<T>(), &values_) {}
     std::unique_ptr<Column> empty_clone() const override {
         return std::make_unique<TypedColumn<T>>();
     }
@@ -96,15 +109,23 @@ class TypedColumn final : public Column {
             engine_core::panic("a row moves only into a column of its own component type");
         if (row >= values_.size() || target_row > to->size())
             engine_core::panic("a moved column row lies within both columns");
-        to->insert(to->begin() + static_cast<std::ptrdiff_t>(target_row), std::move(values_[row]));
-        values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(row));
+        // Rows usually leave from the end and arrive at the end (spawning, loading):
+        // then the move is one append and one pop, nothing shifts.
+        if (target_row == to->size()) {
+            to->push_back(std::move(values_[row]));
+        } else {
+            to->insert(to->begin() + static_cast<std::ptrdiff_t>(target_row),
+                       std::move(values_[row]));
+        }
+        remove_at(row);
     }
 
     void erase_row(std::size_t row) override {
-        if (row >= values_.size())
-            engine_core::panic("a column row erased lies within the column");
-        values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(row));
+        if (row >= values_.size()) engine_core::panic("a column row erased lies within the column");
+        remove_at(row);
     }
+
+    void clear() override { values_.clear(); }
 
     void write_checksum_at(std::size_t row,
                            engine_core::checksum::ChecksumHasher& hasher) const override {
@@ -119,6 +140,14 @@ class TypedColumn final : public Column {
     const std::vector<T>& values() const { return values_; }
 
   private:
+    void remove_at(std::size_t row) {
+        if (row + 1 == values_.size()) {
+            values_.pop_back();
+        } else {
+            values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(row));
+        }
+    }
+
     std::vector<T> values_;
 };
 

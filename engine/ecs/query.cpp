@@ -19,8 +19,9 @@ std::vector<EntityId> World::entities_with(ComponentMask mask) const {
 std::vector<EntityId> World::live_entities() const {
     std::vector<EntityId> out;
     out.reserve(allocator_.live());
-    for (const std::optional<Location>& loc : locations_) {
-        if (loc) out.push_back(archetypes_[loc->archetype].entities()[loc->row]);
+    for (std::uint32_t i = 0; i < locations_.size(); ++i) {
+        if (const std::optional<Location> loc = resolved(i))
+            out.push_back(archetypes_[loc->archetype].entities()[loc->row]);
     }
     return out;
 }
@@ -32,7 +33,8 @@ EntityChecksumCounts World::write_entity_checksum(
     hasher.write_u32(static_cast<std::uint32_t>(n));
     EntityChecksumCounts counts;
     counts.entities = static_cast<std::uint32_t>(n);
-    for (const std::optional<Location>& loc : locations_) {
+    for (std::uint32_t i = 0; i < locations_.size(); ++i) {
+        const std::optional<Location> loc = resolved(i);
         if (!loc) continue;
         const Archetype& arch = archetypes_[loc->archetype];
         arch.entities()[loc->row].write_checksum(hasher);

@@ -190,24 +190,39 @@ engine_core::Result<void> SnapshotRegistry::deserialize_world(
     // The walk proved every entity record whole: the second pass cannot fault.
     compact::Reader reader(bytes.subspan(layout.entities_at));
     const std::uint64_t count = engine_core::expect(reader.length(), "a walked snapshot rereads");
+    // Each record's values are read into one staging column per type, then the entity
+    // goes straight into the archetype of its whole set: one placement per entity,
+    // with the same rows, order and refusals as inserting its values one by one.
+    std::vector<std::unique_ptr<archetype::Column>> staged(component::kMaxComponentTypes);
+    for (const ComponentSerializer& s : components_) staged[s.id] = s.make_column();
+    std::size_t guess = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
         const EntityId id =
             engine_core::expect(EntityId::read_compact(reader), "a walked snapshot rereads");
-        ENGINE_TRY(world.place_reconstructed(id));
+        ENGINE_TRY(world.check_placeable(id));
+        ComponentMask mask;
         const std::uint64_t blocks =
             engine_core::expect(reader.length(), "a walked snapshot rereads");
         for (std::uint64_t b = 0; b < blocks; ++b) {
             const detail::BlockView block =
                 engine_core::expect(detail::read_block(reader), "a walked snapshot rereads");
-            const ComponentSerializer* s = find_by_view(block.name);
+            // Saved blocks follow the serialisers' order: the one after the last
+            // match is tried first.
+            const ComponentSerializer* s =
+                guess < components_.size() && components_[guess].name == block.name
+                    ? &components_[guess]
+                    : find_by_view(block.name);
             if (s == nullptr) {
                 return EngineError(
                     ErrorCode::SnapshotSchemaMismatch,
                     fmt::format("the snapshot holds a component named {} that no serialiser covers",
                                 engine_core::text::quoted(block.name)));
             }
-            ENGINE_TRY(s->load(world, id, block.bytes));
+            ENGINE_TRY(s->append(*staged[s->id], block.bytes));
+            mask = mask.with(s->id);
+            guess = (static_cast<std::size_t>(s - components_.data()) + 1) % components_.size();
         }
+        world.place_staged(id, mask, staged);
     }
     // Every live entity of the restored allocator must have been placed; one left
     // without a row would break the world's bookkeeping later.

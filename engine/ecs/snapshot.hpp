@@ -59,6 +59,10 @@ using WriteFn = std::function<bool(const World&, EntityId, engine_core::compact:
 using LoadFn =
     std::function<engine_core::Result<void>(World&, EntityId, std::span<const std::uint8_t>)>;
 using FromRonFn = std::function<engine_core::Result<void>(World&, EntityId, std::string_view)>;
+/// Reads one value from the bytes and appends it to the column, a column of the
+/// serialiser's own type; the block error when the bytes do not hold one.
+using AppendFn =
+    std::function<engine_core::Result<void>(archetype::Column&, std::span<const std::uint8_t>)>;
 using RemapFn =
     std::function<engine_core::Result<void>(World&, EntityId, const remap::EntityRemap&)>;
 
@@ -69,6 +73,11 @@ struct ComponentSerializer {
     /// As `save`, into a writer the caller reuses: no list per value.
     WriteFn write;
     LoadFn load;
+    /// As `load`, into a staging column: loading places each entity once, with all
+    /// its values, instead of moving it through an archetype per component.
+    AppendFn append;
+    /// A new, empty column of the type.
+    std::unique_ptr<archetype::Column> (*make_column)() = nullptr;
     FromRonFn from_ron;
     /// Empty unless registered with one; rewrites the entity ids a value holds after a merge.
     RemapFn remap;
@@ -197,6 +206,21 @@ engine_core::Result<void> SnapshotRegistry::register_serializable(World& world,
         engine_core::Result<T> value = T::read_compact(reader);
         if (!value.ok()) return detail::block_error(owned, value.error());
         return w.insert<T>(e, std::move(value).value());
+    };
+    serializer.append = [owned = std::string(name)](
+                            archetype::Column& column,
+                            std::span<const std::uint8_t> bytes) -> engine_core::Result<void> {
+        std::vector<T>* values = archetype::downcast<T>(column.as_any_mut());
+        if (values == nullptr)
+            engine_core::panic("a staging column holds the type of its serialiser");
+        engine_core::compact::Reader reader(bytes);
+        engine_core::Result<T> value = T::read_compact(reader);
+        if (!value.ok()) return detail::block_error(owned, value.error());
+        values->push_back(std::move(value).value());
+        return {};
+    };
+    serializer.make_column = []() -> std::unique_ptr<archetype::Column> {
+        return std::make_unique<archetype::TypedColumn<T>>();
     };
     serializer.from_ron = [owned = std::string(name)](
                               World& w, EntityId e,

@@ -14,8 +14,8 @@ namespace engine_ecs::world {
 
 template <component::Component T>
 engine_core::Result<void> World::insert(EntityId id, T value) {
-    const Location* placed_at = placed(id);
-    if (placed_at == nullptr) return location_of(id).error();
+    const std::optional<Location> placed_at = placed(id);
+    if (!placed_at) return location_of(id).error();
     const Location loc = *placed_at;
     const ComponentId* found = registry_.find<T>();
     if (found == nullptr) return component_not_registered(T::name);
@@ -40,7 +40,11 @@ engine_core::Result<void> World::insert(EntityId id, T value) {
     if (!slot) engine_core::panic("an archetype reached by adding a component has a column for it");
     std::vector<T>& values = arch.column_mut<T>(*slot);
     if (put > values.size()) engine_core::panic("a moved row lies within its new archetype");
-    values.insert(values.begin() + static_cast<std::ptrdiff_t>(put), std::move(value));
+    if (put == values.size()) {
+        values.push_back(std::move(value));
+    } else {
+        values.insert(values.begin() + static_cast<std::ptrdiff_t>(put), std::move(value));
+    }
     return {};
 }
 
@@ -70,8 +74,9 @@ const T* World::get(EntityId id) const {
     if (!allocator_.is_live(id)) return nullptr;
     const ComponentId* found = registry_.find<T>();
     if (found == nullptr) return nullptr;
-    if (id.index >= locations_.size() || !locations_[id.index]) return nullptr;
-    const Location loc = *locations_[id.index];
+    if (id.index >= locations_.size()) return nullptr;
+    const Location loc = exact(id.index);
+    if (loc.archetype == kUnplaced) return nullptr;
     const Archetype& arch = archetypes_[loc.archetype];
     const std::optional<std::size_t> slot = arch.column_slot(*found);
     if (!slot) return nullptr;
@@ -84,8 +89,9 @@ T* World::get_mut(EntityId id) {
     if (!allocator_.is_live(id)) return nullptr;
     const ComponentId* found = registry_.find<T>();
     if (found == nullptr) return nullptr;
-    if (id.index >= locations_.size() || !locations_[id.index]) return nullptr;
-    const Location loc = *locations_[id.index];
+    if (id.index >= locations_.size()) return nullptr;
+    const Location loc = exact(id.index);
+    if (loc.archetype == kUnplaced) return nullptr;
     Archetype& arch = archetypes_[loc.archetype];
     const std::optional<std::size_t> slot = arch.column_slot(*found);
     if (!slot) return nullptr;

@@ -28,9 +28,10 @@ EngineError component_not_registered(std::string_view name) {
 
 EntityId World::spawn() {
     const EntityId id = allocator_.allocate();
-    if (id.index >= locations_.size()) locations_.resize(std::size_t{id.index} + 1);
+    if (id.index >= locations_.size())
+        locations_.resize(std::size_t{id.index} + 1, Location{kUnplaced, 0});
     const std::uint32_t row = archetypes_[0].put_row(id, {});
-    refresh_locations(0, row);
+    locations_[id.index] = Location{0, row};
     return id;
 }
 
@@ -40,16 +41,16 @@ engine_core::Result<void> World::despawn(EntityId id) {
         // The taken values are destroyed at the end of this block.
         auto taken = archetypes_[loc.archetype].take_row(loc.row);
     }
-    locations_[id.index].reset();
+    locations_[id.index] = Location{kUnplaced, 0};
     allocator_.free(id);
-    refresh_locations(loc.archetype, loc.row);
     return {};
 }
 
 std::optional<ComponentMask> World::entity_mask(EntityId id) const {
-    const Location* loc = placed(id);
-    if (loc == nullptr) return std::nullopt;
-    return archetypes_[loc->archetype].mask();
+    if (!allocator_.is_live(id) || id.index >= locations_.size()) return std::nullopt;
+    const std::uint32_t archetype = locations_[id.index].archetype;
+    if (archetype == kUnplaced) return std::nullopt;
+    return archetypes_[archetype].mask();
 }
 
 engine_core::Result<Location> World::location_of(EntityId id) const {
@@ -62,14 +63,23 @@ engine_core::Result<Location> World::location_of(EntityId id) const {
                        id.index, id.generation))
             .with_hint("hold on to the id returned by spawn, and check is_alive after a despawn");
     }
-    if (id.index >= locations_.size() || !locations_[id.index]) {
+    const std::optional<Location> loc =
+        id.index < locations_.size() ? resolved(id.index) : std::nullopt;
+    if (!loc) {
         return EngineError(
             ErrorCode::EntityNotFound,
             fmt::format("entity {}:{} is alive but has no stored location; this is a bug in the "
                         "world's bookkeeping, not in the call",
                         id.index, id.generation));
     }
-    return *locations_[id.index];
+    return *loc;
+}
+
+std::vector<std::optional<Location>> World::locations() const {
+    std::vector<std::optional<Location>> out(locations_.size());
+    for (std::size_t i = 0; i < locations_.size(); ++i)
+        out[i] = resolved(static_cast<std::uint32_t>(i));
+    return out;
 }
 
 std::uint32_t World::ensure_archetype(ComponentMask mask, ColumnPairs columns) {
@@ -94,20 +104,6 @@ std::uint32_t World::ensure_archetype(ComponentMask mask, ColumnPairs columns) {
         [&](std::uint32_t a, ComponentMask m) { return archetypes_[a].mask() < m; });
     archetype_order_.insert(pos, index);
     return index;
-}
-
-void World::refresh_locations(std::uint32_t archetype, std::uint32_t first_row) {
-    if (archetype >= archetypes_.size())
-        engine_core::panic("an archetype index names an archetype of this world");
-    const std::vector<EntityId>& entities = archetypes_[archetype].entities();
-    if (first_row > entities.size())
-        engine_core::panic("a first row to refresh lies within its archetype or at its end");
-    for (std::size_t r = first_row; r < entities.size(); ++r) {
-        const std::uint32_t index = entities[r].index;
-        if (index >= locations_.size())
-            engine_core::panic("every placed entity's slot lies within the location list");
-        locations_[index] = Location{archetype, static_cast<std::uint32_t>(r)};
-    }
 }
 
 void World::link(std::uint32_t from, std::uint32_t to, ComponentId id) {
@@ -148,9 +144,9 @@ std::uint32_t World::archetype_removing(std::uint32_t source, ComponentMask targ
 }
 
 std::uint32_t World::move_row(Location from, std::uint32_t target) {
-    const std::uint32_t put = archetypes_[from.archetype].move_row_to(from.row, archetypes_[target]);
-    refresh_locations(from.archetype, from.row);
-    refresh_locations(target, put);
+    const std::uint32_t put =
+        archetypes_[from.archetype].move_row_to(from.row, archetypes_[target]);
+    locations_[archetypes_[target].entities()[put].index] = Location{target, put};
     return put;
 }
 
@@ -162,10 +158,43 @@ engine_core::Result<void> World::restore_allocator(entity::EntityAllocator alloc
             .with_hint("build a new World, register the same components, then load into it");
     }
     allocator_ = std::move(allocator);
+    locations_.reserve(allocator_.slot_count());
     return {};
 }
 
 engine_core::Result<void> World::place_reconstructed(EntityId id) {
+    ENGINE_TRY(check_placeable(id));
+    if (locations_.size() < std::size_t{id.index} + 1)
+        locations_.resize(std::size_t{id.index} + 1, Location{kUnplaced, 0});
+    if (archetypes_.empty() || !archetypes_[0].mask().empty()) {
+        engine_core::panic("every world holds archetype 0, the archetype of the empty mask");
+    }
+    const std::uint32_t row = archetypes_[0].put_row(id, {});
+    locations_[id.index] = Location{0, row};
+    return {};
+}
+
+void World::place_staged(EntityId id, ComponentMask mask,
+                         const std::vector<std::unique_ptr<archetype::Column>>& staged) {
+    std::uint32_t target;
+    if (const std::uint32_t* found = mask_index_.find(mask.bits)) {
+        target = *found;
+    } else {
+        ColumnPairs columns;
+        for (const ComponentId cid : mask.ids()) {
+            if (cid >= staged.size() || !staged[cid])
+                engine_core::panic("every component of a staged row has a staging column");
+            columns.emplace_back(cid, staged[cid]->empty_clone());
+        }
+        target = ensure_archetype(mask, std::move(columns));
+    }
+    if (locations_.size() < std::size_t{id.index} + 1)
+        locations_.resize(std::size_t{id.index} + 1, Location{kUnplaced, 0});
+    const std::uint32_t row = archetypes_[target].put_staged_row(id, staged);
+    locations_[id.index] = Location{target, row};
+}
+
+engine_core::Result<void> World::check_placeable(EntityId id) const {
     if (!allocator_.is_live(id)) {
         return EngineError(
                    ErrorCode::InvalidArgument,
@@ -174,18 +203,12 @@ engine_core::Result<void> World::place_reconstructed(EntityId id) {
                        id.index, id.generation))
             .with_hint("restore the allocator before placing the entities it accounts for");
     }
-    if (locations_.size() < std::size_t{id.index} + 1) locations_.resize(std::size_t{id.index} + 1);
-    if (locations_[id.index]) {
+    if (id.index < locations_.size() && locations_[id.index].archetype != kUnplaced) {
         return EngineError(
             ErrorCode::InvalidArgument,
             fmt::format("entity {}:{} already has a location; a snapshot must not place it twice",
                         id.index, id.generation));
     }
-    if (archetypes_.empty() || !archetypes_[0].mask().empty()) {
-        engine_core::panic("every world holds archetype 0, the archetype of the empty mask");
-    }
-    const std::uint32_t row = archetypes_[0].put_row(id, {});
-    refresh_locations(0, row);
     return {};
 }
 

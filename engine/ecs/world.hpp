@@ -11,6 +11,11 @@
 //
 // Determinism: rows stay sorted by entity index inside each archetype, archetypes
 // are visited by ascending mask, and hash maps serve lookups only.
+//
+// A stored location names the archetype exactly; its row is exact when written and
+// only a hint once other rows of that archetype have moved. Rows keep their sorted
+// order, so a stale row is found again by a search over the sorted entity list: a
+// removal or move costs its own row, not a rewrite of every later one.
 
 #include <algorithm>
 #include <array>
@@ -76,8 +81,6 @@ class World {
     engine_core::Result<Location> location_of(EntityId id) const;
     /// The archetype index of `mask`, created from `columns` (any order) when new.
     std::uint32_t ensure_archetype(ComponentMask mask, ColumnPairs columns);
-    /// Rewrites the locations of the rows of `archetype` from `first_row` on.
-    void refresh_locations(std::uint32_t archetype, std::uint32_t first_row);
 
     // ---- Typed component operations ----
     template <component::Component T>
@@ -121,6 +124,13 @@ class World {
     engine_core::Result<void> restore_allocator(entity::EntityAllocator allocator);
     /// Places a restored live entity, without components, into archetype 0.
     engine_core::Result<void> place_reconstructed(EntityId id);
+    /// Why `id` cannot be placed: not live in the restored allocator, or placed already.
+    engine_core::Result<void> check_placeable(EntityId id) const;
+    /// Places a restored live entity straight into the archetype of `mask`, taking each
+    /// component's value from the end of `staged[component id]` (see
+    /// Archetype::put_staged_row); `id` must have passed check_placeable.
+    void place_staged(EntityId id, ComponentMask mask,
+                      const std::vector<std::unique_ptr<archetype::Column>>& staged);
     entity::AllocatorSnapshot allocator_snapshot() const { return allocator_.snapshot(); }
     /// Copies every live entity of `source` into this world; see SnapshotRegistry::merge_world.
     engine_core::Result<remap::EntityRemap> merge_from(const World& source,
@@ -131,14 +141,33 @@ class World {
     const component::ComponentRegistry& registry() const { return registry_; }
     const std::vector<Archetype>& archetypes() const { return archetypes_; }
     const std::vector<std::uint32_t>& archetype_order() const { return archetype_order_; }
-    const std::vector<std::optional<Location>>& locations() const { return locations_; }
+    /// The exact location of every slot (none where nothing is placed), indexed by
+    /// entity index; built on each call.
+    std::vector<std::optional<Location>> locations() const;
 
   private:
-    // The location of a live, placed entity, or none.
-    const Location* placed(EntityId id) const {
-        if (!allocator_.is_live(id) || id.index >= locations_.size() || !locations_[id.index])
-            return nullptr;
-        return &*locations_[id.index];
+    static constexpr std::uint32_t kUnplaced = 0xffffffffu;
+    // The exact location of a live, placed entity, or none.
+    std::optional<Location> placed(EntityId id) const {
+        if (!allocator_.is_live(id) || id.index >= locations_.size()) return std::nullopt;
+        return resolved(id.index);
+    }
+    // The exact location stored for slot `index`, or none when nothing is placed there.
+    std::optional<Location> resolved(std::uint32_t index) const {
+        const Location loc = exact(index);
+        if (loc.archetype == kUnplaced) return std::nullopt;
+        return loc;
+    }
+    // As resolved, with archetype kUnplaced for none. A stale row is corrected where
+    // it is stored, so the next question is answered at once: the hints are a cache,
+    // which is why one world is never read from two threads at once. The hint is
+    // written only when it changed and never read back, so a read stays a read.
+    Location exact(std::uint32_t index) const {
+        const Location hint = locations_[index];
+        if (hint.archetype == kUnplaced) return hint;
+        const std::uint32_t row = archetypes_[hint.archetype].row_of_index(index, hint.row);
+        if (row != hint.row) locations_[index].row = row;
+        return Location{hint.archetype, row};
     }
     template <typename C>
     static std::unique_ptr<archetype::Column> make_column() {
@@ -165,7 +194,8 @@ class World {
     std::vector<Archetype> archetypes_;
     engine_core::lookup::LookupMap<std::uint64_t, std::uint32_t> mask_index_;
     std::vector<std::uint32_t> archetype_order_;
-    std::vector<std::optional<Location>> locations_;
+    // Per entity index: archetype and row hint; archetype kUnplaced where nothing is placed.
+    mutable std::vector<Location> locations_;
     // Per archetype: the archetype reached by adding, and by removing, each component
     // id; kNoEdge where no move has asked yet.
     static constexpr std::uint32_t kNoEdge = 0xffffffffu;

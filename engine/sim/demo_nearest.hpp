@@ -48,6 +48,15 @@ class EnemyFinder {
         std::uint8_t team = 0;
         std::vector<std::uint32_t> start;
         std::vector<std::uint32_t> order;
+        /// Position, id and team of row order[k] at k: a question reads its cells'
+        /// rows one after another instead of jumping through the row list.
+        std::vector<float> xs;
+        std::vector<float> ys;
+        std::vector<engine_ecs::entity::EntityId> ids;
+        std::vector<std::uint8_t> teams;
+        /// The box of cells that hold any of these rows (empty when min > max): a
+        /// question skips the cells outside it and stops once its rings cover it.
+        std::int64_t min_x = 1, max_x = 0, min_y = 1, max_y = 0;
     };
     std::vector<Bins> bins_;
     std::vector<std::uint32_t> cell_of_;

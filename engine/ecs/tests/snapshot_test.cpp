@@ -124,6 +124,11 @@ TEST(WorldSnapshot, SaveLoadSaveGivesTheSameBytes) {
     EXPECT_EQ(loaded.collect1<Pos>(), w.collect1<Pos>());
     EXPECT_EQ((loaded.collect2<Pos, Vel>()), (w.collect2<Pos, Vel>()));
     EXPECT_EQ(loaded.live_entities(), w.live_entities());
+    // Each entity went straight into the archetype of its whole set: no archetype of a
+    // part of a set was made on the way, and every archetype loaded holds rows.
+    for (const auto& arch : loaded.archetypes()) {
+        if (!arch.mask().empty()) EXPECT_GT(arch.rows(), 0u) << arch.debug();
+    }
     // The allocator continues where the saved one stood.
     EXPECT_EQ(loaded.spawn(), w.spawn());
 

@@ -308,3 +308,51 @@ TEST(WorldDeathTest, ComponentIdOfUnregistered) {
         w.component_id_of<Pos>(),
         testing::HasSubstr("component_id_of is only called after mask_of confirmed registration"));
 }
+
+TEST(WorldStorage, LocationsStayExactWhileOtherRowsComeAndGo) {
+    // Each step changes one entity; every other row of its archetypes may shift. After
+    // each step every live entity must still be found at the row that holds it.
+    struct Step {
+        const char* what;
+        std::uint32_t index;
+    };
+    const std::vector<Step> steps = {
+        {"despawn", 0},  {"remove", 1},  {"insert", 1},  {"remove", 5},  {"despawn", 3},
+        {"insert", 39},  {"remove", 2},  {"despawn", 20}, {"spawn", 0},   {"insert", 7},
+        {"remove", 30},  {"spawn", 0},   {"despawn", 38}, {"remove", 10}, {"insert", 5},
+    };
+    World w = registered();
+    std::vector<EntityId> ids;
+    for (std::uint32_t i = 0; i < 40; ++i) {
+        ids.push_back(w.spawn());
+        ASSERT_TRUE(w.insert(ids.back(), Pos{float(i), 0}).ok());
+        if (i % 2 == 0) ASSERT_TRUE(w.insert(ids.back(), Hp{int(i), 9}).ok());
+    }
+    for (const Step& step : steps) {
+        const std::string what = step.what;
+        if (what == "spawn") {
+            const EntityId e = w.spawn();
+            ASSERT_TRUE(w.insert(e, Pos{float(e.index), 0}).ok());
+            ids[e.index] = e;
+        } else if (what == "despawn") {
+            ASSERT_TRUE(w.despawn(ids[step.index]).ok()) << step.index;
+        } else if (what == "insert") {
+            ASSERT_TRUE(w.insert(ids[step.index], Mark{}).ok()) << step.index;
+        } else {
+            ASSERT_TRUE(w.remove<Pos>(ids[step.index]).ok()) << step.index;
+        }
+        const auto locations = w.locations();
+        for (const EntityId e : ids) {
+            if (!w.is_alive(e)) {
+                EXPECT_EQ(loc(w, e.index), std::nullopt) << what << " " << step.index;
+                continue;
+            }
+            const Location at = *w.location_of(e);
+            EXPECT_EQ(locations[e.index], at);
+            EXPECT_EQ(w.archetypes()[at.archetype].entities()[at.row], e) << what << " " << e.index;
+            const Pos* p = w.get<Pos>(e);
+            if (p != nullptr) EXPECT_EQ(p->x, float(e.index)) << what << " " << e.index;
+        }
+    }
+    EXPECT_EQ(w.live_entities().size(), 38u);
+}
