@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/maps/large_maps.hpp"
+#include "bench/rules/match_ticks.hpp"
 #include "spiele/morvane/rules/tests/match_harness.hpp"
 
 namespace {
@@ -14,24 +15,13 @@ using namespace morvane;
 constexpr std::uint64_t kTicks = 36000;
 
 void run_match(benchmark::State& state, const engine_assets::terrain::Terrain& map) {
-    const auto schedule = engine_core::expect(systems::schedule(), "schedule");
-    std::vector<engine_sim::command::PlayerCommand> commands;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto world = harness::build_match(map, 1, false);
-        engine_sim::events::EventLog log{{}, engine_sim::events::kDefaultMaxEvents, 0, 0};
-        state.ResumeTiming();
-        for (std::uint64_t t = 0; t < kTicks; ++t) {
-            commands.clear();
-            ai::all_computer_commands(world, commands);
-            engine_sim::schedule::step(world, schedule, commands, log);
-            log.events.clear();
-        }
-        state.counters["field_builds"] = static_cast<double>(world.scratch.field_builds);
-        state.counters["field_expanded"] = static_cast<double>(world.scratch.field_expanded);
-        state.counters["a_star_expanded"] = static_cast<double>(world.scratch.expanded);
-        benchmark::DoNotOptimize(world.tick);
-    }
+    bench::time_match_ticks(
+        state, kTicks, [&] { return harness::build_match(map, 1, false); },
+        [&](const engine_sim::world::World& world) {
+            state.counters["field_builds"] = static_cast<double>(world.scratch.field_builds);
+            state.counters["field_expanded"] = static_cast<double>(world.scratch.field_expanded);
+            state.counters["a_star_expanded"] = static_cast<double>(world.scratch.expanded);
+        });
 }
 
 void BM_LargeRichMapMatch36000Ticks(benchmark::State& state) {

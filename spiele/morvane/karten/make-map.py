@@ -26,7 +26,7 @@ import sys
 
 W = H = 96
 SEED = 481516
-STARTS = [(62, 30), (30, 62)]
+STARTS = [(66, 26), (26, 66)]
 NAME = "morvane-96x96-2p-seed481516.map"
 # Within this many tiles (on each axis) of a start, both starts see the same ground.
 HOME = 12

@@ -129,8 +129,8 @@ TEST(Minimap, BuiltInMatchPictureIsPinned) {
         look::minimap_pixels(*game.match_ground, world, game.visible, game.explored);
     const std::vector<std::uint8_t> open = look::minimap_pixels(*game.match_ground, world, {}, {});
     ASSERT_EQ(fogged.size(), 96u * 96u * 4u);
-    EXPECT_EQ(digest(fogged), "0xabb1095c4beb2a50");
-    EXPECT_EQ(digest(open), "0xb45b78532b3bb0d1");
+    EXPECT_EQ(digest(fogged), "0xa1a9c7fb2e36020a");
+    EXPECT_EQ(digest(open), "0xd3da685deb308ad7");
 }
 
 }  // namespace
