@@ -50,11 +50,14 @@ engine_gpu::context::GpuContext context() {
     return std::move(ctx).value();
 }
 
-void BM_TerrainRenderAndReadback(benchmark::State& state) {
+/// The terrain picture drawn and read back over and over, the camera resting on
+/// one tile or, with two views, moving between neighbouring tiles so that no
+/// draw repeats the one before and every picture is shaded anew (the renderer
+/// copies a picture only when a draw repeats).
+void terrain_pictures(benchmark::State& state, std::int32_t views) {
     auto ctx = context();
     const Terrain map = bench_map();
     const auto grid = engine_render::iso::IsoGrid::create(64, 32);
-    const auto view = engine_render::iso::IsoView::with_zoom(grid, kWidth, kHeight, 48, 48, 1);
     const std::vector<engine_render::sheet::SpriteSheet> sheets{
         engine_render::atlas::TileAtlas::create(grid).sheet};
     const TerrainLayer layers[] = {TerrainLayer::Ground, TerrainLayer::Cliffs,
@@ -64,7 +67,10 @@ void BM_TerrainRenderAndReadback(benchmark::State& state) {
         engine_render::sprite_renderer::SpriteRenderer::new_multi(ctx, sheets, target).value();
     const auto matrix = engine_render::camera::pixel_space_matrix(kWidth, kHeight);
     std::size_t drawn = 0;
+    std::int32_t frame = 0;
     for (auto _ : state) {
+        const auto view = engine_render::iso::IsoView::with_zoom(grid, kWidth, kHeight,
+                                                                 48 + frame++ % views, 48, 1);
         auto quads = engine_render::terrain_view::terrain_quads_in_view(map, view, layers);
         auto batch = engine_render::sprite::SpriteBatch::build_multi(
             std::move(quads), std::span<const engine_render::sheet::SpriteSheet>(sheets), kWidth,
@@ -75,39 +81,16 @@ void BM_TerrainRenderAndReadback(benchmark::State& state) {
         benchmark::DoNotOptimize(pixels.data());
     }
     state.counters["sprites"] = static_cast<double>(drawn);
+    state.counters["copied"] = static_cast<double>(renderer.copied_pictures());
+}
+
+void BM_TerrainRenderAndReadback(benchmark::State& state) {
+    terrain_pictures(state, 1);
 }
 BENCHMARK(BM_TerrainRenderAndReadback)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-/// The same picture while the camera moves: the view alternates between two
-/// neighbouring tiles, so no draw repeats the one before and every picture is
-/// shaded anew (the renderer copies a picture only when a draw repeats).
 void BM_TerrainRenderAndReadbackMoving(benchmark::State& state) {
-    auto ctx = context();
-    const Terrain map = bench_map();
-    const auto grid = engine_render::iso::IsoGrid::create(64, 32);
-    const std::vector<engine_render::sheet::SpriteSheet> sheets{
-        engine_render::atlas::TileAtlas::create(grid).sheet};
-    const TerrainLayer layers[] = {TerrainLayer::Ground, TerrainLayer::Cliffs,
-                                   TerrainLayer::Morvane, TerrainLayer::StartMarkers};
-    const engine_render::iso::IsoView views[2] = {
-        engine_render::iso::IsoView::with_zoom(grid, kWidth, kHeight, 48, 48, 1),
-        engine_render::iso::IsoView::with_zoom(grid, kWidth, kHeight, 49, 48, 1)};
-    auto target = engine_gpu::target::RenderTarget::create(ctx, kWidth, kHeight).value();
-    auto renderer =
-        engine_render::sprite_renderer::SpriteRenderer::new_multi(ctx, sheets, target).value();
-    const auto matrix = engine_render::camera::pixel_space_matrix(kWidth, kHeight);
-    std::size_t frame = 0;
-    for (auto _ : state) {
-        auto quads =
-            engine_render::terrain_view::terrain_quads_in_view(map, views[frame++ % 2], layers);
-        auto batch = engine_render::sprite::SpriteBatch::build_multi(
-            std::move(quads), std::span<const engine_render::sheet::SpriteSheet>(sheets), kWidth,
-            kHeight, false);
-        renderer.draw(ctx, target, matrix, batch, 0x1a1410u);
-        auto pixels = target.read_rgba8(ctx);
-        benchmark::DoNotOptimize(pixels.data());
-    }
-    state.counters["copied"] = static_cast<double>(renderer.copied_pictures());
+    terrain_pictures(state, 2);
 }
 BENCHMARK(BM_TerrainRenderAndReadbackMoving)
     ->Unit(benchmark::kMillisecond)
