@@ -165,14 +165,19 @@ void BM_TerrainDrawOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_TerrainDrawOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+/// One submitted clear pass of the whole target.
+void clear(const engine_gpu::context::GpuContext& ctx, engine_gpu::target::RenderTarget& target) {
+    engine_gpu::encoder::CommandEncoder encoder(ctx);
+    target.begin_clear_pass(encoder, {0.0625, 0.08, 0.1, 1.0});
+    encoder.submit();
+}
+
 /// A bare clear until the device is idle, without read-back.
 void BM_ClearOnly(benchmark::State& state) {
     auto ctx = context();
     auto target = engine_gpu::target::RenderTarget::create(ctx, kWidth, kHeight).value();
     for (auto _ : state) {
-        engine_gpu::encoder::CommandEncoder encoder(ctx);
-        target.begin_clear_pass(encoder, {0.0625, 0.08, 0.1, 1.0});
-        encoder.submit();
+        clear(ctx, target);
         ctx.wait_idle();
     }
 }
@@ -182,11 +187,7 @@ void BM_ClearAndReadback(benchmark::State& state) {
     auto ctx = context();
     auto target = engine_gpu::target::RenderTarget::create(ctx, kWidth, kHeight).value();
     for (auto _ : state) {
-        {
-            engine_gpu::encoder::CommandEncoder encoder(ctx);
-            target.begin_clear_pass(encoder, {0.0625, 0.08, 0.1, 1.0});
-            encoder.submit();
-        }
+        clear(ctx, target);
         auto pixels = target.read_rgba8(ctx);
         benchmark::DoNotOptimize(pixels.data());
     }
