@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include "engine/core/tests/scratch_dir.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -16,23 +18,8 @@ using engine_core::ErrorCode;
 using engine_core::checksum::ChecksumHasher;
 using Paths = std::vector<fs::path>;
 
-struct Scratch {
-    fs::path dir;
-    Scratch() {
-        static int counter = 0;
-        dir = fs::temp_directory_path() /
-              ("maps-fp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    fs::path write(const std::string& rel, const std::string& text) const {
-        std::ofstream(dir / rel, std::ios::binary | std::ios::trunc) << text;
-        return dir / rel;
-    }
+struct Scratch : engine_core_test::ScratchDir {
+    Scratch() : ScratchDir("maps-fp") {}
 };
 
 TEST(Fingerprint, FileChecksumFoldsTheLengthTwice) {

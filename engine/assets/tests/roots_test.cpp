@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/tests/scratch_dir.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -15,28 +17,10 @@ using engine_assets::roots::AssetRoots;
 using engine_assets::roots::checked_relative;
 using engine_core::ErrorCode;
 
-struct Scratch {
-    fs::path dir;
-    Scratch() {
-        static int counter = 0;
-        dir = fs::temp_directory_path() /
-              ("maps-roots-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+struct Scratch : engine_core_test::ScratchDir {
+    Scratch() : ScratchDir("maps-roots") {}
     fs::path file(const std::string& rel, const std::string& text = "x") const {
-        const fs::path p = dir / rel;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << text;
-        return p;
-    }
-    fs::path mkdir(const std::string& rel) const {
-        fs::create_directories(dir / rel);
-        return dir / rel;
+        return write(rel, text);
     }
 };
 

@@ -10,6 +10,7 @@
 #include "engine/assets/terrain.hpp"
 #include "engine/cli/cmd_bake.hpp"
 #include "engine/core/image.hpp"
+#include "engine/core/tests/scratch_dir.hpp"
 #include "engine/core/text.hpp"
 
 namespace {
@@ -20,23 +21,11 @@ using engine_assets::terrain::Terrain;
 using engine_cli::entry::Commands;
 using engine_core::ErrorCode;
 
-struct Scratch {
-    fs::path dir;
-    explicit Scratch(const std::string& tag) {
-        dir = fs::temp_directory_path() / ("cli-bake-" + tag + "-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir / "in");
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+struct Scratch : engine_core_test::ScratchDir {
+    explicit Scratch(const std::string& tag) : ScratchDir("cli-bake-" + tag) { mkdir("in"); }
     fs::path in() const { return dir / "in"; }
     fs::path out() const { return dir / "out"; }
-    void put(const std::string& rel, const std::string& bytes) const {
-        fs::create_directories((in() / rel).parent_path());
-        std::ofstream(in() / rel, std::ios::binary | std::ios::trunc) << bytes;
-    }
+    void put(const std::string& rel, const std::string& bytes) const { write("in/" + rel, bytes); }
 };
 
 std::string wav_bytes() {

@@ -11,6 +11,7 @@
 
 #include "engine/assets/terrain.hpp"
 #include "engine/cli/cmd_check.hpp"
+#include "engine/core/tests/scratch_dir.hpp"
 #include "engine/core/text.hpp"
 
 namespace {
@@ -21,21 +22,8 @@ using engine_assets::terrain::Terrain;
 using engine_cli::entry::Commands;
 using engine_core::ErrorCode;
 
-struct Scratch {
-    fs::path dir;
-    explicit Scratch(const std::string& tag) {
-        dir = fs::temp_directory_path() / ("cli-check-" + tag + "-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    fs::path write(const std::string& rel, const std::string& text) const {
-        std::ofstream(dir / rel, std::ios::binary | std::ios::trunc) << text;
-        return dir / rel;
-    }
+struct Scratch : engine_core_test::ScratchDir {
+    explicit Scratch(const std::string& tag) : ScratchDir("cli-check-" + tag) {}
 };
 
 // 4 x 2 with a cliff and water that wall tiles 3 and 7 off from tile 0.

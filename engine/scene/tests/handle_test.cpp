@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <cctype>
 #include <optional>
 #include <string>
-#include <unistd.h>
+
+#include "engine/core/tests/scratch_dir.hpp"
 
 namespace {
 
@@ -19,29 +21,8 @@ using engine_scene::handle::load_scene_only;
 using engine_scene::handle::SceneHandle;
 using Paths = std::vector<fs::path>;
 
-struct Scratch {
-    fs::path dir;
-    Scratch() {
-        static int counter = 0;
-        dir = fs::temp_directory_path() /
-              ("maps-handle-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    fs::path write(const std::string& rel, const std::string& text) const {
-        const fs::path p = dir / rel;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
-        return p;
-    }
-    fs::path mkdir(const std::string& rel) const {
-        fs::create_directories(dir / rel);
-        return dir / rel;
-    }
+struct Scratch : engine_core_test::ScratchDir {
+    Scratch() : ScratchDir("maps-handle") {}
 };
 
 // A w x 2 map of earth.
@@ -159,20 +140,25 @@ TEST(SceneHandle, FingerprintText) {
     const std::string own = h.watcher.fingerprint().to_hex();
     EXPECT_FALSE(*h.changed_since_hex(own));
     std::string upper = own;
-    for (std::size_t i = 2; i < upper.size(); ++i) upper[i] = static_cast<char>(std::toupper(upper[i]));
+    for (std::size_t i = 2; i < upper.size(); ++i)
+        upper[i] = static_cast<char>(std::toupper(upper[i]));
     EXPECT_FALSE(*h.changed_since_hex(upper));
     EXPECT_TRUE(*h.changed_since_hex("0x0000000000000000"));
 
-    for (const std::string& bad : {"0X" + own.substr(2), own + "0", own.substr(0, 17), std::string("")}) {
+    for (const std::string& bad :
+         {"0X" + own.substr(2), own + "0", own.substr(0, 17), std::string("")}) {
         auto r = h.changed_since_hex(bad);
         ASSERT_FALSE(r.ok()) << bad;
         EXPECT_EQ(r.error().code(), ErrorCode::SceneInvalid);
         EXPECT_EQ(r.error().message(),
-                  engine_core::text::quoted(bad) + " is not a fingerprint: expected 0x followed by exactly 16 "
-                                                   "hex digits, got " + engine_core::text::quoted(bad));
-        EXPECT_EQ(r.error().hint(),
-                  std::optional<std::string>(
-                      "pass the fingerprint a previous engine check printed, 0x and sixteen hex digits"));
+                  engine_core::text::quoted(bad) +
+                      " is not a fingerprint: expected 0x followed by exactly 16 "
+                      "hex digits, got " +
+                      engine_core::text::quoted(bad));
+        EXPECT_EQ(
+            r.error().hint(),
+            std::optional<std::string>(
+                "pass the fingerprint a previous engine check printed, 0x and sixteen hex digits"));
     }
 }
 

@@ -18,6 +18,7 @@
 #include "engine/cli/cmd_shot.hpp"
 #include "engine/cli/cmd_test.hpp"
 #include "engine/core/image.hpp"
+#include "engine/core/tests/scratch_dir.hpp"
 #include "engine/core/text.hpp"
 #include "engine/core/time.hpp"
 #include "engine/gpu/tests/gpu_test_support.hpp"
@@ -31,22 +32,8 @@ using engine_cli::entry::Commands;
 using engine_core::ErrorCode;
 using engine_core::image::Rgba8Image;
 
-struct Scratch {
-    fs::path dir;
-    explicit Scratch(const std::string& tag) {
-        dir =
-            fs::temp_directory_path() / ("cli-pictures-" + tag + "-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    fs::path write(const std::string& rel, const std::string& text) const {
-        std::ofstream(dir / rel, std::ios::binary | std::ios::trunc) << text;
-        return dir / rel;
-    }
+struct Scratch : engine_core_test::ScratchDir {
+    explicit Scratch(const std::string& tag) : ScratchDir("cli-pictures-" + tag) {}
     // A 3 x 3 earth map and a scene of 96 x 64 pixels on it; `simulation` is the
     // scene's simulation section ("" for none).
     fs::path scene(const std::string& simulation = "") const {

@@ -11,6 +11,7 @@
 #include "engine/app/tests/plain_game.hpp"
 #include "engine/assets/terrain.hpp"
 #include "engine/cli/cmd_shot.hpp"
+#include "engine/core/tests/scratch_dir.hpp"
 #include "engine/core/text.hpp"
 #include "engine/gpu/tests/gpu_test_support.hpp"
 
@@ -24,7 +25,7 @@ using engine_core::ErrorCode;
 /// A stand-in game: the skirmish demo as its match, the terrain atlas as its
 /// sheet, no sprites; its bloom and lighting are whatever the test sets.
 class LitGame : public engine_app::testing::SkirmishGame {
-public:
+  public:
     std::optional<BloomParams> bloom_answer;
     std::optional<Lighting> lighting_answer;
     int lighting_asked = 0;
@@ -37,30 +38,20 @@ public:
     }
 };
 
-struct Scratch {
-    fs::path dir;
-    Scratch() {
-        dir = fs::temp_directory_path() / ("cli-shot-effects-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        std::ofstream(dir / "a.map", std::ios::binary)
-            << engine_core::expect(engine_assets::terrain::Terrain::from_parts(
-                                       3, 3, 1, 1, std::vector<Ground>(9, Ground::Earth),
-                                       std::vector<std::uint8_t>(9, 0), {0}, {4}),
-                                   "map")
-                   .to_text();
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+struct Scratch : engine_core_test::ScratchDir {
+    Scratch() : ScratchDir("cli-shot-effects") {
+        write("a.map", engine_core::expect(engine_assets::terrain::Terrain::from_parts(
+                                               3, 3, 1, 1, std::vector<Ground>(9, Ground::Earth),
+                                               std::vector<std::uint8_t>(9, 0), {0}, {4}),
+                                           "map")
+                           .to_text());
     }
     /// A scene of 48 x 32 pixels on the map; `simulation` is its simulation section.
     fs::path scene(const std::string& file, const std::string& simulation) const {
-        std::ofstream(dir / file, std::ios::binary | std::ios::trunc)
-            << "(format: 1, name: \"licht\", " << simulation
-            << "view: Some((terrain: \"a.map\", tile_size: (32, 16), center_tile: (1, 1), "
-               "size: (48, 32), layers: [Ground], background: (10, 20, 30))))";
-        return dir / file;
+        return write(
+            file, "(format: 1, name: \"licht\", " + simulation +
+                      "view: Some((terrain: \"a.map\", tile_size: (32, 16), center_tile: (1, 1), "
+                      "size: (48, 32), layers: [Ground], background: (10, 20, 30))))");
     }
 };
 
@@ -68,7 +59,8 @@ class ShotEffects : public engine_gpu::testing::GpuTest {};
 
 const std::string kGameSimulation = "simulation: Some((game: \"Licht\", seed: 3, rate_hz: 60)), ";
 
-std::array<std::uint8_t, 4> pixel(const engine_core::image::Rgba8Image& image, std::uint32_t x, std::uint32_t y) {
+std::array<std::uint8_t, 4> pixel(const engine_core::image::Rgba8Image& image, std::uint32_t x,
+                                  std::uint32_t y) {
     const std::size_t i = (static_cast<std::size_t>(y) * image.width + x) * 4;
     return {image.pixels[i], image.pixels[i + 1], image.pixels[i + 2], image.pixels[i + 3]};
 }
@@ -92,7 +84,8 @@ TEST_F(ShotEffects, LightingAndBloomFollowWhatTheGameSupplies) {
 
     // One small light in the middle of a black ambient: the middle keeps its
     // colour, a corner goes dark, alpha stays.
-    game.lighting_answer->lights = {engine_render::lighting::PointLight{{24.5f, 16.5f}, 2.0f, 1.0f, {1, 1, 1, 1}}};
+    game.lighting_answer->lights = {
+        engine_render::lighting::PointLight{{24.5f, 16.5f}, 2.0f, 1.0f, {1, 1, 1, 1}}};
     auto lit = render_scene_effects(scene, {}, std::nullopt, &game, 0, 1, false, true);
     ASSERT_TRUE(lit.ok()) << lit.error().to_text();
     EXPECT_EQ(lit->width, 48u);
@@ -105,7 +98,8 @@ TEST_F(ShotEffects, LightingAndBloomFollowWhatTheGameSupplies) {
     auto defaults = render_scene_effects(scene, {}, std::nullopt, &game, 0, 1, true, false);
     ASSERT_TRUE(defaults.ok()) << defaults.error().to_text();
     game.bloom_answer = BloomParams{0.6f, 0.1f, 1.0f, 3};
-    auto explicit_defaults = render_scene_effects(scene, {}, std::nullopt, &game, 0, 1, true, false);
+    auto explicit_defaults =
+        render_scene_effects(scene, {}, std::nullopt, &game, 0, 1, true, false);
     ASSERT_TRUE(explicit_defaults.ok()) << explicit_defaults.error().to_text();
     EXPECT_EQ(defaults->pixels, explicit_defaults->pixels);
     EXPECT_EQ(game.lighting_asked, asked);
@@ -124,12 +118,13 @@ TEST_F(ShotEffects, ScenesWithoutAGameAreRefusedAndShotReportsTheViewSize) {
     Scratch s;
     LitGame game;
     const fs::path bare = s.scene("bare.ron", "");
-    auto refused =
-        engine_cli::cmd_shot::render_scene_effects(bare, {}, std::nullopt, &game, 0, 1, true, false);
+    auto refused = engine_cli::cmd_shot::render_scene_effects(bare, {}, std::nullopt, &game, 0, 1,
+                                                              true, false);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().code(), ErrorCode::InvalidArgument);
-    EXPECT_EQ(refused.error().message(), "the scene " + engine_core::text::display_path(bare) +
-                                             " names no game, and bloom/light need a world to read");
+    EXPECT_EQ(refused.error().message(),
+              "the scene " + engine_core::text::display_path(bare) +
+                  " names no game, and bloom/light need a world to read");
 
     engine_cli::entry::Commands::Shot a;
     a.scene = s.scene("s.ron", kGameSimulation);
