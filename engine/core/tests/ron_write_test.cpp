@@ -5,49 +5,15 @@
 #include "engine/core/layer.hpp"
 #include "engine/core/ron_core_types.hpp"
 #include "engine/core/ron_read.hpp"
+#include "engine/core/tests/scene_example_text.hpp"
 
 namespace {
 
 namespace ron = engine_core::ron;
 using engine_core::layer::TerrainLayer;
 
-// Joins lines with CR LF and ends the text with one bare LF, as the writer does.
-std::string crlf_text(std::initializer_list<std::string_view> lines) {
-    std::string out;
-    std::size_t i = 0;
-    for (std::string_view line : lines) {
-        out += line;
-        out += ++i == lines.size() ? "\n" : "\r\n";
-    }
-    return out;
-}
-
-const std::string kScene = crlf_text({
-    "Scene(",
-    "    format: 1,",
-    "    name: \"morvane-2p\",",
-    "    simulation: Some(SimulationSpec(",
-    "        demo: \"skirmish\",",
-    "        game: \"\",",
-    "        seed: 7,",
-    "        rate_hz: 60,",
-    "    )),",
-    "    view: Some(TerrainViewSpec(",
-    "        terrain: \"karten/morvane-2p.map\",",
-    "        grid_kind: Iso,",
-    "        tile_size: (64, 32),",
-    "        center_tile: (48, 48),",
-    "        size: (640, 360),",
-    "        layers: [",
-    "            Ground,",
-    "            Cliffs,",
-    "            Morvane,",
-    "            StartMarkers,",
-    "        ],",
-    "        background: (18, 20, 26),",
-    "    )),",
-    ")",
-});
+using engine_core_test::crlf_text;
+const std::string& kScene = engine_core_test::kSceneExampleText;
 
 ron::Value pair(std::uint64_t a, std::uint64_t b) {
     return ron::Value::tuple("", {ron::Value::unsigned_integer(a), ron::Value::unsigned_integer(b)});

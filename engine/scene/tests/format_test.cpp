@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/tests/scene_example_text.hpp"
 #include "engine/scene/format.hpp"
 
 namespace {
@@ -15,39 +16,7 @@ using engine_scene::format::SimulationSpec;
 using engine_scene::format::TerrainLayer;
 using engine_scene::format::TerrainViewSpec;
 
-// Lines joined with CR LF, the last ending in a bare LF.
-std::string crlf(const std::vector<std::string>& lines) {
-    std::string out;
-    for (std::size_t i = 0; i < lines.size(); ++i) out += lines[i] + (i + 1 < lines.size() ? "\r\n" : "\n");
-    return out;
-}
-
-const std::string kWritten = crlf({
-    "Scene(",
-    "    format: 1,",
-    "    name: \"morvane-2p\",",
-    "    simulation: Some(SimulationSpec(",
-    "        demo: \"skirmish\",",
-    "        game: \"\",",
-    "        seed: 7,",
-    "        rate_hz: 60,",
-    "    )),",
-    "    view: Some(TerrainViewSpec(",
-    "        terrain: \"karten/morvane-2p.map\",",
-    "        grid_kind: Iso,",
-    "        tile_size: (64, 32),",
-    "        center_tile: (48, 48),",
-    "        size: (640, 360),",
-    "        layers: [",
-    "            Ground,",
-    "            Cliffs,",
-    "            Morvane,",
-    "            StartMarkers,",
-    "        ],",
-    "        background: (18, 20, 26),",
-    "    )),",
-    ")",
-});
+const std::string& kWritten = engine_core_test::kSceneExampleText;
 
 Scene example() {
     Scene s;
