@@ -11,6 +11,7 @@
 #include "engine/assets/image_bake.hpp"
 #include "engine/core/image.hpp"
 #include "engine/core/pcg32.hpp"
+#include "engine/core/tests/scratch_dir.hpp"
 
 namespace {
 
@@ -18,22 +19,12 @@ namespace fs = std::filesystem;
 using engine_assets::terrain::Ground;
 using engine_assets::terrain::Terrain;
 
-// The scratch directory, removed again when the program ends.
-struct ScratchDir {
-    fs::path path = fs::temp_directory_path() / "engine-bake-bench";
-    ScratchDir() {
-        fs::remove_all(path);
-        fs::create_directories(path / "in");
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
+// The scratch directory with its input folder, removed again when the program ends.
 const fs::path& bench_dir() {
-    static const ScratchDir dir;
-    return dir.path;
+    static const engine_core_test::ScratchDir dir("engine-bake-bench");
+    static const bool made_in = (dir.mkdir("in"), true);
+    (void)made_in;
+    return dir.dir;
 }
 
 Terrain big_map() {
