@@ -6,8 +6,8 @@
 #include "engine/app/game.hpp"
 #include "engine/assets/bake_manifest.hpp"
 #include "engine/assets/terrain.hpp"
-#include "engine/cli/simulate.hpp"
 #include "engine/cli/same_file.hpp"
+#include "engine/cli/simulate.hpp"
 #include "engine/cli/tool_common.hpp"
 #include "engine/core/text.hpp"
 #include "engine/render/headless.hpp"
@@ -88,10 +88,9 @@ Result<GameSceneBatch> game_scene_batch(engine_app::game::Game& game,
     game.sprites(world, view, engine_render::sprite_layer_above(spec.layers), quads);
     engine_render::terrain_view::raise_on_cliffs(
         terrain, view, std::span<engine_render::sprite::SpriteQuad>(quads).subspan(terrain_count));
-    engine_render::sprite::SpriteBatch batch =
-        engine_render::sprite::SpriteBatch::build_multi(
-            std::move(quads), std::span<const engine_render::sheet::SpriteSheet>(sheets),
-            spec.size[0], spec.size[1], keep_all);
+    engine_render::sprite::SpriteBatch batch = engine_render::sprite::SpriteBatch::build_multi(
+        std::move(quads), std::span<const engine_render::sheet::SpriteSheet>(sheets), spec.size[0],
+        spec.size[1], keep_all);
     return GameSceneBatch{std::move(sheets), std::move(batch), view};
 }
 
@@ -251,8 +250,7 @@ entry::Outcome run(entry::Commands::Shot&& a, engine_app::game::Game* game, bool
         ENGINE_TRY_ASSIGN(image, render_scene_effects(*a.scene, a.mods, a.baked, game, a.frame,
                                                       a.zoom, a.bloom, a.light));
     } else {
-        RenderRequest request{a.demo,  a.scene,  a.mods,  a.baked, a.camera,
-                              a.width, a.height, a.frame, a.zoom,  game};
+        RenderRequest request{a, a.zoom, game};
         ENGINE_TRY_ASSIGN(RenderedPicture picture, render_either(request));
         image = std::move(picture.image);
     }
@@ -264,8 +262,8 @@ entry::Outcome run(entry::Commands::Shot&& a, engine_app::game::Game* game, bool
     report["height"] = image.height;
     report["status"] = "written";
     report["width"] = image.width;
-    tool_common::print_report(io, json, report,
-                              fmt::format("written: {} ({}x{})\n", file, image.width, image.height));
+    tool_common::print_report(
+        io, json, report, fmt::format("written: {} ({}x{})\n", file, image.width, image.height));
     return true;
 }
 

@@ -27,15 +27,7 @@ namespace engine_cli::cmd_shot {
 using Path = std::filesystem::path;
 
 /// What the shot and test tools ask to be drawn.
-struct RenderRequest {
-    std::optional<std::string> demo;
-    std::optional<Path> scene;
-    std::vector<Path> mods;
-    std::optional<Path> baked;
-    std::string camera;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::uint64_t frame = 0;
+struct RenderRequest : entry::Commands::Picture {
     std::uint32_t zoom = 1;
     engine_app::game::Game* game = nullptr;
 };
@@ -133,8 +125,7 @@ engine_core::Result<GameSceneBatch> game_scene_batch(
 /// uses the game's settings or, when it gives none, the defaults of BloomParams.
 engine_core::Result<engine_core::image::Rgba8Image> render_scene_effects(
     const Path& scene, const std::vector<Path>& mods, const std::optional<Path>& baked,
-    engine_app::game::Game* game, std::uint64_t frame, std::uint32_t zoom, bool bloom,
-    bool light);
+    engine_app::game::Game* game, std::uint64_t frame, std::uint32_t zoom, bool bloom, bool light);
 
 /// The game's match world at step `frame` (at most 1,000,000,000), every seat
 /// played by the computer.

@@ -30,8 +30,7 @@ void report(entry::Io io, bool json, const nlohmann::json& object) {
 
 entry::Outcome run(entry::Commands::Test&& a, engine_app::game::Game* game, bool json,
                    entry::Io io) {
-    cmd_shot::RenderRequest request{a.demo,  a.scene,  a.mods,  a.baked, a.camera,
-                                    a.width, a.height, a.frame, 1,       game};
+    cmd_shot::RenderRequest request{a, 1, game};
     ENGINE_TRY_ASSIGN(cmd_shot::RenderedPicture current, cmd_shot::render_either(request));
 
     const fs::path reference = a.golden / fmt::format("{}-soll.png", current.name);

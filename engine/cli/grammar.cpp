@@ -42,8 +42,10 @@ OptionDef with_default(OptionDef o, std::string text) {
     return o;
 }
 
-OptionDef number(std::string name, std::string id, ValueKind kind, std::uint64_t def, std::string help = {}) {
-    return with_default(opt(std::move(name), std::move(id), kind, std::move(help)), number_text(def));
+OptionDef number(std::string name, std::string id, ValueKind kind, std::uint64_t def,
+                 std::string help = {}) {
+    return with_default(opt(std::move(name), std::move(id), kind, std::move(help)),
+                        number_text(def));
 }
 
 OptionDef required(OptionDef o) {
@@ -80,25 +82,27 @@ CommandDef match_def() {
     OptionDef swap = opt("swap-starts", "swap_starts", ValueKind::Flag,
                          "Hand the map's start positions out rotated by one");
     swap.long_help =
-        "Hand the map's start positions out rotated by one.\n\nThe only meaning \"swap sides\" can have "
+        "Hand the map's start positions out rotated by one.\n\nThe only meaning \"swap sides\" can "
+        "have "
         "in a match both sides play with the same code: what changes hands is the ground, not the "
         "opponent. G43 needs it, and without it that safeguard cannot be carried out at all.";
-    return sub("match", "Play one match headless, from the first step to the decision",
-               {opt("map", "map", ValueKind::Path,
-                    "The map to play on. Omitted means the one built into this binary, so that a shipped "
-                    "game plays without any file beside it"),
-                number("seed", "seed", ValueKind::U64, 1),
-                number("rate", "tick_rate_hz", ValueKind::U32, 60),
-                number("max-ticks", "max_ticks", ValueKind::U64, 36000,
-                       "The step at which an undecided match is given up on. Reaching it is a finding, not "
-                       "a result: it means nobody won"),
-                repeatable(opt("computer", "computer", ValueKind::Text,
-                               "Which players the computer plays, repeatable, each optionally with a "
-                               "difficulty: `--computer 1` or `--computer 1:schwer`. The stufe is leicht, "
-                               "mittel or schwer (or 0, 1, 2), and the default is mittel. A player named "
-                               "neither here nor by a recording does nothing at all")),
-                opt("input", "input", ValueKind::Path, "A recorded order list for the other side"),
-                swap});
+    return sub(
+        "match", "Play one match headless, from the first step to the decision",
+        {opt("map", "map", ValueKind::Path,
+             "The map to play on. Omitted means the one built into this binary, so that a shipped "
+             "game plays without any file beside it"),
+         number("seed", "seed", ValueKind::U64, 1),
+         number("rate", "tick_rate_hz", ValueKind::U32, 60),
+         number(
+             "max-ticks", "max_ticks", ValueKind::U64, 36000,
+             "The step at which an undecided match is given up on. Reaching it is a finding, not "
+             "a result: it means nobody won"),
+         repeatable(opt("computer", "computer", ValueKind::Text,
+                        "Which players the computer plays, repeatable, each optionally with a "
+                        "difficulty: `--computer 1` or `--computer 1:schwer`. The stufe is leicht, "
+                        "mittel or schwer (or 0, 1, 2), and the default is mittel. A player named "
+                        "neither here nor by a recording does nothing at all")),
+         opt("input", "input", ValueKind::Path, "A recorded order list for the other side"), swap});
 }
 
 std::vector<OptionDef> picture_options(const char* frame_help) {
@@ -114,43 +118,54 @@ std::vector<OptionDef> picture_options(const char* frame_help) {
 
 CommandDef shot_def() {
     auto options = picture_options(
-        "Which step of the scene's match to draw. Zero is the untouched starting world, so a scene that "
+        "Which step of the scene's match to draw. Zero is the untouched starting world, so a scene "
+        "that "
         "draws terrain alone renders exactly as it did before this flag existed");
-    options.push_back(number("zoom", "zoom", ValueKind::U32, 1,
-                             "The integer zoom for the picture, one is neutral. Threaded to "
-                             "IsoView::with_zoom; a scene at zoom one renders exactly as it did before "
-                             "this flag existed"));
-    options.push_back(opt("bloom", "bloom", ValueKind::Flag,
-                          "Draw the scene through the AAA bloom compositor. A view tool, not a golden "
-                          "path: needs a --scene that names the carried game"));
-    options.push_back(opt("light", "light", ValueKind::Flag,
-                          "Draw the scene's 2D lighting too, through the same compositor. Like --bloom, a "
-                          "view tool over a scene that names the carried game"));
+    options.push_back(
+        number("zoom", "zoom", ValueKind::U32, 1,
+               "The integer zoom for the picture, one is neutral. Threaded to "
+               "IsoView::with_zoom; a scene at zoom one renders exactly as it did before "
+               "this flag existed"));
+    options.push_back(
+        opt("bloom", "bloom", ValueKind::Flag,
+            "Draw the scene through the AAA bloom compositor. A view tool, not a golden "
+            "path: needs a --scene that names the carried game"));
+    options.push_back(
+        opt("light", "light", ValueKind::Flag,
+            "Draw the scene's 2D lighting too, through the same compositor. Like --bloom, a "
+            "view tool over a scene that names the carried game"));
     options.push_back(required(opt("out", "out", ValueKind::Path)));
     return sub("shot", "Render one frame into a png", std::move(options));
 }
 
 CommandDef test_def() {
     auto options = picture_options(
-        "Which step of the scene's match to draw. The reference image of a match is taken at a step, so "
+        "Which step of the scene's match to draw. The reference image of a match is taken at a "
+        "step, so "
         "comparing it needs the same one");
     options.push_back(required(opt("golden", "golden", ValueKind::Path)));
     options.push_back(number("tolerance", "tolerance", ValueKind::U8, 0,
                              "Largest per channel difference that still counts as unchanged"));
     options.push_back(opt("accept-new", "accept_new", ValueKind::Flag,
                           "Create the reference image when it is missing, instead of failing"));
-    return sub("test", "Render one frame and compare it against its reference image", std::move(options));
+    return sub("test", "Render one frame and compare it against its reference image",
+               std::move(options));
 }
 
 CommandDef profile_def() {
-    CommandDef c = sub("profile", "Profile one frame: GPU pass times and CPU section times, as a report",
-                       {number("width", "width", ValueKind::U32, 960),
-                        number("height", "height", ValueKind::U32, 540)});
+    CommandDef c =
+        sub("profile", "Profile one frame: GPU pass times and CPU section times, as a report",
+            {number("width", "width", ValueKind::U32, 960),
+             number("height", "height", ValueKind::U32, 540)});
     c.long_about =
-        "Profile one frame: GPU pass times and CPU section times, as a report.\n\nObserves only. It renders "
-        "its own probe frame on a profiling context no reference image passes through, writes no golden "
-        "and no run record, and its timings never reach a checksum. GPU pass times come from the GPU "
-        "layer's timestamp queries when the device offers them, and are reported as not measured when it "
+        "Profile one frame: GPU pass times and CPU section times, as a report.\n\nObserves only. "
+        "It renders "
+        "its own probe frame on a profiling context no reference image passes through, writes no "
+        "golden "
+        "and no run record, and its timings never reach a checksum. GPU pass times come from the "
+        "GPU "
+        "layer's timestamp queries when the device offers them, and are reported as not measured "
+        "when it "
         "does not.";
     return c;
 }
@@ -162,38 +177,44 @@ args::CommandDef Cli::definition() {
     top.name = "engine";
     top.about = "Headless engine tooling";
     top.long_about =
-        "With no subcommand: opens a window and plays, in a binary that carries a game. The engine's own "
+        "With no subcommand: opens a window and plays, in a binary that carries a game. The "
+        "engine's own "
         "binary carries none and says so.";
-    OptionDef json = opt("json", "json", ValueKind::Flag, "Print machine readable output instead of prose");
+    OptionDef json =
+        opt("json", "json", ValueKind::Flag, "Print machine readable output instead of prose");
     json.global = true;
     top.options.push_back(json);
 
     top.subcommands.push_back(match_def());
     top.subcommands.push_back(shot_def());
     top.subcommands.push_back(test_def());
-    top.subcommands.push_back(sub("bake", "Turn the sources under one directory into a fast loading form",
+    top.subcommands.push_back(sub("bake",
+                                  "Turn the sources under one directory into a fast loading form",
                                   {required(opt("in", "input", ValueKind::Path)),
                                    required(opt("out", "output", ValueKind::Path))}));
     top.subcommands.push_back(
         sub("check", "Read a scene and everything it names, and say whether it is usable",
             {required(opt("scene", "scene", ValueKind::Path)),
-             repeatable(opt("mod", "mods", ValueKind::Path,
-                            "A mod directory, searched before the scene's own. Repeatable; the last one "
-                            "given wins over the ones before it")),
+             repeatable(
+                 opt("mod", "mods", ValueKind::Path,
+                     "A mod directory, searched before the scene's own. Repeatable; the last one "
+                     "given wins over the ones before it")),
              opt("since", "since", ValueKind::Text,
                  "A fingerprint from an earlier run. Reports whether anything changed")}));
-    top.subcommands.push_back(sub("bench", "Measure how long a frame takes",
-                                  {with_default(opt("demo", "demo", ValueKind::Text), "cube"),
-                                   with_default(opt("camera", "camera", ValueKind::Text), "perspective"),
-                                   number("width", "width", ValueKind::U32, 1920),
-                                   number("height", "height", ValueKind::U32, 1080),
-                                   number("repeats", "repeats", ValueKind::U32, 10)}));
+    top.subcommands.push_back(
+        sub("bench", "Measure how long a frame takes",
+            {with_default(opt("demo", "demo", ValueKind::Text), "cube"),
+             with_default(opt("camera", "camera", ValueKind::Text), "perspective"),
+             number("width", "width", ValueKind::U32, 1920),
+             number("height", "height", ValueKind::U32, 1080),
+             number("repeats", "repeats", ValueKind::U32, 10)}));
     top.subcommands.push_back(profile_def());
     top.subcommands.push_back(
         sub("state", "Run a scene to a step and print the simulation state as JSON",
             {required(opt("scene", "scene", ValueKind::Path, kSceneRequired)),
              repeatable(opt("mod", "mods", ValueKind::Path, kModHelp)),
-             number("tick", "tick", ValueKind::U64, 0, "Which step to stop at. Zero means the untouched starting world"),
+             number("tick", "tick", ValueKind::U64, 0,
+                    "Which step to stop at. Zero means the untouched starting world"),
              opt("seed", "seed", ValueKind::U64, kSeedOverride),
              opt("rate", "tick_rate_hz", ValueKind::U32, kRateOverride),
              opt("input", "input", ValueKind::Path, kInputFile),
@@ -212,44 +233,54 @@ args::CommandDef Cli::definition() {
              with_default(opt("snapshot-dir", "snapshot_dir", ValueKind::Path), "snapshots"),
              opt("record", "record", ValueKind::Path, "Write a run record here, for engine replay"),
              number("checkpoint-every", "checkpoint_every", ValueKind::U64, 100)}));
-    top.subcommands.push_back(
-        sub("replay", "Recompute a recorded run and compare it against the record",
-            {required(opt("record", "record", ValueKind::Path)),
-             opt("scenario", "scenario", ValueKind::Text,
-                 "Refuse unless the record was made with this scenario. Not a scene: this is a check "
-                 "against the demo name stored in the record, so a scene file is neither needed nor read"),
-             opt("seed", "seed", ValueKind::U64, "Refuse unless the record was made with this seed"),
-             opt("rate", "tick_rate_hz", ValueKind::U32, "Refuse unless the record was made at this rate"),
-             opt("input", "input", ValueKind::Path, "Use this recording instead of the one the record names"),
-             opt("require-distinct", "require_distinct", ValueKind::Count,
-                 "Refuse unless at least this many different checksums appear")}));
+    top.subcommands.push_back(sub(
+        "replay", "Recompute a recorded run and compare it against the record",
+        {required(opt("record", "record", ValueKind::Path)),
+         opt("scenario", "scenario", ValueKind::Text,
+             "Refuse unless the record was made with this scenario. Not a scene: this is a check "
+             "against the demo name stored in the record, so a scene file is neither needed nor "
+             "read"),
+         opt("seed", "seed", ValueKind::U64, "Refuse unless the record was made with this seed"),
+         opt("rate", "tick_rate_hz", ValueKind::U32,
+             "Refuse unless the record was made at this rate"),
+         opt("input", "input", ValueKind::Path,
+             "Use this recording instead of the one the record names"),
+         opt("require-distinct", "require_distinct", ValueKind::Count,
+             "Refuse unless at least this many different checksums appear")}));
     top.subcommands.push_back(
         sub("save", "Save a snapshot: the recipe that rebuilds this run's world at one step",
             {required(opt("scene", "scene", ValueKind::Path, kSceneRequired)),
              repeatable(opt("mod", "mods", ValueKind::Path, kModHelp)),
-             number("tick", "tick", ValueKind::U64, 0, "Which step to snapshot. Zero is the untouched starting world"),
+             number("tick", "tick", ValueKind::U64, 0,
+                    "Which step to snapshot. Zero is the untouched starting world"),
              opt("seed", "seed", ValueKind::U64, kSeedOverride),
              opt("rate", "tick_rate_hz", ValueKind::U32, kRateOverride),
              opt("input", "input", ValueKind::Path, kInputFile),
              required(opt("out", "out", ValueKind::Path, "Where to write the snapshot")),
              opt("full", "full", ValueKind::Flag,
-                 "Write the full state dump (Weg 2) instead of the replay recipe. The file then carries the "
-                 "whole world state and loads even when the run could not be replayed from the start")}));
+                 "Write the full state dump (Weg 2) instead of the replay recipe. The file then "
+                 "carries the "
+                 "whole world state and loads even when the run could not be replayed from the "
+                 "start")}));
     top.subcommands.push_back(
         sub("load", "Load a snapshot, rebuild its world, and optionally continue the run",
             {required(opt("snapshot", "snapshot", ValueKind::Path)),
-             opt("input", "input", ValueKind::Path, "Use this recording instead of the one the snapshot names"),
+             opt("input", "input", ValueKind::Path,
+                 "Use this recording instead of the one the snapshot names"),
              number("ticks", "ticks", ValueKind::U64, 0,
-                    "How many steps to continue after resuming. Zero only rebuilds and verifies the snapshot"),
+                    "How many steps to continue after resuming. Zero only rebuilds and verifies "
+                    "the snapshot"),
              opt("full", "full", ValueKind::Flag,
-                 "Load a full state dump written by `save --full` (Weg 2). The world comes back from the "
+                 "Load a full state dump written by `save --full` (Weg 2). The world comes back "
+                 "from the "
                  "bytes alone, so `--input` is ignored here")}));
     return top;
 }
 
 args::CommandDef command_line(std::optional<std::string_view> game_name) {
     CommandDef def = Cli::definition();
-    if (game_name) def.about = std::string(*game_name) + ", played here, or this engine driven headless";
+    if (game_name)
+        def.about = std::string(*game_name) + ", played here, or this engine driven headless";
     return def;
 }
 
@@ -266,8 +297,9 @@ struct Reader {
 
     void missing(std::string_view id) {
         if (!error) {
-            error = EngineError(ErrorCode::InvalidArgument,
-                                "the following required argument was not provided: " + std::string(id));
+            error =
+                EngineError(ErrorCode::InvalidArgument,
+                            "the following required argument was not provided: " + std::string(id));
         }
     }
     bool flag(std::string_view id) { return m.flag(id); }
@@ -305,26 +337,35 @@ struct Reader {
 };
 
 constexpr std::array<std::string_view, 12> kSubcommands = {
-    "match", "shot", "test", "bake", "check", "bench", "profile", "state", "play", "replay", "save", "load",
+    "match",   "shot",  "test", "bake",   "check", "bench",
+    "profile", "state", "play", "replay", "save",  "load",
 };
+
+void read_picture(Reader& r, Commands::Picture& p) {
+    p.demo = r.opt_text("demo");
+    p.scene = r.opt_path("scene");
+    p.mods = r.paths("mods");
+    p.baked = r.opt_path("baked");
+    p.camera = r.text("camera");
+    p.width = r.number<std::uint32_t>("width");
+    p.height = r.number<std::uint32_t>("height");
+    p.frame = r.number<std::uint64_t>("frame");
+}
 
 Commands::Variant read_variant(std::string_view name, Reader& r) {
     using C = Commands;
     if (name == "match") {
-        return C::Match{r.opt_path("map"), r.number<std::uint64_t>("seed"),
-                        r.number<std::uint32_t>("tick_rate_hz"), r.number<std::uint64_t>("max_ticks"),
-                        r.list("computer"), r.opt_path("input"), r.flag("swap_starts")};
+        return C::Match{r.opt_path("map"),
+                        r.number<std::uint64_t>("seed"),
+                        r.number<std::uint32_t>("tick_rate_hz"),
+                        r.number<std::uint64_t>("max_ticks"),
+                        r.list("computer"),
+                        r.opt_path("input"),
+                        r.flag("swap_starts")};
     }
     if (name == "shot") {
         C::Shot s;
-        s.demo = r.opt_text("demo");
-        s.scene = r.opt_path("scene");
-        s.mods = r.paths("mods");
-        s.baked = r.opt_path("baked");
-        s.camera = r.text("camera");
-        s.width = r.number<std::uint32_t>("width");
-        s.height = r.number<std::uint32_t>("height");
-        s.frame = r.number<std::uint64_t>("frame");
+        read_picture(r, s);
         s.zoom = r.number<std::uint32_t>("zoom");
         s.bloom = r.flag("bloom");
         s.light = r.flag("light");
@@ -333,14 +374,7 @@ Commands::Variant read_variant(std::string_view name, Reader& r) {
     }
     if (name == "test") {
         C::Test t;
-        t.demo = r.opt_text("demo");
-        t.scene = r.opt_path("scene");
-        t.mods = r.paths("mods");
-        t.baked = r.opt_path("baked");
-        t.camera = r.text("camera");
-        t.width = r.number<std::uint32_t>("width");
-        t.height = r.number<std::uint32_t>("height");
-        t.frame = r.number<std::uint64_t>("frame");
+        read_picture(r, t);
         t.golden = r.path("golden");
         t.tolerance = r.number<std::uint8_t>("tolerance");
         t.accept_new = r.flag("accept_new");
@@ -352,11 +386,16 @@ Commands::Variant read_variant(std::string_view name, Reader& r) {
         return C::Bench{r.text("demo"), r.text("camera"), r.number<std::uint32_t>("width"),
                         r.number<std::uint32_t>("height"), r.number<std::uint32_t>("repeats")};
     }
-    if (name == "profile") return C::Profile{r.number<std::uint32_t>("width"), r.number<std::uint32_t>("height")};
+    if (name == "profile")
+        return C::Profile{r.number<std::uint32_t>("width"), r.number<std::uint32_t>("height")};
     if (name == "state") {
-        return C::State{r.path("scene"), r.paths("mods"), r.number<std::uint64_t>("tick"),
-                        r.opt_number<std::uint64_t>("seed"), r.opt_number<std::uint32_t>("tick_rate_hz"),
-                        r.opt_path("input"), r.opt_path("out")};
+        return C::State{r.path("scene"),
+                        r.paths("mods"),
+                        r.number<std::uint64_t>("tick"),
+                        r.opt_number<std::uint64_t>("seed"),
+                        r.opt_number<std::uint32_t>("tick_rate_hz"),
+                        r.opt_path("input"),
+                        r.opt_path("out")};
     }
     if (name == "play") {
         C::Play p;
@@ -373,16 +412,25 @@ Commands::Variant read_variant(std::string_view name, Reader& r) {
         return p;
     }
     if (name == "replay") {
-        return C::Replay{r.path("record"), r.opt_text("scenario"), r.opt_number<std::uint64_t>("seed"),
-                         r.opt_number<std::uint32_t>("tick_rate_hz"), r.opt_path("input"),
+        return C::Replay{r.path("record"),
+                         r.opt_text("scenario"),
+                         r.opt_number<std::uint64_t>("seed"),
+                         r.opt_number<std::uint32_t>("tick_rate_hz"),
+                         r.opt_path("input"),
                          r.opt_number<std::uint64_t>("require_distinct")};
     }
     if (name == "save") {
-        return C::Save{r.path("scene"), r.paths("mods"), r.number<std::uint64_t>("tick"),
-                       r.opt_number<std::uint64_t>("seed"), r.opt_number<std::uint32_t>("tick_rate_hz"),
-                       r.opt_path("input"), r.path("out"), r.flag("full")};
+        return C::Save{r.path("scene"),
+                       r.paths("mods"),
+                       r.number<std::uint64_t>("tick"),
+                       r.opt_number<std::uint64_t>("seed"),
+                       r.opt_number<std::uint32_t>("tick_rate_hz"),
+                       r.opt_path("input"),
+                       r.path("out"),
+                       r.flag("full")};
     }
-    return C::Load{r.path("snapshot"), r.opt_path("input"), r.number<std::uint64_t>("ticks"), r.flag("full")};
+    return C::Load{r.path("snapshot"), r.opt_path("input"), r.number<std::uint64_t>("ticks"),
+                   r.flag("full")};
 }
 
 }  // namespace
@@ -396,11 +444,13 @@ bool Commands::is_subcommand(std::string_view name) {
 
 Result<Commands> Commands::from_parsed(const args::Matches& matches) {
     if (!matches.subcommand_name || !matches.subcommand) {
-        return EngineError(ErrorCode::InvalidArgument, "a subcommand is required but one was not provided");
+        return EngineError(ErrorCode::InvalidArgument,
+                           "a subcommand is required but one was not provided");
     }
     const std::string& name = *matches.subcommand_name;
     if (!is_subcommand(name)) {
-        return EngineError(ErrorCode::InvalidArgument, "the subcommand '" + name + "' wasn't recognized");
+        return EngineError(ErrorCode::InvalidArgument,
+                           "the subcommand '" + name + "' wasn't recognized");
     }
     Reader reader{*matches.subcommand, std::nullopt};
     Commands commands{read_variant(name, reader)};

@@ -27,7 +27,8 @@ struct Commands {
         std::optional<Path> input;
         bool swap_starts = false;
     };
-    struct Shot {
+    /// What a picture tool draws: a demo or a scene, its view and the frame.
+    struct Picture {
         std::optional<std::string> demo;
         std::optional<Path> scene;
         std::vector<Path> mods;
@@ -36,20 +37,14 @@ struct Commands {
         std::uint32_t width = 0;
         std::uint32_t height = 0;
         std::uint64_t frame = 0;
+    };
+    struct Shot : Picture {
         std::uint32_t zoom = 0;
         bool bloom = false;
         bool light = false;
         Path out;
     };
-    struct Test {
-        std::optional<std::string> demo;
-        std::optional<Path> scene;
-        std::vector<Path> mods;
-        std::optional<Path> baked;
-        std::string camera;
-        std::uint32_t width = 0;
-        std::uint32_t height = 0;
-        std::uint64_t frame = 0;
+    struct Test : Picture {
         Path golden;
         std::uint8_t tolerance = 0;
         bool accept_new = false;
@@ -120,8 +115,8 @@ struct Commands {
         bool full = false;
     };
 
-    using Variant = std::variant<Match, Shot, Test, Bake, Check, Bench, Profile, State, Play, Replay,
-                                 Save, Load>;
+    using Variant = std::variant<Match, Shot, Test, Bake, Check, Bench, Profile, State, Play,
+                                 Replay, Save, Load>;
     Variant value;
 
     /// The chosen subcommand's values; errors are the parser's reader errors.
