@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "engine/sim/demo.hpp"
 
@@ -37,6 +38,7 @@ EnemyFinder::EnemyFinder(const std::vector<UnitRow>& rows) : rows_(rows) {
     if (rows.size() < kGridFrom || rows.size() >= 0xffffffffu) return;
     double max_x = 0.0;
     double max_y = 0.0;
+    std::array<bool, 256> present{};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Position& p = std::get<1>(rows[i]);
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
@@ -46,6 +48,7 @@ EnemyFinder::EnemyFinder(const std::vector<UnitRow>& rows) : rows_(rows) {
         if (i == 0 || y < min_y_) min_y_ = y;
         if (i == 0 || x > max_x) max_x = x;
         if (i == 0 || y > max_y) max_y = y;
+        present[std::get<2>(rows[i]).value] = true;
     }
     const double extent = std::max(max_x - min_x_, max_y - min_y_);
     const double area = (max_x - min_x_) * (max_y - min_y_);
@@ -56,65 +59,57 @@ EnemyFinder::EnemyFinder(const std::vector<UnitRow>& rows) : rows_(rows) {
     lines_ = static_cast<std::uint32_t>(std::floor((max_y - min_y_) / cell_size_)) + 1;
     columns_ = std::min<std::uint32_t>(columns_, static_cast<std::uint32_t>(kMaxCellsPerEdge) + 1);
     lines_ = std::min<std::uint32_t>(lines_, static_cast<std::uint32_t>(kMaxCellsPerEdge) + 1);
-
     const std::size_t cells = static_cast<std::size_t>(columns_) * lines_;
-    cell_of_.resize(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const Position& p = std::get<1>(rows[i]);
-        cell_of_[i] = cell_index(p.y, min_y_, cell_size_, lines_) * columns_ +
-                      cell_index(p.x, min_x_, cell_size_, columns_);
-    }
-    std::array<bool, 256> present{};
-    for (const UnitRow& row : rows) present[std::get<2>(row).value] = true;
+
+    std::array<std::uint8_t, 256> bin_of{};
     const auto teams = static_cast<std::size_t>(std::count(present.begin(), present.end(), true));
     if (teams <= kTeamBinsUpTo) {
         for (std::size_t t = 0; t < present.size(); ++t) {
             if (!present[t]) continue;
-            Bins bins;
-            bins.single_team = true;
-            bins.team = static_cast<std::uint8_t>(t);
-            bins_.push_back(std::move(bins));
+            bin_of[t] = static_cast<std::uint8_t>(bins_.size());
+            bins_.push_back(Bins{true, static_cast<std::uint8_t>(t)});
         }
     } else {
         bins_.push_back(Bins{});
     }
-    for (Bins& bins : bins_) {
-        const auto member = [&](std::size_t i) {
-            return !bins.single_team || std::get<2>(rows[i]).value == bins.team;
-        };
-        bins.start.assign(cells + 1, 0);
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (!member(i)) continue;
-            ++bins.start[cell_of_[i] + 1];
-            const std::int64_t x = cell_of_[i] % columns_;
-            const std::int64_t y = cell_of_[i] / columns_;
-            if (bins.min_x > bins.max_x) {
-                bins.min_x = bins.max_x = x;
-                bins.min_y = bins.max_y = y;
-            }
-            bins.min_x = std::min(bins.min_x, x);
-            bins.max_x = std::max(bins.max_x, x);
-            bins.min_y = std::min(bins.min_y, y);
-            bins.max_y = std::max(bins.max_y, y);
+    for (std::size_t b = 0; b < bins_.size(); ++b) bins_[b].first_cell = b * cells;
+
+    // One counting sort by (bin, cell): count, sum, then place.
+    start_.assign(bins_.size() * cells + 1, 0);
+    cell_of_.resize(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& [id, p, team, health] = rows[i];
+        const std::uint32_t x = cell_index(p.x, min_x_, cell_size_, columns_);
+        const std::uint32_t y = cell_index(p.y, min_y_, cell_size_, lines_);
+        cell_of_[i] = y * columns_ + x;
+        Bins& bins = bins_[bin_of[team.value]];
+        ++start_[bins.first_cell + cell_of_[i] + 1];
+        if (bins.min_x > bins.max_x) {
+            bins.min_x = bins.max_x = x;
+            bins.min_y = bins.max_y = y;
         }
-        for (std::size_t c = 0; c < cells; ++c) bins.start[c + 1] += bins.start[c];
-        bins.order.resize(bins.start[cells]);
-        std::vector<std::uint32_t> fill(bins.start.begin(), bins.start.end() - 1);
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (member(i)) bins.order[fill[cell_of_[i]]++] = static_cast<std::uint32_t>(i);
-        }
-        bins.xs.reserve(bins.order.size());
-        bins.ys.reserve(bins.order.size());
-        bins.ids.reserve(bins.order.size());
-        bins.teams.reserve(bins.order.size());
-        for (const std::uint32_t i : bins.order) {
-            const auto& [id, q, team, health] = rows[i];
-            bins.xs.push_back(q.x);
-            bins.ys.push_back(q.y);
-            bins.ids.push_back(id);
-            bins.teams.push_back(team.value);
-        }
+        bins.min_x = std::min<std::int64_t>(bins.min_x, x);
+        bins.max_x = std::max<std::int64_t>(bins.max_x, x);
+        bins.min_y = std::min<std::int64_t>(bins.min_y, y);
+        bins.max_y = std::max<std::int64_t>(bins.max_y, y);
     }
+    for (std::size_t k = 1; k < start_.size(); ++k) start_[k] += start_[k - 1];
+    order_.resize(rows.size());
+    at_.resize(rows.size());
+    ids_.resize(rows.size());
+    teams_.resize(rows.size());
+    // Placing moves each start to its cell's end, the next cell's start; shifting
+    // the list by one afterwards gives every cell its start back.
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& [id, p, team, health] = rows[i];
+        const std::uint32_t k = start_[bins_[bin_of[team.value]].first_cell + cell_of_[i]]++;
+        order_[k] = static_cast<std::uint32_t>(i);
+        at_[k] = p;
+        ids_[k] = id;
+        teams_[k] = team.value;
+    }
+    std::copy_backward(start_.begin(), start_.end() - 1, start_.end());
+    start_[0] = 0;
     gridded_ = true;
 }
 
@@ -143,70 +138,107 @@ std::optional<std::size_t> EnemyFinder::scan_all(std::size_t asker,
     return best;
 }
 
+template <typename Limit, typename Visit>
+bool EnemyFinder::walk_rings(const Bins& bins, std::size_t asker, const Limit& limit,
+                             const Visit& visit) const {
+    if (bins.min_x > bins.max_x) return false;  // no rows
+    const auto cx = static_cast<std::int64_t>(cell_of_[asker] % columns_);
+    const auto cy = static_cast<std::int64_t>(cell_of_[asker] / columns_);
+    const std::uint32_t* start = start_.data() + bins.first_cell;
+    const auto cell = [&](std::int64_t x, std::int64_t y) {
+        const auto c = static_cast<std::size_t>(y * columns_ + x);
+        return visit(start[c], start[c + 1]);
+    };
+    // Rings beyond this one lie wholly outside the box of occupied cells.
+    const std::int64_t last_ring =
+        std::max({cx - bins.min_x, bins.max_x - cx, cy - bins.min_y, bins.max_y - cy});
+    if (cell(cx, cy)) return true;
+    for (std::int64_t ring = 1; ring <= last_ring; ++ring) {
+        // Cells of ring `ring` and beyond hold nothing nearer than (ring - 1) cells.
+        const double nearest_possible =
+            static_cast<double>(ring - 1) * cell_size_ * (1.0 - kBoundMargin);
+        if (ring > 1 && nearest_possible > limit()) break;
+        // The ring's sides, clipped to the box of occupied cells.
+        const std::int64_t x0 = std::max(cx - ring, bins.min_x);
+        const std::int64_t x1 = std::min(cx + ring, bins.max_x);
+        const std::int64_t y0 = std::max(cy - ring + 1, bins.min_y);
+        const std::int64_t y1 = std::min(cy + ring - 1, bins.max_y);
+        if (cy - ring >= bins.min_y && cy - ring <= bins.max_y) {
+            for (std::int64_t x = x0; x <= x1; ++x)
+                if (cell(x, cy - ring)) return true;
+        }
+        if (cy + ring <= bins.max_y && cy + ring >= bins.min_y) {
+            for (std::int64_t x = x0; x <= x1; ++x)
+                if (cell(x, cy + ring)) return true;
+        }
+        if (cx - ring >= bins.min_x && cx - ring <= bins.max_x) {
+            for (std::int64_t y = y0; y <= y1; ++y)
+                if (cell(cx - ring, y)) return true;
+        }
+        if (cx + ring <= bins.max_x && cx + ring >= bins.min_x) {
+            for (std::int64_t y = y0; y <= y1; ++y)
+                if (cell(cx + ring, y)) return true;
+        }
+    }
+    return false;
+}
+
 std::optional<std::size_t> EnemyFinder::scan_grid(std::size_t asker,
                                                   std::optional<float> reach) const {
     // Every coordinate is finite here, so every distance is a number and the scan's
     // answer is the smallest (distance, id) pair, whatever order the rows come in.
     const auto& [u, p, t, h] = rows_[asker];
-    const auto cx = static_cast<std::int64_t>(cell_of_[asker] % columns_);
-    const auto cy = static_cast<std::int64_t>(cell_of_[asker] / columns_);
     std::optional<std::size_t> best;
     float best_dist = 0.0f;
     engine_ecs::entity::EntityId best_id;
     const bool bounded = reach.has_value();
     const float bound = reach.value_or(0.0f);
+    const auto limit = [&] {
+        double out = bounded ? static_cast<double>(bound) : std::numeric_limits<double>::infinity();
+        if (best && static_cast<double>(best_dist) < out) out = best_dist;
+        return out;
+    };
     for (const Bins& bins : bins_) {
         if (bins.single_team && bins.team == t.value) continue;
         // A set of one other team holds only enemies, and never the asker.
         const bool all_enemies = bins.single_team;
-        if (bins.min_x > bins.max_x) continue;  // no rows
-        // Rings beyond this one lie wholly outside the box of occupied cells.
-        const std::int64_t last_ring =
-            std::max({cx - bins.min_x, bins.max_x - cx, cy - bins.min_y, bins.max_y - cy});
-        const auto visit_cell = [&](std::int64_t x, std::int64_t y) {
-            const auto c = static_cast<std::size_t>(y * columns_ + x);
-            for (std::uint32_t k = bins.start[c]; k < bins.start[c + 1]; ++k) {
-                const engine_ecs::entity::EntityId other = bins.ids[k];
-                if (!all_enemies && (other == u || bins.teams[k] == t.value)) continue;
-                const float dist = vector_length(bins.xs[k] - p.x, bins.ys[k] - p.y);
+        walk_rings(bins, asker, limit, [&](std::uint32_t first, std::uint32_t last) {
+            for (std::uint32_t k = first; k < last; ++k) {
+                const engine_ecs::entity::EntityId other = ids_[k];
+                if (!all_enemies && (other == u || teams_[k] == t.value)) continue;
+                const float dist = vector_length(at_[k].x - p.x, at_[k].y - p.y);
                 if (bounded && dist > bound) continue;
                 if (!best || dist < best_dist || (dist == best_dist && other < best_id)) {
-                    best = bins.order[k];
+                    best = order_[k];
                     best_dist = dist;
                     best_id = other;
                 }
             }
-        };
-        for (std::int64_t ring = 0; ring <= last_ring; ++ring) {
-            // Cells of ring `ring` and beyond hold nothing nearer than (ring - 1) cells.
-            const double nearest_possible =
-                static_cast<double>(ring - 1) * cell_size_ * (1.0 - kBoundMargin);
-            if (ring > 1 && reach && nearest_possible > static_cast<double>(*reach)) break;
-            if (ring > 1 && best && nearest_possible > static_cast<double>(best_dist)) break;
-            if (ring == 0) {
-                visit_cell(cx, cy);
-                continue;
-            }
-            // The ring's sides, clipped to the box of occupied cells.
-            const std::int64_t x0 = std::max(cx - ring, bins.min_x);
-            const std::int64_t x1 = std::min(cx + ring, bins.max_x);
-            const std::int64_t y0 = std::max(cy - ring + 1, bins.min_y);
-            const std::int64_t y1 = std::min(cy + ring - 1, bins.max_y);
-            if (cy - ring >= bins.min_y && cy - ring <= bins.max_y) {
-                for (std::int64_t x = x0; x <= x1; ++x) visit_cell(x, cy - ring);
-            }
-            if (cy + ring <= bins.max_y && cy + ring >= bins.min_y) {
-                for (std::int64_t x = x0; x <= x1; ++x) visit_cell(x, cy + ring);
-            }
-            if (cx - ring >= bins.min_x && cx - ring <= bins.max_x) {
-                for (std::int64_t y = y0; y <= y1; ++y) visit_cell(cx - ring, y);
-            }
-            if (cx + ring <= bins.max_x && cx + ring >= bins.min_x) {
-                for (std::int64_t y = y0; y <= y1; ++y) visit_cell(cx + ring, y);
-            }
-        }
+            return false;
+        });
     }
     return best;
+}
+
+bool EnemyFinder::surely_enemy_within(std::size_t asker, float reach) const {
+    // Without the grid a coordinate may be NaN, and a NaN distance can be the nearest.
+    if (!gridded_) return false;
+    const auto& [u, p, t, h] = rows_[asker];
+    const auto limit = [reach] { return static_cast<double>(reach); };
+    for (const Bins& bins : bins_) {
+        if (bins.single_team && bins.team == t.value) continue;
+        const bool all_enemies = bins.single_team;
+        const bool found =
+            walk_rings(bins, asker, limit, [&](std::uint32_t first, std::uint32_t last) {
+                for (std::uint32_t k = first; k < last; ++k) {
+                    if (!all_enemies && (ids_[k] == u || teams_[k] == t.value)) continue;
+                    if (vector_length(at_[k].x - p.x, at_[k].y - p.y) <= reach) return true;
+                }
+                return false;
+            });
+        if (found) return true;
+    }
+    return false;
 }
 
 }  // namespace engine_sim::demo
