@@ -39,4 +39,33 @@ class Holders {
     std::vector<std::uint8_t> marks_;
 };
 
+/// The T value of every live entity that holds T and `With` now, by entity index:
+/// one query for a whole system run instead of a look-up per entity, for a system
+/// that changes an entity's T only while it handles that entity.
+template <typename T, typename With>
+class ValuesByIndex {
+  public:
+    static ValuesByIndex of(const engine_ecs::world::World& world) {
+        ValuesByIndex out;
+        for (const auto& [e, value, with] : world.collect2<T, With>()) {
+            if (e.index >= out.values_.size()) {
+                out.values_.resize(static_cast<std::size_t>(e.index) + 1);
+                out.held_.resize(static_cast<std::size_t>(e.index) + 1, 0);
+            }
+            out.values_[e.index] = value;
+            out.held_[e.index] = 1;
+        }
+        return out;
+    }
+
+    /// The value the live entity `id` held, or null.
+    const T* find(engine_ecs::entity::EntityId id) const {
+        return id.index < held_.size() && held_[id.index] != 0 ? &values_[id.index] : nullptr;
+    }
+
+  private:
+    std::vector<T> values_;
+    std::vector<std::uint8_t> held_;
+};
+
 }  // namespace engine_sim::demo

@@ -14,7 +14,10 @@
 namespace engine_sim::demo {
 namespace {
 
-bool same_bits(const Position& a, const Position& b) {
+/// Whether two vectors are the same down to the bits: a sign of zero or a NaN's
+/// payload reaches the checksum.
+template <typename V>
+bool same_bits(const V& a, const V& b) {
     return std::bit_cast<std::uint32_t>(a.x) == std::bit_cast<std::uint32_t>(b.x) &&
            std::bit_cast<std::uint32_t>(a.y) == std::bit_cast<std::uint32_t>(b.y);
 }
@@ -26,13 +29,19 @@ void seek_nearest_enemy(world::World& world, std::span<const command::PlayerComm
     const auto rows = world.ecs.collect3<Position, Team, Health>();
     // Seeking only sets velocities, so no unit gains or loses an order meanwhile.
     const Holders ordered = Holders::of<Destination, Held>(world.ecs);
+    // Each unit's velocity changes only here, while it is handled.
+    const auto velocities = ValuesByIndex<Velocity, Health>::of(world.ecs);
+    const auto set_velocity = [&](EntityId u, const Velocity& v) {
+        const Velocity* now = velocities.find(u);
+        if (now == nullptr || !same_bits(*now, v)) invariant::insert(world, u, v);
+    };
     const EnemyFinder enemies(rows);
     for (std::size_t row = 0; row < rows.size(); ++row) {
         const auto& [u, p, t, h] = rows[row];
         if (ordered.holds(u)) continue;
         // With an enemy in range the unit stands, whichever enemy is the nearest.
         if (enemies.surely_enemy_within(row, kRange)) {
-            invariant::insert(world, u, Velocity{0.0f, 0.0f});
+            set_velocity(u, Velocity{0.0f, 0.0f});
             continue;
         }
         const std::optional<std::size_t> best = enemies.nearest(row, std::nullopt);
@@ -46,7 +55,7 @@ void seek_nearest_enemy(world::World& world, std::span<const command::PlayerComm
             const float k = kWalkSpeed / len;
             v = Velocity{dx * k, dy * k};
         }
-        invariant::insert(world, u, v);
+        set_velocity(u, v);
     }
 }
 

@@ -24,6 +24,14 @@ constexpr double kFallbackCellSize = 1.0;
 constexpr double kBoundMargin = 1e-5;
 /// Up to this many teams each has its own cells.
 constexpr std::size_t kTeamBinsUpTo = 8;
+/// A little above the square root of two: two points in cells at most r cells apart
+/// along each axis are nearer than (r + 1) cell sizes times this.
+constexpr double kDiagonal = 1.41422;
+/// Reaches within which a point counted in a near cell is surely within reach also by
+/// its single-precision distance: no square of a difference overflows, and none that
+/// matters is so small that rounding it could add more than the margin.
+constexpr float kCountedReachFrom = 1.0e-15f;
+constexpr float kCountedReachUpTo = 1.0e18f;
 
 std::uint32_t cell_index(double v, double min, double size, std::uint32_t count) {
     const double at = std::floor((v - min) / size);
@@ -110,6 +118,25 @@ EnemyFinder::EnemyFinder(const std::vector<UnitRow>& rows) : rows_(rows) {
     }
     std::copy_backward(start_.begin(), start_.end() - 1, start_.end());
     start_[0] = 0;
+
+    const std::size_t stride = static_cast<std::size_t>(columns_) + 1;
+    const std::size_t box_sums = stride * (static_cast<std::size_t>(lines_) + 1);
+    sums_.assign(bins_.size() * box_sums, 0);
+    for (std::size_t b = 0; b < bins_.size(); ++b) {
+        Bins& bins = bins_[b];
+        if (!bins.single_team) continue;
+        bins.first_sum = b * box_sums;
+        std::uint32_t* sums = sums_.data() + bins.first_sum;
+        const std::uint32_t* start = start_.data() + bins.first_cell;
+        for (std::size_t y = 0; y < lines_; ++y) {
+            std::uint32_t line = 0;
+            for (std::size_t x = 0; x < columns_; ++x) {
+                const std::size_t c = y * columns_ + x;
+                line += start[c + 1] - start[c];
+                sums[(y + 1) * stride + x + 1] = sums[y * stride + x + 1] + line;
+            }
+        }
+    }
     gridded_ = true;
 }
 
@@ -220,14 +247,43 @@ std::optional<std::size_t> EnemyFinder::scan_grid(std::size_t asker,
     return best;
 }
 
+std::uint32_t EnemyFinder::count_in(const Bins& bins, std::int64_t x0, std::int64_t x1,
+                                    std::int64_t y0, std::int64_t y1) const {
+    x0 = std::max<std::int64_t>(x0, 0);
+    y0 = std::max<std::int64_t>(y0, 0);
+    x1 = std::min<std::int64_t>(x1, columns_ - 1);
+    y1 = std::min<std::int64_t>(y1, lines_ - 1);
+    if (x0 > x1 || y0 > y1) return 0;
+    const std::size_t stride = static_cast<std::size_t>(columns_) + 1;
+    const std::uint32_t* sums = sums_.data() + bins.first_sum;
+    const auto at = [&](std::int64_t x, std::int64_t y) {
+        return sums[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x)];
+    };
+    return at(x1 + 1, y1 + 1) - at(x0, y1 + 1) - at(x1 + 1, y0) + at(x0, y0);
+}
+
 bool EnemyFinder::surely_enemy_within(std::size_t asker, float reach) const {
     // Without the grid a coordinate may be NaN, and a NaN distance can be the nearest.
     if (!gridded_) return false;
     const auto& [u, p, t, h] = rows_[asker];
+    // Every enemy in the cells at most `rings` cells away along each axis is within
+    // reach, wherever in them it stands: one count answers most questions.
+    std::int64_t rings = -1;
+    if (reach >= kCountedReachFrom && reach <= kCountedReachUpTo) {
+        const double fit =
+            static_cast<double>(reach) * (1.0 - kBoundMargin) / (cell_size_ * kDiagonal);
+        if (fit >= 1.0) rings = static_cast<std::int64_t>(std::min(fit, 1.0e6)) - 1;
+    }
+    const auto cx = static_cast<std::int64_t>(cell_of_[asker] % columns_);
+    const auto cy = static_cast<std::int64_t>(cell_of_[asker] / columns_);
     const auto limit = [reach] { return static_cast<double>(reach); };
     for (const Bins& bins : bins_) {
         if (bins.single_team && bins.team == t.value) continue;
         const bool all_enemies = bins.single_team;
+        if (all_enemies && rings >= 0 &&
+            count_in(bins, cx - rings, cx + rings, cy - rings, cy + rings) > 0) {
+            return true;
+        }
         const bool found =
             walk_rings(bins, asker, limit, [&](std::uint32_t first, std::uint32_t last) {
                 for (std::uint32_t k = first; k < last; ++k) {

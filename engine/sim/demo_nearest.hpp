@@ -35,6 +35,10 @@ class EnemyFinder {
 
   private:
     struct Bins;
+    /// The entries of `bins` in the cells whose column is within x0..x1 and line
+    /// within y0..y1, each range clipped to the grid.
+    std::uint32_t count_in(const Bins& bins, std::int64_t x0, std::int64_t x1, std::int64_t y0,
+                           std::int64_t y1) const;
     std::optional<std::size_t> scan_all(std::size_t asker, std::optional<float> reach) const;
     std::optional<std::size_t> scan_grid(std::size_t asker, std::optional<float> reach) const;
     /// Calls `visit(first, last)` for the entries of each cell of `bins` around row
@@ -59,6 +63,9 @@ class EnemyFinder {
         std::uint8_t team = 0;
         /// The entries of cell c are start[first_cell + c] .. start[first_cell + c + 1].
         std::size_t first_cell = 0;
+        /// A set of one team also counts its entries in every box of cells: the count
+        /// of the cells left of x and above y is sums[first_sum + y * (columns + 1) + x].
+        std::size_t first_sum = 0;
         /// The box of cells that hold any of these rows (empty when min > max): a
         /// question skips the cells outside it and stops once its rings cover it.
         std::int64_t min_x = 1, max_x = 0, min_y = 1, max_y = 0;
@@ -67,6 +74,7 @@ class EnemyFinder {
     /// Per row: its cell.
     std::vector<std::uint32_t> cell_of_;
     std::vector<std::uint32_t> start_;
+    std::vector<std::uint32_t> sums_;
     /// Per entry, cell by cell: the row, its position, id and team side by side, so a
     /// question reads its cells' rows one after another instead of jumping through the
     /// row list.
