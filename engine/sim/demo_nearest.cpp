@@ -69,12 +69,11 @@ EnemyFinder::EnemyFinder(const std::vector<UnitRow>& rows) : rows_(rows) {
     lines_ = std::min<std::uint32_t>(lines_, static_cast<std::uint32_t>(kMaxCellsPerEdge) + 1);
     const std::size_t cells = static_cast<std::size_t>(columns_) * lines_;
 
-    std::array<std::uint8_t, 256> bin_of{};
     const auto teams = static_cast<std::size_t>(std::count(present.begin(), present.end(), true));
     if (teams <= kTeamBinsUpTo) {
         for (std::size_t t = 0; t < present.size(); ++t) {
             if (!present[t]) continue;
-            bin_of[t] = static_cast<std::uint8_t>(bins_.size());
+            bin_of_[t] = static_cast<std::uint8_t>(bins_.size());
             bins_.push_back(Bins{true, static_cast<std::uint8_t>(t)});
         }
     } else {
@@ -82,7 +81,8 @@ EnemyFinder::EnemyFinder(const std::vector<UnitRow>& rows) : rows_(rows) {
     }
     for (std::size_t b = 0; b < bins_.size(); ++b) bins_[b].first_cell = b * cells;
 
-    // One counting sort by (bin, cell): count, sum, then place.
+    // A counting sort by (bin, cell): the count and its sums now; placing waits for
+    // the first question the counts cannot answer.
     start_.assign(bins_.size() * cells + 1, 0);
     cell_of_.resize(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -90,34 +90,9 @@ EnemyFinder::EnemyFinder(const std::vector<UnitRow>& rows) : rows_(rows) {
         const std::uint32_t x = cell_index(p.x, min_x_, cell_size_, columns_);
         const std::uint32_t y = cell_index(p.y, min_y_, cell_size_, lines_);
         cell_of_[i] = y * columns_ + x;
-        Bins& bins = bins_[bin_of[team.value]];
-        ++start_[bins.first_cell + cell_of_[i] + 1];
-        if (bins.min_x > bins.max_x) {
-            bins.min_x = bins.max_x = x;
-            bins.min_y = bins.max_y = y;
-        }
-        bins.min_x = std::min<std::int64_t>(bins.min_x, x);
-        bins.max_x = std::max<std::int64_t>(bins.max_x, x);
-        bins.min_y = std::min<std::int64_t>(bins.min_y, y);
-        bins.max_y = std::max<std::int64_t>(bins.max_y, y);
+        ++start_[bins_[bin_of_[team.value]].first_cell + cell_of_[i] + 1];
     }
     for (std::size_t k = 1; k < start_.size(); ++k) start_[k] += start_[k - 1];
-    order_.resize(rows.size());
-    at_.resize(rows.size());
-    ids_.resize(rows.size());
-    teams_.resize(rows.size());
-    // Placing moves each start to its cell's end, the next cell's start; shifting
-    // the list by one afterwards gives every cell its start back.
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const auto& [id, p, team, health] = rows[i];
-        const std::uint32_t k = start_[bins_[bin_of[team.value]].first_cell + cell_of_[i]]++;
-        order_[k] = static_cast<std::uint32_t>(i);
-        at_[k] = p;
-        ids_[k] = id;
-        teams_[k] = team.value;
-    }
-    std::copy_backward(start_.begin(), start_.end() - 1, start_.end());
-    start_[0] = 0;
 
     const std::size_t stride = static_cast<std::size_t>(columns_) + 1;
     const std::size_t box_sums = stride * (static_cast<std::size_t>(lines_) + 1);
@@ -138,6 +113,38 @@ EnemyFinder::EnemyFinder(const std::vector<UnitRow>& rows) : rows_(rows) {
         }
     }
     gridded_ = true;
+}
+
+void EnemyFinder::place() const {
+    if (placed_) return;
+    placed_ = true;
+    order_.resize(rows_.size());
+    at_.resize(rows_.size());
+    ids_.resize(rows_.size());
+    teams_.resize(rows_.size());
+    // Placing moves each start to its cell's end, the next cell's start; shifting
+    // the list by one afterwards gives every cell its start back.
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const auto& [id, p, team, health] = rows_[i];
+        Bins& bins = bins_[bin_of_[team.value]];
+        const std::uint32_t k = start_[bins.first_cell + cell_of_[i]]++;
+        order_[k] = static_cast<std::uint32_t>(i);
+        at_[k] = p;
+        ids_[k] = id;
+        teams_[k] = team.value;
+        const std::int64_t x = cell_of_[i] % columns_;
+        const std::int64_t y = cell_of_[i] / columns_;
+        if (bins.min_x > bins.max_x) {
+            bins.min_x = bins.max_x = x;
+            bins.min_y = bins.max_y = y;
+        }
+        bins.min_x = std::min(bins.min_x, x);
+        bins.max_x = std::max(bins.max_x, x);
+        bins.min_y = std::min(bins.min_y, y);
+        bins.max_y = std::max(bins.max_y, y);
+    }
+    std::copy_backward(start_.begin(), start_.end() - 1, start_.end());
+    start_[0] = 0;
 }
 
 std::optional<std::size_t> EnemyFinder::nearest(std::size_t asker,
@@ -214,6 +221,7 @@ std::optional<std::size_t> EnemyFinder::scan_grid(std::size_t asker,
                                                   std::optional<float> reach) const {
     // Every coordinate is finite here, so every distance is a number and the scan's
     // answer is the smallest (distance, id) pair, whatever order the rows come in.
+    place();
     const auto& [u, p, t, h] = rows_[asker];
     std::optional<std::size_t> best;
     float best_dist = 0.0f;
@@ -284,6 +292,7 @@ bool EnemyFinder::surely_enemy_within(std::size_t asker, float reach) const {
             count_in(bins, cx - rings, cx + rings, cy - rings, cy + rings) > 0) {
             return true;
         }
+        place();
         const bool found =
             walk_rings(bins, asker, limit, [&](std::uint32_t first, std::uint32_t last) {
                 for (std::uint32_t k = first; k < last; ++k) {

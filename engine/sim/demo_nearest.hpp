@@ -5,6 +5,7 @@
 // cells around the asker instead, with the very same distances and tie order: the
 // smallest single-precision distance, then the smaller id.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -44,6 +45,8 @@ class EnemyFinder {
     /// Calls `visit(first, last)` for the entries of each cell of `bins` around row
     /// `asker`'s cell, ring by ring outward, while a ring can still hold a point not
     /// farther than `limit()`; stops early when `visit` returns true, and then returns true.
+    /// Sorts the rows into their cells, once, on the first question that walks them.
+    void place() const;
     template <typename Limit, typename Visit>
     bool walk_rings(const Bins& bins, std::size_t asker, const Limit& limit,
                     const Visit& visit) const;
@@ -70,18 +73,24 @@ class EnemyFinder {
         /// question skips the cells outside it and stops once its rings cover it.
         std::int64_t min_x = 1, max_x = 0, min_y = 1, max_y = 0;
     };
-    std::vector<Bins> bins_;
+    /// Filled in as the rows are placed: the boxes of occupied cells.
+    mutable std::vector<Bins> bins_;
+    std::array<std::uint8_t, 256> bin_of_{};
     /// Per row: its cell.
     std::vector<std::uint32_t> cell_of_;
-    std::vector<std::uint32_t> start_;
+    /// The start of each cell's entries: begins as counted, and stays so once placed.
+    mutable std::vector<std::uint32_t> start_;
     std::vector<std::uint32_t> sums_;
     /// Per entry, cell by cell: the row, its position, id and team side by side, so a
     /// question reads its cells' rows one after another instead of jumping through the
     /// row list.
-    std::vector<std::uint32_t> order_;
-    std::vector<Position> at_;
-    std::vector<engine_ecs::entity::EntityId> ids_;
-    std::vector<std::uint8_t> teams_;
+    /// Questions answered from the counts alone never need these, so they wait in
+    /// `place` (a finder is asked from one thread only).
+    mutable bool placed_ = false;
+    mutable std::vector<std::uint32_t> order_;
+    mutable std::vector<Position> at_;
+    mutable std::vector<engine_ecs::entity::EntityId> ids_;
+    mutable std::vector<std::uint8_t> teams_;
 };
 
 }  // namespace engine_sim::demo
