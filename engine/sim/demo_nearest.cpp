@@ -22,6 +22,10 @@ constexpr double kFallbackCellSize = 1.0;
 /// Ring k of cells holds no point nearer than (k - 1) cell sizes; rounding of the
 /// single-precision distance is kept far inside this relative margin.
 constexpr double kBoundMargin = 1e-5;
+/// Below this length a single-precision distance can come out shorter than it is
+/// (the squares of its differences lose digits or vanish, down to a distance of 0),
+/// so no lower bound below it rules a cell out.
+constexpr double kFaithfulFrom = 1.0e-18;
 /// Up to this many teams each has its own cells.
 constexpr std::size_t kTeamBinsUpTo = 8;
 /// A little above the square root of two: two points in cells at most r cells apart
@@ -191,7 +195,7 @@ bool EnemyFinder::walk_rings(const Bins& bins, std::size_t asker, const Limit& l
         // Cells of ring `ring` and beyond hold nothing nearer than (ring - 1) cells.
         const double nearest_possible =
             static_cast<double>(ring - 1) * cell_size_ * (1.0 - kBoundMargin);
-        if (ring > 1 && nearest_possible > limit()) break;
+        if (ring > 1 && nearest_possible >= kFaithfulFrom && nearest_possible > limit()) break;
         // The ring's sides, clipped to the box of occupied cells.
         const std::int64_t x0 = std::max(cx - ring, bins.min_x);
         const std::int64_t x1 = std::min(cx + ring, bins.max_x);

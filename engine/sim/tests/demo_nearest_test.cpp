@@ -50,6 +50,10 @@ TEST(EnemyFinder, SameAnswersAsScanningEveryRow) {
         {"few spots, many ties", 24.0f, -12.0f, 9, -1},
         {"one spot", 0.0f, 3.0f, 0, -1},
         {"tiny spread", 0.001f, 0.5f, 0, -1},
+        // Squares of differences this small lose their digits or vanish, so some
+        // distances come out shorter than they are, many of them 0.
+        {"squares underflow", 1.0e-19f, 0.0f, 0, -1},
+        {"squares vanish", 1.0e-25f, 1.0e-24f, 0, -1},
         {"huge spread", 3.0e6f, -1.0e6f, 0, -1},
         {"far offset", 10.0f, 1.0e7f, 0, -1},
         {"a NaN coordinate", 24.0f, -12.0f, 0, 17},
