@@ -183,39 +183,33 @@ bool EnemyFinder::walk_rings(const Bins& bins, std::size_t asker, const Limit& l
     const auto cx = static_cast<std::int64_t>(cell_of_[asker] % columns_);
     const auto cy = static_cast<std::int64_t>(cell_of_[asker] / columns_);
     const std::uint32_t* start = start_.data() + bins.first_cell;
-    const auto cell = [&](std::int64_t x, std::int64_t y) {
-        const auto c = static_cast<std::size_t>(y * columns_ + x);
-        return visit(start[c], start[c + 1]);
+    // Neighbouring cells of one line hold neighbouring entries: a run of cells is
+    // one run of entries.
+    const auto cells = [&](std::int64_t x0, std::int64_t x1, std::int64_t y) {
+        x0 = std::max(x0, bins.min_x);
+        x1 = std::min(x1, bins.max_x);
+        if (x0 > x1 || y < bins.min_y || y > bins.max_y) return false;
+        const auto line = static_cast<std::size_t>(y) * columns_;
+        return visit(start[line + static_cast<std::size_t>(x0)],
+                     start[line + static_cast<std::size_t>(x1) + 1]);
     };
     // Rings beyond this one lie wholly outside the box of occupied cells.
     const std::int64_t last_ring =
         std::max({cx - bins.min_x, bins.max_x - cx, cy - bins.min_y, bins.max_y - cy});
-    if (cell(cx, cy)) return true;
-    for (std::int64_t ring = 1; ring <= last_ring; ++ring) {
+    // The asker's cell and the ring around it, line by line.
+    for (std::int64_t y = cy - 1; y <= cy + 1; ++y) {
+        if (cells(cx - 1, cx + 1, y)) return true;
+    }
+    for (std::int64_t ring = 2; ring <= last_ring; ++ring) {
         // Cells of ring `ring` and beyond hold nothing nearer than (ring - 1) cells.
         const double nearest_possible =
             static_cast<double>(ring - 1) * cell_size_ * (1.0 - kBoundMargin);
-        if (ring > 1 && nearest_possible >= kFaithfulFrom && nearest_possible > limit()) break;
-        // The ring's sides, clipped to the box of occupied cells.
-        const std::int64_t x0 = std::max(cx - ring, bins.min_x);
-        const std::int64_t x1 = std::min(cx + ring, bins.max_x);
-        const std::int64_t y0 = std::max(cy - ring + 1, bins.min_y);
-        const std::int64_t y1 = std::min(cy + ring - 1, bins.max_y);
-        if (cy - ring >= bins.min_y && cy - ring <= bins.max_y) {
-            for (std::int64_t x = x0; x <= x1; ++x)
-                if (cell(x, cy - ring)) return true;
-        }
-        if (cy + ring <= bins.max_y && cy + ring >= bins.min_y) {
-            for (std::int64_t x = x0; x <= x1; ++x)
-                if (cell(x, cy + ring)) return true;
-        }
-        if (cx - ring >= bins.min_x && cx - ring <= bins.max_x) {
-            for (std::int64_t y = y0; y <= y1; ++y)
-                if (cell(cx - ring, y)) return true;
-        }
-        if (cx + ring <= bins.max_x && cx + ring >= bins.min_x) {
-            for (std::int64_t y = y0; y <= y1; ++y)
-                if (cell(cx + ring, y)) return true;
+        if (nearest_possible >= kFaithfulFrom && nearest_possible > limit()) break;
+        if (cells(cx - ring, cx + ring, cy - ring)) return true;
+        if (cells(cx - ring, cx + ring, cy + ring)) return true;
+        for (std::int64_t y = std::max(cy - ring + 1, bins.min_y);
+             y <= std::min(cy + ring - 1, bins.max_y); ++y) {
+            if (cells(cx - ring, cx - ring, y) || cells(cx + ring, cx + ring, y)) return true;
         }
     }
     return false;
