@@ -42,11 +42,12 @@ class EnemyFinder {
                            std::int64_t y1) const;
     std::optional<std::size_t> scan_all(std::size_t asker, std::optional<float> reach) const;
     std::optional<std::size_t> scan_grid(std::size_t asker, std::optional<float> reach) const;
-    /// Calls `visit(first, last)` for the entries of each cell of `bins` around row
-    /// `asker`'s cell, ring by ring outward, while a ring can still hold a point not
-    /// farther than `limit()`; stops early when `visit` returns true, and then returns true.
     /// Sorts the rows into their cells, once, on the first question that walks them.
     void place() const;
+    /// Calls `visit(first, last)` for runs of entries of `bins` in the cells around row
+    /// `asker`'s cell, ring by ring outward, while a ring can still hold a point not
+    /// farther than `limit()`; stops early when `visit` returns true, and then returns
+    /// true. The rows must be placed.
     template <typename Limit, typename Visit>
     bool walk_rings(const Bins& bins, std::size_t asker, const Limit& limit,
                     const Visit& visit) const;
@@ -83,9 +84,8 @@ class EnemyFinder {
     std::vector<std::uint32_t> sums_;
     /// Per entry, cell by cell: the row, its position, id and team side by side, so a
     /// question reads its cells' rows one after another instead of jumping through the
-    /// row list.
-    /// Questions answered from the counts alone never need these, so they wait in
-    /// `place` (a finder is asked from one thread only).
+    /// row list. Questions answered from the counts alone never need these, so they
+    /// wait for `place` (a finder is asked from one thread only).
     mutable bool placed_ = false;
     mutable std::vector<std::uint32_t> order_;
     mutable std::vector<Position> at_;
