@@ -37,8 +37,10 @@ constexpr double kDiagonal = 1.41422;
 constexpr float kCountedReachFrom = 1.0e-15f;
 constexpr float kCountedReachUpTo = 1.0e18f;
 
+/// The cell of coordinate `v` along an axis whose cells begin at `min`, which no
+/// coordinate lies below: truncating a non-negative quotient is its floor.
 std::uint32_t cell_index(double v, double min, double size, std::uint32_t count) {
-    const double at = std::floor((v - min) / size);
+    const double at = (v - min) / size;
     if (!(at > 0.0)) return 0;
     if (at >= static_cast<double>(count - 1)) return count - 1;
     return static_cast<std::uint32_t>(at);
