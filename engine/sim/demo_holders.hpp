@@ -50,22 +50,22 @@ class ValuesByIndex {
         for (const auto& [e, value, with] : world.collect2<T, With>()) {
             if (e.index >= out.values_.size()) {
                 out.values_.resize(static_cast<std::size_t>(e.index) + 1);
-                out.held_.resize(static_cast<std::size_t>(e.index) + 1, 0);
+                out.present_.resize(static_cast<std::size_t>(e.index) + 1, 0);
             }
             out.values_[e.index] = value;
-            out.held_[e.index] = 1;
+            out.present_[e.index] = 1;
         }
         return out;
     }
 
     /// The value the live entity `id` held, or null.
     const T* find(engine_ecs::entity::EntityId id) const {
-        return id.index < held_.size() && held_[id.index] != 0 ? &values_[id.index] : nullptr;
+        return id.index < present_.size() && present_[id.index] != 0 ? &values_[id.index] : nullptr;
     }
 
   private:
     std::vector<T> values_;
-    std::vector<std::uint8_t> held_;
+    std::vector<std::uint8_t> present_;
 };
 
 }  // namespace engine_sim::demo
