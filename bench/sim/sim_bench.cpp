@@ -6,6 +6,7 @@
 
 #include "engine/core/pcg32.hpp"
 #include "engine/sim/demo.hpp"
+#include "engine/sim/demo_nearest.hpp"
 #include "engine/sim/nav.hpp"
 #include "engine/sim/schedule.hpp"
 
@@ -130,5 +131,42 @@ void BM_Demo4000SpawnedUnits100Steps(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Demo4000SpawnedUnits100Steps)->Unit(benchmark::kMillisecond);
+
+// The nearest-enemy grid alone, over 4,000 units of two teams spread over the arena
+// as in the benchmark above: made once, then asked once by every unit the question
+// seeking asks (is an enemy in range?) or the one firing asks (which enemy in range
+// is nearest?).
+template <typename Ask>
+void run_enemy_questions(benchmark::State& state, const Ask& ask) {
+    std::vector<engine_sim::demo::UnitRow> rows;
+    engine_core::pcg32::Pcg32 rng(4000);
+    for (std::uint32_t i = 0; i < 4000; ++i) {
+        const float x = rng.next_f32() * 24.0f - 12.0f;
+        const float y = rng.next_f32() * 24.0f - 12.0f;
+        rows.emplace_back(engine_ecs::entity::EntityId{i, 0}, engine_sim::demo::Position{x, y},
+                          engine_sim::demo::Team{static_cast<std::uint8_t>(i & 1)},
+                          engine_sim::demo::Health{30, 30});
+    }
+    for (auto _ : state) {
+        const engine_sim::demo::EnemyFinder finder(rows);
+        std::size_t answered = 0;
+        for (std::size_t row = 0; row < rows.size(); ++row) answered += ask(finder, row) ? 1 : 0;
+        benchmark::DoNotOptimize(answered);
+    }
+}
+
+void BM_EnemyInRange4000(benchmark::State& state) {
+    run_enemy_questions(state, [](const engine_sim::demo::EnemyFinder& finder, std::size_t row) {
+        return finder.surely_enemy_within(row, engine_sim::demo::kRange);
+    });
+}
+BENCHMARK(BM_EnemyInRange4000)->Unit(benchmark::kMicrosecond);
+
+void BM_NearestEnemyInRange4000(benchmark::State& state) {
+    run_enemy_questions(state, [](const engine_sim::demo::EnemyFinder& finder, std::size_t row) {
+        return finder.nearest(row, engine_sim::demo::kRange).has_value();
+    });
+}
+BENCHMARK(BM_NearestEnemyInRange4000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

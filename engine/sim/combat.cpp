@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "engine/sim/demo.hpp"
+#include "engine/sim/demo_holders.hpp"
 #include "engine/sim/demo_invariants.hpp"
 #include "engine/sim/demo_nearest.hpp"
 
@@ -27,11 +28,15 @@ void advance_cooldowns(world::World& world, std::span<const command::PlayerComma
 
 void fire_projectiles(world::World& world, std::span<const command::PlayerCommand>, events::EventLog&) {
     const auto rows = world.ecs.collect3<Position, Team, Health>();
-    const EnemyFinder enemies(rows);
+    // A unit takes its cooldown only after its own check, and projectiles are never rows.
+    const Holders cooling = Holders::of<Cooldown>(world.ecs);
+    // Most ticks every unit is cooling down: the grid is made only when one asks.
+    std::optional<EnemyFinder> enemies;
     for (std::size_t row = 0; row < rows.size(); ++row) {
         const auto& [u, p, t, h] = rows[row];
-        if (world.ecs.get<Cooldown>(u) != nullptr) continue;
-        const std::optional<std::size_t> best = enemies.nearest(row, kRange);
+        if (cooling.holds(u)) continue;
+        if (!enemies) enemies.emplace(rows);
+        const std::optional<std::size_t> best = enemies->nearest(row, kRange);
         if (!best) continue;
         const auto& [target, q, target_team, target_health] = rows[*best];
         const float dx = q.x - p.x;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "engine/sim/demo.hpp"
 
@@ -21,11 +22,25 @@ constexpr double kFallbackCellSize = 1.0;
 /// Ring k of cells holds no point nearer than (k - 1) cell sizes; rounding of the
 /// single-precision distance is kept far inside this relative margin.
 constexpr double kBoundMargin = 1e-5;
+/// Below this length a single-precision distance can come out shorter than it is
+/// (the squares of its differences lose digits or vanish, down to a distance of 0),
+/// so no lower bound below it rules a cell out.
+constexpr double kFaithfulFrom = 1.0e-18;
 /// Up to this many teams each has its own cells.
 constexpr std::size_t kTeamBinsUpTo = 8;
+/// A little above the square root of two: two points in cells at most r cells apart
+/// along each axis are nearer than (r + 1) cell sizes times this.
+constexpr double kDiagonal = 1.41422;
+/// Reaches within which a point counted in a near cell is surely within reach also by
+/// its single-precision distance: no square of a difference overflows, and none that
+/// matters is so small that rounding it could add more than the margin.
+constexpr float kCountedReachFrom = 1.0e-15f;
+constexpr float kCountedReachUpTo = 1.0e18f;
 
+/// The cell of coordinate `v` along an axis whose cells begin at `min`, which no
+/// coordinate lies below: truncating a non-negative quotient is its floor.
 std::uint32_t cell_index(double v, double min, double size, std::uint32_t count) {
-    const double at = std::floor((v - min) / size);
+    const double at = (v - min) / size;
     if (!(at > 0.0)) return 0;
     if (at >= static_cast<double>(count - 1)) return count - 1;
     return static_cast<std::uint32_t>(at);
@@ -37,6 +52,7 @@ EnemyFinder::EnemyFinder(const std::vector<UnitRow>& rows) : rows_(rows) {
     if (rows.size() < kGridFrom || rows.size() >= 0xffffffffu) return;
     double max_x = 0.0;
     double max_y = 0.0;
+    std::array<bool, 256> present{};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Position& p = std::get<1>(rows[i]);
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
@@ -46,6 +62,7 @@ EnemyFinder::EnemyFinder(const std::vector<UnitRow>& rows) : rows_(rows) {
         if (i == 0 || y < min_y_) min_y_ = y;
         if (i == 0 || x > max_x) max_x = x;
         if (i == 0 || y > max_y) max_y = y;
+        present[std::get<2>(rows[i]).value] = true;
     }
     const double extent = std::max(max_x - min_x_, max_y - min_y_);
     const double area = (max_x - min_x_) * (max_y - min_y_);
@@ -56,66 +73,84 @@ EnemyFinder::EnemyFinder(const std::vector<UnitRow>& rows) : rows_(rows) {
     lines_ = static_cast<std::uint32_t>(std::floor((max_y - min_y_) / cell_size_)) + 1;
     columns_ = std::min<std::uint32_t>(columns_, static_cast<std::uint32_t>(kMaxCellsPerEdge) + 1);
     lines_ = std::min<std::uint32_t>(lines_, static_cast<std::uint32_t>(kMaxCellsPerEdge) + 1);
-
     const std::size_t cells = static_cast<std::size_t>(columns_) * lines_;
-    cell_of_.resize(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const Position& p = std::get<1>(rows[i]);
-        cell_of_[i] = cell_index(p.y, min_y_, cell_size_, lines_) * columns_ +
-                      cell_index(p.x, min_x_, cell_size_, columns_);
-    }
-    std::array<bool, 256> present{};
-    for (const UnitRow& row : rows) present[std::get<2>(row).value] = true;
+
     const auto teams = static_cast<std::size_t>(std::count(present.begin(), present.end(), true));
     if (teams <= kTeamBinsUpTo) {
         for (std::size_t t = 0; t < present.size(); ++t) {
             if (!present[t]) continue;
-            Bins bins;
-            bins.single_team = true;
-            bins.team = static_cast<std::uint8_t>(t);
-            bins_.push_back(std::move(bins));
+            bin_of_[t] = static_cast<std::uint8_t>(bins_.size());
+            bins_.push_back(Bins{true, static_cast<std::uint8_t>(t)});
         }
     } else {
         bins_.push_back(Bins{});
     }
-    for (Bins& bins : bins_) {
-        const auto member = [&](std::size_t i) {
-            return !bins.single_team || std::get<2>(rows[i]).value == bins.team;
-        };
-        bins.start.assign(cells + 1, 0);
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (!member(i)) continue;
-            ++bins.start[cell_of_[i] + 1];
-            const std::int64_t x = cell_of_[i] % columns_;
-            const std::int64_t y = cell_of_[i] / columns_;
-            if (bins.min_x > bins.max_x) {
-                bins.min_x = bins.max_x = x;
-                bins.min_y = bins.max_y = y;
+    for (std::size_t b = 0; b < bins_.size(); ++b) bins_[b].first_cell = b * cells;
+
+    // A counting sort by (bin, cell): the count and its sums now; placing waits for
+    // the first question the counts cannot answer.
+    start_.assign(bins_.size() * cells + 1, 0);
+    cell_of_.resize(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& [id, p, team, health] = rows[i];
+        const std::uint32_t x = cell_index(p.x, min_x_, cell_size_, columns_);
+        const std::uint32_t y = cell_index(p.y, min_y_, cell_size_, lines_);
+        cell_of_[i] = y * columns_ + x;
+        ++start_[bins_[bin_of_[team.value]].first_cell + cell_of_[i] + 1];
+    }
+    for (std::size_t k = 1; k < start_.size(); ++k) start_[k] += start_[k - 1];
+
+    const std::size_t stride = static_cast<std::size_t>(columns_) + 1;
+    const std::size_t box_sums = stride * (static_cast<std::size_t>(lines_) + 1);
+    sums_.assign(bins_.size() * box_sums, 0);
+    for (std::size_t b = 0; b < bins_.size(); ++b) {
+        Bins& bins = bins_[b];
+        if (!bins.single_team) continue;
+        bins.first_sum = b * box_sums;
+        std::uint32_t* sums = sums_.data() + bins.first_sum;
+        const std::uint32_t* start = start_.data() + bins.first_cell;
+        for (std::size_t y = 0; y < lines_; ++y) {
+            std::uint32_t line = 0;
+            for (std::size_t x = 0; x < columns_; ++x) {
+                const std::size_t c = y * columns_ + x;
+                line += start[c + 1] - start[c];
+                sums[(y + 1) * stride + x + 1] = sums[y * stride + x + 1] + line;
             }
-            bins.min_x = std::min(bins.min_x, x);
-            bins.max_x = std::max(bins.max_x, x);
-            bins.min_y = std::min(bins.min_y, y);
-            bins.max_y = std::max(bins.max_y, y);
-        }
-        for (std::size_t c = 0; c < cells; ++c) bins.start[c + 1] += bins.start[c];
-        bins.order.resize(bins.start[cells]);
-        std::vector<std::uint32_t> fill(bins.start.begin(), bins.start.end() - 1);
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (member(i)) bins.order[fill[cell_of_[i]]++] = static_cast<std::uint32_t>(i);
-        }
-        bins.xs.reserve(bins.order.size());
-        bins.ys.reserve(bins.order.size());
-        bins.ids.reserve(bins.order.size());
-        bins.teams.reserve(bins.order.size());
-        for (const std::uint32_t i : bins.order) {
-            const auto& [id, q, team, health] = rows[i];
-            bins.xs.push_back(q.x);
-            bins.ys.push_back(q.y);
-            bins.ids.push_back(id);
-            bins.teams.push_back(team.value);
         }
     }
     gridded_ = true;
+}
+
+void EnemyFinder::place() const {
+    if (placed_) return;
+    placed_ = true;
+    order_.resize(rows_.size());
+    at_.resize(rows_.size());
+    ids_.resize(rows_.size());
+    teams_.resize(rows_.size());
+    // Placing moves each start to its cell's end, the next cell's start; shifting
+    // the list by one afterwards gives every cell its start back.
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const auto& [id, p, team, health] = rows_[i];
+        Bins& bins = bins_[bin_of_[team.value]];
+        const std::uint32_t k = start_[bins.first_cell + cell_of_[i]]++;
+        order_[k] = static_cast<std::uint32_t>(i);
+        at_[k] = p;
+        ids_[k] = id;
+        teams_[k] = team.value;
+        const std::int64_t x = cell_of_[i] % columns_;
+        const std::int64_t y = cell_of_[i] / columns_;
+        if (bins.min_x > bins.max_x) {
+            bins.min_x = bins.max_x = x;
+            bins.min_y = bins.max_y = y;
+        }
+        bins.min_x = std::min(bins.min_x, x);
+        bins.max_x = std::max(bins.max_x, x);
+        bins.min_y = std::min(bins.min_y, y);
+        bins.max_y = std::max(bins.max_y, y);
+    }
+    std::copy_backward(start_.begin(), start_.end() - 1, start_.end());
+    start_[0] = 0;
 }
 
 std::optional<std::size_t> EnemyFinder::nearest(std::size_t asker,
@@ -143,70 +178,132 @@ std::optional<std::size_t> EnemyFinder::scan_all(std::size_t asker,
     return best;
 }
 
+template <typename Limit, typename Visit>
+bool EnemyFinder::walk_rings(const Bins& bins, std::size_t asker, const Limit& limit,
+                             const Visit& visit) const {
+    if (bins.min_x > bins.max_x) return false;  // no rows
+    const auto cx = static_cast<std::int64_t>(cell_of_[asker] % columns_);
+    const auto cy = static_cast<std::int64_t>(cell_of_[asker] / columns_);
+    const std::uint32_t* start = start_.data() + bins.first_cell;
+    // Neighbouring cells of one line hold neighbouring entries: a run of cells is
+    // one run of entries.
+    const auto cells = [&](std::int64_t x0, std::int64_t x1, std::int64_t y) {
+        x0 = std::max(x0, bins.min_x);
+        x1 = std::min(x1, bins.max_x);
+        if (x0 > x1 || y < bins.min_y || y > bins.max_y) return false;
+        const auto line = static_cast<std::size_t>(y) * columns_;
+        return visit(start[line + static_cast<std::size_t>(x0)],
+                     start[line + static_cast<std::size_t>(x1) + 1]);
+    };
+    // Rings beyond this one lie wholly outside the box of occupied cells.
+    const std::int64_t last_ring =
+        std::max({cx - bins.min_x, bins.max_x - cx, cy - bins.min_y, bins.max_y - cy});
+    // The asker's cell and the ring around it, line by line.
+    for (std::int64_t y = cy - 1; y <= cy + 1; ++y) {
+        if (cells(cx - 1, cx + 1, y)) return true;
+    }
+    for (std::int64_t ring = 2; ring <= last_ring; ++ring) {
+        // Cells of ring `ring` and beyond hold nothing nearer than (ring - 1) cells.
+        const double nearest_possible =
+            static_cast<double>(ring - 1) * cell_size_ * (1.0 - kBoundMargin);
+        if (nearest_possible >= kFaithfulFrom && nearest_possible > limit()) break;
+        if (cells(cx - ring, cx + ring, cy - ring)) return true;
+        if (cells(cx - ring, cx + ring, cy + ring)) return true;
+        for (std::int64_t y = std::max(cy - ring + 1, bins.min_y);
+             y <= std::min(cy + ring - 1, bins.max_y); ++y) {
+            if (cells(cx - ring, cx - ring, y) || cells(cx + ring, cx + ring, y)) return true;
+        }
+    }
+    return false;
+}
+
 std::optional<std::size_t> EnemyFinder::scan_grid(std::size_t asker,
                                                   std::optional<float> reach) const {
     // Every coordinate is finite here, so every distance is a number and the scan's
     // answer is the smallest (distance, id) pair, whatever order the rows come in.
+    place();
     const auto& [u, p, t, h] = rows_[asker];
-    const auto cx = static_cast<std::int64_t>(cell_of_[asker] % columns_);
-    const auto cy = static_cast<std::int64_t>(cell_of_[asker] / columns_);
     std::optional<std::size_t> best;
     float best_dist = 0.0f;
     engine_ecs::entity::EntityId best_id;
     const bool bounded = reach.has_value();
     const float bound = reach.value_or(0.0f);
+    const auto limit = [&] {
+        double out = bounded ? static_cast<double>(bound) : std::numeric_limits<double>::infinity();
+        if (best && static_cast<double>(best_dist) < out) out = best_dist;
+        return out;
+    };
     for (const Bins& bins : bins_) {
         if (bins.single_team && bins.team == t.value) continue;
         // A set of one other team holds only enemies, and never the asker.
         const bool all_enemies = bins.single_team;
-        if (bins.min_x > bins.max_x) continue;  // no rows
-        // Rings beyond this one lie wholly outside the box of occupied cells.
-        const std::int64_t last_ring =
-            std::max({cx - bins.min_x, bins.max_x - cx, cy - bins.min_y, bins.max_y - cy});
-        const auto visit_cell = [&](std::int64_t x, std::int64_t y) {
-            const auto c = static_cast<std::size_t>(y * columns_ + x);
-            for (std::uint32_t k = bins.start[c]; k < bins.start[c + 1]; ++k) {
-                const engine_ecs::entity::EntityId other = bins.ids[k];
-                if (!all_enemies && (other == u || bins.teams[k] == t.value)) continue;
-                const float dist = vector_length(bins.xs[k] - p.x, bins.ys[k] - p.y);
+        walk_rings(bins, asker, limit, [&](std::uint32_t first, std::uint32_t last) {
+            for (std::uint32_t k = first; k < last; ++k) {
+                const engine_ecs::entity::EntityId other = ids_[k];
+                if (!all_enemies && (other == u || teams_[k] == t.value)) continue;
+                const float dist = vector_length(at_[k].x - p.x, at_[k].y - p.y);
                 if (bounded && dist > bound) continue;
                 if (!best || dist < best_dist || (dist == best_dist && other < best_id)) {
-                    best = bins.order[k];
+                    best = order_[k];
                     best_dist = dist;
                     best_id = other;
                 }
             }
-        };
-        for (std::int64_t ring = 0; ring <= last_ring; ++ring) {
-            // Cells of ring `ring` and beyond hold nothing nearer than (ring - 1) cells.
-            const double nearest_possible =
-                static_cast<double>(ring - 1) * cell_size_ * (1.0 - kBoundMargin);
-            if (ring > 1 && reach && nearest_possible > static_cast<double>(*reach)) break;
-            if (ring > 1 && best && nearest_possible > static_cast<double>(best_dist)) break;
-            if (ring == 0) {
-                visit_cell(cx, cy);
-                continue;
-            }
-            // The ring's sides, clipped to the box of occupied cells.
-            const std::int64_t x0 = std::max(cx - ring, bins.min_x);
-            const std::int64_t x1 = std::min(cx + ring, bins.max_x);
-            const std::int64_t y0 = std::max(cy - ring + 1, bins.min_y);
-            const std::int64_t y1 = std::min(cy + ring - 1, bins.max_y);
-            if (cy - ring >= bins.min_y && cy - ring <= bins.max_y) {
-                for (std::int64_t x = x0; x <= x1; ++x) visit_cell(x, cy - ring);
-            }
-            if (cy + ring <= bins.max_y && cy + ring >= bins.min_y) {
-                for (std::int64_t x = x0; x <= x1; ++x) visit_cell(x, cy + ring);
-            }
-            if (cx - ring >= bins.min_x && cx - ring <= bins.max_x) {
-                for (std::int64_t y = y0; y <= y1; ++y) visit_cell(cx - ring, y);
-            }
-            if (cx + ring <= bins.max_x && cx + ring >= bins.min_x) {
-                for (std::int64_t y = y0; y <= y1; ++y) visit_cell(cx + ring, y);
-            }
-        }
+            return false;
+        });
     }
     return best;
+}
+
+std::uint32_t EnemyFinder::count_in(const Bins& bins, std::int64_t x0, std::int64_t x1,
+                                    std::int64_t y0, std::int64_t y1) const {
+    x0 = std::max<std::int64_t>(x0, 0);
+    y0 = std::max<std::int64_t>(y0, 0);
+    x1 = std::min<std::int64_t>(x1, columns_ - 1);
+    y1 = std::min<std::int64_t>(y1, lines_ - 1);
+    if (x0 > x1 || y0 > y1) return 0;
+    const std::size_t stride = static_cast<std::size_t>(columns_) + 1;
+    const std::uint32_t* sums = sums_.data() + bins.first_sum;
+    const auto at = [&](std::int64_t x, std::int64_t y) {
+        return sums[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x)];
+    };
+    return at(x1 + 1, y1 + 1) - at(x0, y1 + 1) - at(x1 + 1, y0) + at(x0, y0);
+}
+
+bool EnemyFinder::surely_enemy_within(std::size_t asker, float reach) const {
+    // Without the grid a coordinate may be NaN, and a NaN distance can be the nearest.
+    if (!gridded_) return false;
+    const auto& [u, p, t, h] = rows_[asker];
+    // Every enemy in the cells at most `rings` cells away along each axis is within
+    // reach, wherever in them it stands: one count answers most questions.
+    std::int64_t rings = -1;
+    if (reach >= kCountedReachFrom && reach <= kCountedReachUpTo) {
+        const double fit =
+            static_cast<double>(reach) * (1.0 - kBoundMargin) / (cell_size_ * kDiagonal);
+        if (fit >= 1.0) rings = static_cast<std::int64_t>(std::min(fit, 1.0e6)) - 1;
+    }
+    const auto cx = static_cast<std::int64_t>(cell_of_[asker] % columns_);
+    const auto cy = static_cast<std::int64_t>(cell_of_[asker] / columns_);
+    const auto limit = [reach] { return static_cast<double>(reach); };
+    for (const Bins& bins : bins_) {
+        if (bins.single_team && bins.team == t.value) continue;
+        const bool all_enemies = bins.single_team;
+        if (all_enemies && rings >= 0 &&
+            count_in(bins, cx - rings, cx + rings, cy - rings, cy + rings) > 0) {
+            return true;
+        }
+        place();
+        const bool found =
+            walk_rings(bins, asker, limit, [&](std::uint32_t first, std::uint32_t last) {
+                for (std::uint32_t k = first; k < last; ++k) {
+                    if (!all_enemies && (ids_[k] == u || teams_[k] == t.value)) continue;
+                    if (vector_length(at_[k].x - p.x, at_[k].y - p.y) <= reach) return true;
+                }
+                return false;
+            });
+        if (found) return true;
+    }
+    return false;
 }
 
 }  // namespace engine_sim::demo

@@ -381,3 +381,39 @@ TEST(Skirmish, CrowdedArenaReference) {
             << with_nan;
     }
 }
+
+TEST(Skirmish, SpawnedCrowdReferences) {
+    // Crowds spawned by commands on the first step, a few of them ordered to walk or
+    // to stop on the second: thin enough that units walk a long way, and as dense as
+    // the crowd the demo benchmark runs.
+    struct Crowd {
+        int units;
+        std::uint64_t seed;
+        int steps;
+        const char* checksum;
+    };
+    for (const Crowd& crowd :
+         {Crowd{80, 9, 400, "0x987c735460cf5ab7"}, Crowd{300, 3, 300, "0xdca8866a52284c48"},
+          Crowd{4000, 4000, 100, "0x30477b415bcb6e4f"}}) {
+        World world = start(1);
+        Runner run;
+        engine_core::pcg32::Pcg32 rng(crowd.seed);
+        std::vector<PlayerCommand> spawns;
+        std::vector<PlayerCommand> orders;
+        for (int i = 0; i < crowd.units; ++i) {
+            const float x = rng.next_f32() * 24.0f - 12.0f;
+            const float y = rng.next_f32() * 24.0f - 12.0f;
+            spawns.push_back(order(static_cast<std::uint8_t>(i & 1), Command::SpawnUnit{x, y}));
+            const EntityId id{static_cast<std::uint32_t>(6 + i), 0};
+            if (i % 7 == 3) orders.push_back(order(0, Command::MoveTo{id, -x, y * 0.5f}));
+            if (i % 11 == 5) orders.push_back(order(1, Command::Stop{id}));
+        }
+        run.step(world, spawns);
+        run.step(world, orders);
+        for (int t = 2; t < crowd.steps; ++t) run.step(world);
+        EXPECT_EQ(
+            engine_core::checksum::to_hex64(engine_sim::checksum::checksum(world).checksum.value),
+            crowd.checksum)
+            << crowd.units;
+    }
+}
