@@ -124,16 +124,19 @@ Result<void> SpriteRenderer::reload_sheets(const GpuContext& ctx, std::span<cons
     std::vector<SheetBinding> uploaded;
     std::vector<sheet::SheetGeometry> geometry;
     std::vector<std::vector<sprite_outline::CellOutline>> outlines;
+    std::vector<std::vector<std::uint8_t>> uniform;
     for (const auto& s : sheets) {
         ENGINE_TRY_ASSIGN(auto binding, upload_sheet(ctx, s));
         uploaded.push_back(std::move(binding));
         geometry.push_back(s.geometry());
         outlines.push_back(sprite_outline::cell_outlines(s));
+        uniform.push_back(sprite_strips::uniform_cells(s));
     }
     sheets_ = std::move(uploaded);
     repeat_.forget();
     geometry_ = std::move(geometry);
     outlines_ = std::move(outlines);
+    uniform_ = std::move(uniform);
     return {};
 }
 
@@ -147,7 +150,8 @@ void SpriteRenderer::draw_pass(const GpuContext& ctx, const gpu::window::ColorTa
     std::span<const sprite::SpriteVertex> vertices = batch.vertices;
     std::span<const sprite::SpriteRun> runs = batch.runs;
     if (!viewport && matrix == camera::pixel_space_matrix(width, height)) {
-        sprite_outline::outline_vertices(batch.vertices, batch.runs, geometry_, outlines_, outlined_, outlined_runs_);
+        sprite_strips::merge_rows(batch.vertices, batch.runs, geometry_, uniform_, merged_, merged_runs_);
+        sprite_outline::outline_vertices(merged_, merged_runs_, geometry_, outlines_, outlined_, outlined_runs_);
         vertices = outlined_;
         runs = outlined_runs_;
     }

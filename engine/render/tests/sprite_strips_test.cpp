@@ -1,0 +1,127 @@
+#include "engine/render/sprite_strips.hpp"
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using engine_render::sheet::SheetGeometry;
+using engine_render::sheet::SpriteSheet;
+using engine_render::sprite::SpriteBatch;
+using engine_render::sprite::SpriteQuad;
+using engine_render::sprite::SpriteRun;
+using engine_render::sprite::SpriteVertex;
+using engine_render::sprite_strips::merge_rows;
+using engine_render::sprite_strips::uniform_cells;
+
+TEST(UniformCells, OneFlagPerCellForCellsOfOneTexelValue) {
+    // Cell 0 white, cell 1 white but one texel's alpha differs, cell 2 transparent,
+    // cell 3 white with one grey texel.
+    auto s = SpriteSheet::create(3, 2, 2, 2).value();
+    for (std::size_t i = 0; i < s.pixels.size(); ++i) s.pixels[i] = 255;
+    for (std::size_t row = 2; row < 4; ++row)
+        std::memset(s.pixels.data() + row * s.pixel_width() * 4, 0, 3 * 4);  // cell 2
+    s.pixels[(1 * 6 + 4) * 4 + 3] = 254;                                     // cell 1, texel (1, 1)
+    s.pixels[(3 * 6 + 5) * 4 + 0] = 128;                                     // cell 3, texel (2, 1)
+    EXPECT_EQ(uniform_cells(s), (std::vector<std::uint8_t>{1, 0, 1, 0}));
+    SpriteSheet broken = s;
+    broken.pixels.pop_back();
+    EXPECT_TRUE(uniform_cells(broken).empty());
+}
+
+class MergeRows : public ::testing::Test {
+  protected:
+    // Sheet 0: cells 0 and 1 uniform, cell 2 not; sheet 1 carries no flags.
+    void SetUp() override {
+        uniform = {{1, 1, 0}, {}};
+        geometry = {{4, 6, 3, 1}, {4, 6, 3, 1}};
+    }
+    SpriteBatch batch(std::vector<SpriteQuad> quads) const {
+        return SpriteBatch::build_multi(std::move(quads), std::span<const SheetGeometry>(geometry),
+                                        256, 64, false);
+    }
+    /// A quad 16 x 8 at (x, 4) with a tie that keeps the list's order.
+    static SpriteQuad quad(std::int32_t x, std::uint32_t tie, std::uint32_t cell = 0) {
+        SpriteQuad q;
+        q.x = x;
+        q.y = 4;
+        q.width = 16;
+        q.height = 8;
+        q.cell = cell;
+        q.tint = {6, 8, 12, 236};
+        q.key.tie = tie;
+        return q;
+    }
+    /// The quads the merge gives, as (left, right) of each six vertices, and the runs.
+    std::pair<std::vector<std::pair<float, float>>, std::vector<SpriteRun>> merged(
+        std::vector<SpriteQuad> quads) const {
+        const auto b = batch(std::move(quads));
+        std::vector<SpriteVertex> out;
+        std::vector<SpriteRun> runs;
+        merge_rows(b.vertices, b.runs, geometry, uniform, out, runs);
+        std::vector<std::pair<float, float>> spans;
+        for (std::size_t v = 0; v + 6 <= out.size(); v += 6)
+            spans.emplace_back(out[v].position[0], out[v + 2].position[0]);
+        EXPECT_EQ(out.size() % 6, 0u);
+        return {spans, runs};
+    }
+    std::vector<std::vector<std::uint8_t>> uniform;
+    std::vector<SheetGeometry> geometry;
+};
+
+TEST_F(MergeRows, AbuttingQuadsOfOnePlainCellAndTintBecomeOne) {
+    using Spans = std::vector<std::pair<float, float>>;
+    SpriteQuad other_tint = quad(32, 2);
+    other_tint.tint[3] = 120;
+    SpriteQuad lower = quad(32, 2);
+    lower.y = 5;
+    SpriteQuad mirrored = quad(32, 2);
+    mirrored.transform.flip_x = true;
+    SpriteQuad wider = quad(32, 2);
+    wider.width = 20;
+    SpriteQuad other_sheet = quad(32, 2);
+    other_sheet.sheet = 1;
+    struct Case {
+        const char* what;
+        std::vector<SpriteQuad> quads;
+        Spans spans;
+    };
+    const Case cases[] = {
+        {"a row of three", {quad(0, 0), quad(16, 1), quad(32, 2)}, {{0, 48}}},
+        {"a gap splits the row", {quad(0, 0), quad(16, 1), quad(33, 2)}, {{0, 32}, {33, 49}}},
+        {"overlapping quads stay apart", {quad(0, 0), quad(8, 1)}, {{0, 16}, {8, 24}}},
+        {"another tint", {quad(0, 0), quad(16, 1), other_tint}, {{0, 32}, {32, 48}}},
+        {"another top", {quad(0, 0), quad(16, 1), lower}, {{0, 32}, {32, 48}}},
+        {"mirrored", {quad(0, 0), quad(16, 1), mirrored}, {{0, 32}, {48, 32}}},
+        {"another width joins", {quad(0, 0), quad(16, 1), wider}, {{0, 52}}},
+        {"another uniform cell", {quad(0, 0), quad(16, 1), quad(32, 2, 1)}, {{0, 32}, {32, 48}}},
+        {"a cell of many texels", {quad(0, 0, 2), quad(16, 1, 2)}, {{0, 16}, {16, 32}}},
+        {"a lone quad", {quad(0, 0)}, {{0, 16}}},
+        {"another sheet", {quad(0, 0), quad(16, 1), other_sheet}, {{0, 32}, {32, 48}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(merged(c.quads).first, c.spans) << c.what;
+    }
+    EXPECT_EQ(merged({quad(0, 0), quad(16, 1), other_sheet, quad(48, 3), quad(64, 4)}).second,
+              (std::vector<SpriteRun>{{0, 6, 0}, {6, 12, 1}, {12, 18, 0}}));
+}
+
+TEST_F(MergeRows, AMergedRowReadsTheCellCentreAndKeepsTintAndRectangle) {
+    const auto b = batch({quad(8, 0), quad(24, 1)});
+    std::vector<SpriteVertex> out;
+    std::vector<SpriteRun> runs;
+    merge_rows(b.vertices, b.runs, geometry, uniform, out, runs);
+    ASSERT_EQ(out.size(), 6u);
+    const float corners[6][2] = {{8, 4}, {40, 4}, {40, 12}, {8, 4}, {40, 12}, {8, 12}};
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(out[i].position[0], corners[i][0]) << i;
+        EXPECT_EQ(out[i].position[1], corners[i][1]) << i;
+        EXPECT_EQ(out[i].position[2], b.vertices[0].position[2]);
+        EXPECT_EQ(out[i].uv[0], (b.vertices[0].uv[0] + b.vertices[2].uv[0]) * 0.5f);
+        EXPECT_EQ(out[i].uv[1], (b.vertices[0].uv[1] + b.vertices[2].uv[1]) * 0.5f);
+        EXPECT_EQ(std::memcmp(out[i].tint, b.vertices[0].tint, sizeof(out[i].tint)), 0);
+    }
+}
+
+}  // namespace
