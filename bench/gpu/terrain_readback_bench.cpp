@@ -1,6 +1,7 @@
 // A 1920x1080 terrain picture drawn and read back, against a bare clear and
 // read-back of the same size, side by side on one headless context. The picture
-// repeated (a camera at rest) and with the camera moving (every draw new).
+// repeated (a camera at rest) and with the camera moving (every draw new), and
+// the least any drawn picture of that size costs: one textured quad over it.
 // Run with VK_ICD_FILENAMES pointing at the driver to measure (lavapipe here).
 
 #include <benchmark/benchmark.h>
@@ -193,5 +194,31 @@ void BM_ClearAndReadback(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ClearAndReadback)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+/// The least a drawn picture costs: one quad over the whole target, textured
+/// from a small image stretched one texel to many pixels (uploaded once), drawn
+/// over a clear and read back. Every pixel is shaded once, with no edges
+/// between triangles inside the picture.
+void BM_WholePictureQuadAndReadback(benchmark::State& state) {
+    auto ctx = context();
+    auto target = engine_gpu::target::RenderTarget::create(ctx, kWidth, kHeight).value();
+    const std::vector<engine_render::sheet::SpriteSheet> sheets{
+        engine_render::atlas::TileAtlas::create(engine_render::iso::IsoGrid::create(64, 32)).sheet};
+    auto renderer =
+        engine_render::sprite_renderer::SpriteRenderer::new_multi(ctx, sheets, target).value();
+    const auto matrix = engine_render::camera::pixel_space_matrix(kWidth, kHeight);
+    std::vector<std::uint8_t> image(16 * 16 * 4);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 37);
+    for (auto _ : state) {
+        clear(ctx, target);
+        renderer.draw_image(ctx, target, matrix, 0, 0, kWidth, kHeight, 16, 16, image);
+        auto pixels = target.read_rgba8(ctx);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+}
+BENCHMARK(BM_WholePictureQuadAndReadback)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 }  // namespace
