@@ -149,9 +149,13 @@ void SpriteRenderer::draw_pass(const GpuContext& ctx, const gpu::window::ColorTa
     auto [width, height] = target.size();
     std::span<const sprite::SpriteVertex> vertices = batch.vertices;
     std::span<const sprite::SpriteRun> runs = batch.runs;
+    if (!viewport && sprite_strips::whole_pixel_move(matrix, width, height)) {
+        sprite_strips::merge_rows(vertices, runs, geometry_, uniform_, merged_, merged_runs_);
+        vertices = merged_;
+        runs = merged_runs_;
+    }
     if (!viewport && matrix == camera::pixel_space_matrix(width, height)) {
-        sprite_strips::merge_rows(batch.vertices, batch.runs, geometry_, uniform_, merged_, merged_runs_);
-        sprite_outline::outline_vertices(merged_, merged_runs_, geometry_, outlines_, outlined_, outlined_runs_);
+        sprite_outline::outline_vertices(vertices, runs, geometry_, outlines_, outlined_, outlined_runs_);
         vertices = outlined_;
         runs = outlined_runs_;
     }

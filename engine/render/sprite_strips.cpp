@@ -28,6 +28,10 @@ std::int64_t plain_cell(const SpriteVertex* v, const sheet::SheetGeometry& g,
         !whole(c.position[1]))
         return -1;
     if (!(a.position[0] < c.position[0] && a.position[1] < c.position[1])) return -1;
+    // Pixel centres lie at least 1/32 of a texel inside the cell.
+    if (c.position[0] - a.position[0] > 16.0f * static_cast<float>(g.cell_width) ||
+        c.position[1] - a.position[1] > 16.0f * static_cast<float>(g.cell_height))
+        return -1;
     const std::int64_t cell = sprite_quad_shape::shown_cell(a, c, g);
     if (cell < 0 || static_cast<std::uint64_t>(cell) >= uniform.size()) return -1;
     return uniform[static_cast<std::size_t>(cell)] != 0 ? cell : -1;
@@ -63,6 +67,21 @@ void push_row(const SpriteVertex* first, float right, std::vector<SpriteVertex>&
 }
 
 }  // namespace
+
+bool whole_pixel_move(const camera::Mat4& m, std::uint32_t width, std::uint32_t height) {
+    const camera::Mat4 pixels = camera::pixel_space_matrix(width, height);
+    for (std::size_t i = 0; i < 12; ++i) {
+        if (m[i] != pixels[i]) return false;
+    }
+    if (m[14] != pixels[14] || m[15] != pixels[15]) return false;
+    // The move in pixels: clip x changes by 2 / width per pixel, clip y by -2 / height.
+    const auto whole = [](float clip_move, float per_pixel) {
+        const double pixels_moved = static_cast<double>(clip_move) / static_cast<double>(per_pixel);
+        return std::isfinite(pixels_moved) && std::fabs(pixels_moved) < 1.0e6 &&
+               std::fabs(pixels_moved - std::round(pixels_moved)) < 1.0 / 1024.0;
+    };
+    return whole(m[12] - pixels[12], pixels[0]) && whole(m[13] - pixels[13], pixels[5]);
+}
 
 std::vector<std::uint8_t> uniform_cells(const sheet::SpriteSheet& sheet) {
     std::vector<std::uint8_t> out;

@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/render/camera.hpp"
 #include "engine/render/sheet.hpp"
 #include "engine/render/sprite.hpp"
 
@@ -19,8 +20,15 @@ namespace engine_render::sprite_strips {
 /// four bytes, so that any point of the cell reads the same texel value.
 std::vector<std::uint8_t> uniform_cells(const sheet::SpriteSheet& sheet);
 
+/// Whether the matrix is the target's pixel space moved by whole pixels (as a
+/// camera that shakes or glides by whole pixels moves it). Under such a matrix a
+/// merged row covers exactly the pixels of the quads it replaces, and every pixel
+/// centre stays half a pixel inside the quads' edges.
+bool whole_pixel_move(const camera::Mat4& m, std::uint32_t width, std::uint32_t height);
+
 /// Rewrites a batch's vertices for drawing. Consecutive quads of one run that are
-/// axis-aligned rectangles with whole-pixel edges, of one tint and depth, with the
+/// axis-aligned rectangles with whole-pixel edges, at most 16 times the cell's
+/// size (so that their pixels read well inside the cell), of one tint and depth, with the
 /// same top and bottom, showing the same whole uniform cell unmirrored, each
 /// beginning at the right edge of the one before, become one quad over all of
 /// them whose vertices all read the centre of that cell. Every other quad is

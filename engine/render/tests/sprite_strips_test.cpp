@@ -14,6 +14,7 @@ using engine_render::sprite::SpriteRun;
 using engine_render::sprite::SpriteVertex;
 using engine_render::sprite_strips::merge_rows;
 using engine_render::sprite_strips::uniform_cells;
+using engine_render::sprite_strips::whole_pixel_move;
 
 TEST(UniformCells, OneFlagPerCellForCellsOfOneTexelValue) {
     // Cell 0 white, cell 1 white but one texel's alpha differs, cell 2 transparent,
@@ -28,6 +29,27 @@ TEST(UniformCells, OneFlagPerCellForCellsOfOneTexelValue) {
     SpriteSheet broken = s;
     broken.pixels.pop_back();
     EXPECT_TRUE(uniform_cells(broken).empty());
+}
+
+TEST(WholePixelMove, OnlyThePixelSpaceMovedByWholePixels) {
+    const auto pixels = engine_render::camera::pixel_space_matrix(640, 360);
+    const auto moved_by = [&](float x, float y) {
+        auto m = pixels;
+        for (int row = 0; row < 4; ++row) m[12 + row] += m[row] * x + m[4 + row] * y;
+        return m;
+    };
+    auto scaled = pixels;
+    scaled[0] *= 1.5f;
+    auto turned = pixels;
+    turned[4] = 0.01f;
+    auto perspective = pixels;
+    perspective[3] = 0.001f;
+    EXPECT_TRUE(whole_pixel_move(pixels, 640, 360));
+    EXPECT_TRUE(whole_pixel_move(moved_by(-7.0f, 3.0f), 640, 360));
+    EXPECT_TRUE(whole_pixel_move(moved_by(3000.0f, -1200.0f), 640, 360));
+    EXPECT_FALSE(whole_pixel_move(moved_by(-7.0f, 3.0f), 640, 361)) << "another target";
+    for (const auto& m : {moved_by(0.5f, 0.0f), moved_by(0.0f, 0.25f), scaled, turned, perspective})
+        EXPECT_FALSE(whole_pixel_move(m, 640, 360));
 }
 
 class MergeRows : public ::testing::Test {
@@ -80,6 +102,8 @@ TEST_F(MergeRows, AbuttingQuadsOfOnePlainCellAndTintBecomeOne) {
     mirrored.transform.flip_x = true;
     SpriteQuad wider = quad(32, 2);
     wider.width = 20;
+    SpriteQuad huge = quad(32, 2);
+    huge.width = 65;  // the cell is 4 wide
     SpriteQuad other_sheet = quad(32, 2);
     other_sheet.sheet = 1;
     struct Case {
@@ -95,6 +119,7 @@ TEST_F(MergeRows, AbuttingQuadsOfOnePlainCellAndTintBecomeOne) {
         {"another top", {quad(0, 0), quad(16, 1), lower}, {{0, 32}, {32, 48}}},
         {"mirrored", {quad(0, 0), quad(16, 1), mirrored}, {{0, 32}, {48, 32}}},
         {"another width joins", {quad(0, 0), quad(16, 1), wider}, {{0, 52}}},
+        {"far wider than its cell", {quad(0, 0), quad(16, 1), huge}, {{0, 32}, {32, 97}}},
         {"another uniform cell", {quad(0, 0), quad(16, 1), quad(32, 2, 1)}, {{0, 32}, {32, 48}}},
         {"a cell of many texels", {quad(0, 0, 2), quad(16, 1, 2)}, {{0, 16}, {16, 32}}},
         {"a lone quad", {quad(0, 0)}, {{0, 16}}},

@@ -273,19 +273,32 @@ TEST_F(SpriteDrawing, RowsOfPlainQuadsLeaveThePictureAsTheSingleQuadsDrawIt) {
             quads.push_back(q);
         }
     }
-    const auto m = pixel_space_matrix(200, 120);
-    for (BlendMode mode : {BlendMode::Opaque, BlendMode::Alpha, BlendMode::Additive}) {
-        auto b = SpriteBatch::build_multi(quads, std::span<const SpriteSheet>(sheets_here), 200,
-                                          120, false);
-        b.blend = mode;
-        r->draw(*ctx, *t, m, b, 0x70a0d0u);
-        const auto merged = t->read_rgba8(*ctx);
-        r->draw_per_sprite(*ctx, *t, m, b, 0x70a0d0u);
-        EXPECT_EQ(t->read_rgba8(*ctx), merged) << static_cast<int>(mode);
-    }
-    EXPECT_LT(r->pool().capacity(),
-              quads.size() * 6 * sizeof(engine_render::sprite::SpriteVertex))
+    // The target's pixels, moved by whole pixels (rows merged) and by a fraction
+    // of one (drawn as they are).
+    const auto moved_by = [](float x, float y) {
+        auto m = pixel_space_matrix(200, 120);
+        for (int row = 0; row < 4; ++row) m[12 + row] += m[row] * x + m[4 + row] * y;
+        return m;
+    };
+    const auto moved = moved_by(-13.0f, 7.0f);
+    const auto slid = moved_by(0.37f, -0.61f);
+    r->draw_overlay(*ctx, *t, moved,
+                    SpriteBatch::build_multi(quads, std::span<const SpriteSheet>(sheets_here), 200,
+                                             120, false));
+    EXPECT_LT(r->pool().capacity(), quads.size() * 6 * sizeof(engine_render::sprite::SpriteVertex))
         << "the rows are drawn as fewer quads";
+    for (const auto& m : {pixel_space_matrix(200, 120), moved, slid}) {
+        for (BlendMode mode : {BlendMode::Opaque, BlendMode::Alpha, BlendMode::Additive}) {
+            auto b = SpriteBatch::build_multi(quads, std::span<const SpriteSheet>(sheets_here), 200,
+                                              120, false);
+            b.blend = mode;
+            r->draw(*ctx, *t, m, b, 0x70a0d0u);
+            const auto merged = t->read_rgba8(*ctx);
+            r->draw_per_sprite(*ctx, *t, m, b, 0x70a0d0u);
+            EXPECT_EQ(t->read_rgba8(*ctx), merged)
+                << static_cast<int>(mode) << " " << m[0] << " " << m[12];
+        }
+    }
 }
 
 TEST_F(SpriteDrawing, RepeatedDrawsCopyTheKeptPictureAndNeverAStaleOne) {
