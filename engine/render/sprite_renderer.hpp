@@ -1,6 +1,7 @@
 #pragma once
 // Draws sprite batches into any colour target: one texture per sheet, a camera
-// uniform, one pipeline per blend mode and a grow-only vertex buffer. Every draw
+// uniform, one pipeline per blend mode (and one per blend mode for quads that
+// read one white texel) and a grow-only vertex buffer. Every draw
 // records one render pass and submits it at once. Drawn one texel per pixel (the
 // target's pixel-space matrix, no viewport), quads are cut to their cells'
 // outlines so that transparent corners cost no fragments; in the target's pixels,
@@ -116,7 +117,7 @@ private:
     std::vector<SheetBinding> sheets_;
     std::vector<sheet::SheetGeometry> geometry_;
     std::vector<std::vector<sprite_outline::CellOutline>> outlines_;
-    std::vector<std::vector<std::uint8_t>> uniform_;
+    std::vector<std::vector<sprite_strips::CellFill>> fills_;
     /// The vertices and runs of the batch being drawn, rows merged, then cut to
     /// outlines (kept to reuse their storage).
     std::vector<sprite::SpriteVertex> merged_;

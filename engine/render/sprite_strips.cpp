@@ -18,9 +18,9 @@ bool whole(float v) {
     return std::floor(v) == v && std::isfinite(v);
 }
 
-/// The uniform cell a quad shows as a mergeable rectangle, or -1.
+/// The plain cell a quad shows as a mergeable rectangle, or -1.
 std::int64_t plain_cell(const SpriteVertex* v, const sheet::SheetGeometry& g,
-                        const std::vector<std::uint8_t>& uniform) {
+                        const std::vector<CellFill>& fills) {
     if (!sprite_quad_shape::is_rectangle(v)) return -1;
     const SpriteVertex& a = v[0];
     const SpriteVertex& c = v[2];
@@ -33,8 +33,8 @@ std::int64_t plain_cell(const SpriteVertex* v, const sheet::SheetGeometry& g,
         c.position[1] - a.position[1] > 16.0f * static_cast<float>(g.cell_height))
         return -1;
     const std::int64_t cell = sprite_quad_shape::shown_cell(a, c, g);
-    if (cell < 0 || static_cast<std::uint64_t>(cell) >= uniform.size()) return -1;
-    return uniform[static_cast<std::size_t>(cell)] != 0 ? cell : -1;
+    if (cell < 0 || static_cast<std::uint64_t>(cell) >= fills.size()) return -1;
+    return fills[static_cast<std::size_t>(cell)] != CellFill::Mixed ? cell : -1;
 }
 
 /// Whether quad `next` continues the row that `first` began and `last` ends.
@@ -83,13 +83,14 @@ bool whole_pixel_move(const camera::Mat4& m, std::uint32_t width, std::uint32_t 
     return whole(m[12] - pixels[12], pixels[0]) && whole(m[13] - pixels[13], pixels[5]);
 }
 
-std::vector<std::uint8_t> uniform_cells(const sheet::SpriteSheet& sheet) {
-    std::vector<std::uint8_t> out;
+std::vector<CellFill> cell_fills(const sheet::SpriteSheet& sheet) {
+    std::vector<CellFill> out;
     const std::uint64_t cells = static_cast<std::uint64_t>(sheet.columns) * sheet.rows;
     const std::uint64_t bytes = cells * sheet.cell_width * sheet.cell_height * 4;
     if (cells == 0 || sheet.pixels.size() != bytes) return out;
     out.reserve(cells);
     const std::size_t stride = static_cast<std::size_t>(sheet.pixel_width()) * 4;
+    constexpr std::uint8_t kWhite[4] = {255, 255, 255, 255};
     for (std::uint64_t cell = 0; cell < cells; ++cell) {
         const std::size_t left = static_cast<std::size_t>(cell % sheet.columns) * sheet.cell_width;
         const std::size_t top = static_cast<std::size_t>(cell / sheet.columns) * sheet.cell_height;
@@ -100,14 +101,16 @@ std::vector<std::uint8_t> uniform_cells(const sheet::SpriteSheet& sheet) {
             for (std::size_t x = 0; x < sheet.cell_width && same; ++x)
                 same = std::memcmp(row + x * 4, first, 4) == 0;
         }
-        out.push_back(same ? 1 : 0);
+        out.push_back(!same                                ? CellFill::Mixed
+                      : std::memcmp(first, kWhite, 4) == 0 ? CellFill::White
+                                                           : CellFill::Plain);
     }
     return out;
 }
 
 void merge_rows(std::span<const SpriteVertex> vertices, std::span<const SpriteRun> runs,
                 std::span<const sheet::SheetGeometry> geometry,
-                std::span<const std::vector<std::uint8_t>> uniform, std::vector<SpriteVertex>& out,
+                std::span<const std::vector<CellFill>> fills, std::vector<SpriteVertex>& out,
                 std::vector<SpriteRun>& out_runs) {
     out.clear();
     out_runs.clear();
@@ -115,14 +118,28 @@ void merge_rows(std::span<const SpriteVertex> vertices, std::span<const SpriteRu
     for (const SpriteRun& run : runs) {
         if (run.start > run.end || run.end > vertices.size())
             engine_core::panic("every run of a batch lies within its vertices");
-        const auto start = static_cast<std::uint32_t>(out.size());
-        const bool known = run.sheet < geometry.size() && run.sheet < uniform.size() &&
-                           !uniform[run.sheet].empty();
+        const bool known =
+            run.sheet < geometry.size() && run.sheet < fills.size() && !fills[run.sheet].empty();
+        // The run being written, and whether its quads read one white texel.
+        auto start = static_cast<std::uint32_t>(out.size());
+        bool white_run = false;
+        const auto close = [&] {
+            const auto end = static_cast<std::uint32_t>(out.size());
+            if (end > start) out_runs.push_back({start, end, run.sheet});
+            start = end;
+        };
+        const auto begin = [&](bool white) {
+            if (white != white_run) close();
+            white_run = white;
+        };
         std::uint32_t v = run.start;
         while (v < run.end) {
             const std::uint32_t n = std::min<std::uint32_t>(6, run.end - v);
             const SpriteVertex* first = &vertices[v];
-            if (!known || n < 6 || plain_cell(first, geometry[run.sheet], uniform[run.sheet]) < 0) {
+            const std::int64_t cell =
+                known && n == 6 ? plain_cell(first, geometry[run.sheet], fills[run.sheet]) : -1;
+            if (cell < 0) {
+                begin(false);
                 out.insert(out.end(), vertices.begin() + v, vertices.begin() + v + n);
                 v += n;
                 continue;
@@ -130,20 +147,43 @@ void merge_rows(std::span<const SpriteVertex> vertices, std::span<const SpriteRu
             const SpriteVertex* last = first;
             std::uint32_t next = v + 6;
             while (next + 6 <= run.end && continues(first, last, &vertices[next]) &&
-                   plain_cell(&vertices[next], geometry[run.sheet], uniform[run.sheet]) >= 0) {
+                   plain_cell(&vertices[next], geometry[run.sheet], fills[run.sheet]) >= 0) {
                 last = &vertices[next];
                 next += 6;
             }
-            if (last == first) {
+            const bool white = fills[run.sheet][static_cast<std::size_t>(cell)] == CellFill::White;
+            begin(white);
+            if (last == first && !white) {
                 out.insert(out.end(), vertices.begin() + v, vertices.begin() + v + 6);
             } else {
                 push_row(first, last[2].position[0], out);
             }
             v = next;
         }
-        const auto end = static_cast<std::uint32_t>(out.size());
-        if (end > start) out_runs.push_back({start, end, run.sheet});
+        close();
     }
+}
+
+bool reads_one_white_texel(std::span<const SpriteVertex> vertices, const sheet::SheetGeometry& g,
+                           const std::vector<CellFill>& fills) {
+    if (vertices.empty() || g.columns == 0 || g.rows == 0) return false;
+    const float u = vertices[0].uv[0];
+    const float v = vertices[0].uv[1];
+    for (const SpriteVertex& p : vertices) {
+        if (p.uv[0] != u || p.uv[1] != v) return false;
+    }
+    // The texel the shader reads at (u, v), found as it finds it (in single
+    // precision), and the cell it lies in.
+    const std::uint64_t sw = static_cast<std::uint64_t>(g.columns) * g.cell_width;
+    const std::uint64_t sh = static_cast<std::uint64_t>(g.rows) * g.cell_height;
+    const float tx = std::floor(u * static_cast<float>(sw));
+    const float ty = std::floor(v * static_cast<float>(sh));
+    if (!(tx >= 0.0f && tx < static_cast<float>(sw) && ty >= 0.0f && ty < static_cast<float>(sh)))
+        return false;
+    const auto column = static_cast<std::uint64_t>(tx) / g.cell_width;
+    const auto row = static_cast<std::uint64_t>(ty) / g.cell_height;
+    const std::uint64_t cell = row * g.columns + column;
+    return cell < fills.size() && fills[static_cast<std::size_t>(cell)] == CellFill::White;
 }
 
 }  // namespace engine_render::sprite_strips

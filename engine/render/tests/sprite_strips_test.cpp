@@ -12,11 +12,13 @@ using engine_render::sprite::SpriteBatch;
 using engine_render::sprite::SpriteQuad;
 using engine_render::sprite::SpriteRun;
 using engine_render::sprite::SpriteVertex;
+using engine_render::sprite_strips::cell_fills;
+using engine_render::sprite_strips::CellFill;
 using engine_render::sprite_strips::merge_rows;
-using engine_render::sprite_strips::uniform_cells;
+using engine_render::sprite_strips::reads_one_white_texel;
 using engine_render::sprite_strips::whole_pixel_move;
 
-TEST(UniformCells, OneFlagPerCellForCellsOfOneTexelValue) {
+TEST(CellFills, WhiteCellsPlainCellsAndCellsOfManyValues) {
     // Cell 0 white, cell 1 white but one texel's alpha differs, cell 2 transparent,
     // cell 3 white with one grey texel.
     auto s = SpriteSheet::create(3, 2, 2, 2).value();
@@ -25,10 +27,11 @@ TEST(UniformCells, OneFlagPerCellForCellsOfOneTexelValue) {
         std::memset(s.pixels.data() + row * s.pixel_width() * 4, 0, 3 * 4);  // cell 2
     s.pixels[(1 * 6 + 4) * 4 + 3] = 254;                                     // cell 1, texel (1, 1)
     s.pixels[(3 * 6 + 5) * 4 + 0] = 128;                                     // cell 3, texel (2, 1)
-    EXPECT_EQ(uniform_cells(s), (std::vector<std::uint8_t>{1, 0, 1, 0}));
+    EXPECT_EQ(cell_fills(s), (std::vector<CellFill>{CellFill::White, CellFill::Mixed,
+                                                    CellFill::Plain, CellFill::Mixed}));
     SpriteSheet broken = s;
     broken.pixels.pop_back();
-    EXPECT_TRUE(uniform_cells(broken).empty());
+    EXPECT_TRUE(cell_fills(broken).empty());
 }
 
 TEST(WholePixelMove, OnlyThePixelSpaceMovedByWholePixels) {
@@ -54,9 +57,9 @@ TEST(WholePixelMove, OnlyThePixelSpaceMovedByWholePixels) {
 
 class MergeRows : public ::testing::Test {
   protected:
-    // Sheet 0: cells 0 and 1 uniform, cell 2 not; sheet 1 carries no flags.
+    // Sheet 0: cell 0 plain, cell 1 white, cell 2 mixed; sheet 1 carries no fills.
     void SetUp() override {
-        uniform = {{1, 1, 0}, {}};
+        fills = {{CellFill::Plain, CellFill::White, CellFill::Mixed}, {}};
         geometry = {{4, 6, 3, 1}, {4, 6, 3, 1}};
     }
     SpriteBatch batch(std::vector<SpriteQuad> quads) const {
@@ -81,14 +84,14 @@ class MergeRows : public ::testing::Test {
         const auto b = batch(std::move(quads));
         std::vector<SpriteVertex> out;
         std::vector<SpriteRun> runs;
-        merge_rows(b.vertices, b.runs, geometry, uniform, out, runs);
+        merge_rows(b.vertices, b.runs, geometry, fills, out, runs);
         std::vector<std::pair<float, float>> spans;
         for (std::size_t v = 0; v + 6 <= out.size(); v += 6)
             spans.emplace_back(out[v].position[0], out[v + 2].position[0]);
         EXPECT_EQ(out.size() % 6, 0u);
         return {spans, runs};
     }
-    std::vector<std::vector<std::uint8_t>> uniform;
+    std::vector<std::vector<CellFill>> fills;
     std::vector<SheetGeometry> geometry;
 };
 
@@ -120,7 +123,7 @@ TEST_F(MergeRows, AbuttingQuadsOfOnePlainCellAndTintBecomeOne) {
         {"mirrored", {quad(0, 0), quad(16, 1), mirrored}, {{0, 32}, {48, 32}}},
         {"another width joins", {quad(0, 0), quad(16, 1), wider}, {{0, 52}}},
         {"far wider than its cell", {quad(0, 0), quad(16, 1), huge}, {{0, 32}, {32, 97}}},
-        {"another uniform cell", {quad(0, 0), quad(16, 1), quad(32, 2, 1)}, {{0, 32}, {32, 48}}},
+        {"another plain cell", {quad(0, 0), quad(16, 1), quad(32, 2, 1)}, {{0, 32}, {32, 48}}},
         {"a cell of many texels", {quad(0, 0, 2), quad(16, 1, 2)}, {{0, 16}, {16, 32}}},
         {"a lone quad", {quad(0, 0)}, {{0, 16}}},
         {"another sheet", {quad(0, 0), quad(16, 1), other_sheet}, {{0, 32}, {32, 48}}},
@@ -136,7 +139,7 @@ TEST_F(MergeRows, AMergedRowReadsTheCellCentreAndKeepsTintAndRectangle) {
     const auto b = batch({quad(8, 0), quad(24, 1)});
     std::vector<SpriteVertex> out;
     std::vector<SpriteRun> runs;
-    merge_rows(b.vertices, b.runs, geometry, uniform, out, runs);
+    merge_rows(b.vertices, b.runs, geometry, fills, out, runs);
     ASSERT_EQ(out.size(), 6u);
     const float corners[6][2] = {{8, 4}, {40, 4}, {40, 12}, {8, 4}, {40, 12}, {8, 12}};
     for (std::size_t i = 0; i < 6; ++i) {
@@ -147,6 +150,52 @@ TEST_F(MergeRows, AMergedRowReadsTheCellCentreAndKeepsTintAndRectangle) {
         EXPECT_EQ(out[i].uv[1], (b.vertices[0].uv[1] + b.vertices[2].uv[1]) * 0.5f);
         EXPECT_EQ(std::memcmp(out[i].tint, b.vertices[0].tint, sizeof(out[i].tint)), 0);
     }
+}
+
+TEST_F(MergeRows, QuadsThatReadOneWhiteTexelHaveRunsOfTheirOwn) {
+    // A plain row, a white row, a mixed quad and a lone white quad.
+    const auto b = batch(
+        {quad(0, 0), quad(16, 1), quad(32, 2, 1), quad(48, 3, 1), quad(64, 4, 2), quad(96, 5, 1)});
+    std::vector<SpriteVertex> out;
+    std::vector<SpriteRun> runs;
+    merge_rows(b.vertices, b.runs, geometry, fills, out, runs);
+    ASSERT_EQ(runs, (std::vector<SpriteRun>{{0, 6, 0}, {6, 12, 0}, {12, 18, 0}, {18, 24, 0}}));
+    std::vector<bool> white;
+    for (const SpriteRun& r : runs)
+        white.push_back(reads_one_white_texel(std::span(out).subspan(r.start, r.end - r.start),
+                                              geometry[0], fills[0]));
+    EXPECT_EQ(white, (std::vector<bool>{false, true, false, true}));
+    EXPECT_EQ(out[18].position[0], 96.0f);
+    EXPECT_EQ(out[20].position[0], 112.0f) << "a lone white quad keeps its rectangle";
+}
+
+TEST(ReadsOneWhiteTexel, OnlyOneUvInAWhiteCell) {
+    // Two cells of 4 x 2 side by side: white, then plain.
+    const SheetGeometry g{4, 2, 2, 1};
+    const std::vector<CellFill> fills{CellFill::White, CellFill::Plain};
+    const auto at = [](float u, float v) {
+        SpriteVertex p{};
+        p.uv[0] = u;
+        p.uv[1] = v;
+        return p;
+    };
+    struct Case {
+        const char* what;
+        std::vector<SpriteVertex> vertices;
+        bool white;
+    };
+    const Case cases[] = {
+        {"the white cell's centre", {at(0.25f, 0.5f), at(0.25f, 0.5f), at(0.25f, 0.5f)}, true},
+        {"its last texel", {at(0.49f, 0.99f)}, true},
+        {"the plain cell", {at(0.75f, 0.5f), at(0.75f, 0.5f)}, false},
+        {"two uvs in the white cell", {at(0.25f, 0.5f), at(0.3f, 0.5f)}, false},
+        {"outside the texture", {at(-0.01f, 0.5f)}, false},
+        {"below it", {at(0.25f, 1.0f)}, false},
+        {"no vertices", {}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(reads_one_white_texel(c.vertices, g, fills), c.white) << c.what;
+    EXPECT_FALSE(reads_one_white_texel(cases[0].vertices, g, {})) << "a sheet without fills";
 }
 
 }  // namespace

@@ -241,14 +241,15 @@ TEST_F(SpriteDrawing, CellOutlinesLeaveThePictureAsTheWholeQuadsDrawIt) {
 TEST_F(SpriteDrawing, RowsOfPlainQuadsLeaveThePictureAsTheSingleQuadsDrawIt) {
     // A fog of overlapping tile rectangles (16 x 8 at half-tile steps) showing a
     // white 16 x 12 cell scaled, in two tints, with holes, over a picture; among
-    // them quads of a two-coloured cell. Per-sprite drawing is the reference.
-    auto sheet = SpriteSheet::create(16, 12, 2, 1).value();
+    // them quads of a two-coloured cell and of a plain grey one. Per-sprite
+    // drawing is the reference.
+    auto sheet = SpriteSheet::create(16, 12, 3, 1).value();
     for (std::size_t i = 0; i < sheet.pixels.size(); i += 4) {
-        const bool second = (i / 4) % 32 >= 16;
-        const bool dark = second && (i / 4) % 2 == 0;
-        sheet.pixels[i] = dark ? 40 : 255;
-        sheet.pixels[i + 1] = dark ? 90 : 255;
-        sheet.pixels[i + 2] = 255;
+        const std::size_t cell = (i / 4) % 48 / 16;
+        const bool dark = cell == 1 && (i / 4) % 2 == 0;
+        sheet.pixels[i] = cell == 2 ? 128 : dark ? 40 : 255;
+        sheet.pixels[i + 1] = cell == 2 ? 128 : dark ? 90 : 255;
+        sheet.pixels[i + 2] = cell == 2 ? 128 : 255;
         sheet.pixels[i + 3] = 255;
     }
     const std::vector<SpriteSheet> sheets_here{sheet};
@@ -268,7 +269,7 @@ TEST_F(SpriteDrawing, RowsOfPlainQuadsLeaveThePictureAsTheSingleQuadsDrawIt) {
             q.key.tie = i * 14 + k;
             q.width = 16;
             q.height = 8;
-            q.cell = (i + 2 * k) % 13 == 0 ? 1 : 0;
+            q.cell = (i + 2 * k) % 13 == 0 ? 1 : (i * k) % 7 == 3 ? 2 : 0;
             q.tint = {6, 8, 12, static_cast<std::uint8_t>((i / 3 + k / 4) % 2 == 0 ? 120 : 236)};
             quads.push_back(q);
         }
@@ -300,7 +301,6 @@ TEST_F(SpriteDrawing, RowsOfPlainQuadsLeaveThePictureAsTheSingleQuadsDrawIt) {
         }
     }
 }
-
 TEST_F(SpriteDrawing, RepeatedDrawsCopyTheKeptPictureAndNeverAStaleOne) {
     const auto m = pixel_space_matrix(8, 4);
     const std::vector<SpriteQuad> a{quad(0, 0, 0, 255, 1), quad(4, 0, 1, 255, 2)};
