@@ -1,10 +1,13 @@
 // A 1920x1080 terrain picture drawn and read back, against a bare clear and
 // read-back of the same size, side by side on one headless context. The picture
-// repeated (a camera at rest) and with the camera moving (every draw new).
+// repeated (a camera at rest) and with the camera moving (every draw new), and
+// the least any drawn picture of that size costs: one textured quad over it;
+// and the fog of tile rectangles laid over a picture.
 // Run with VK_ICD_FILENAMES pointing at the driver to measure (lavapipe here).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "engine/core/panic.hpp"
@@ -193,5 +196,88 @@ void BM_ClearAndReadback(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ClearAndReadback)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+/// The least a drawn picture costs: one quad over the whole target, textured
+/// from a small image stretched one texel to many pixels (uploaded once), drawn
+/// over a clear and read back. Every pixel is shaded once, with no edges
+/// between triangles inside the picture.
+void BM_WholePictureQuadAndReadback(benchmark::State& state) {
+    auto ctx = context();
+    auto target = engine_gpu::target::RenderTarget::create(ctx, kWidth, kHeight).value();
+    const std::vector<engine_render::sheet::SpriteSheet> sheets{
+        engine_render::atlas::TileAtlas::create(engine_render::iso::IsoGrid::create(64, 32)).sheet};
+    auto renderer =
+        engine_render::sprite_renderer::SpriteRenderer::new_multi(ctx, sheets, target).value();
+    const auto matrix = engine_render::camera::pixel_space_matrix(kWidth, kHeight);
+    std::vector<std::uint8_t> image(16 * 16 * 4);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 37);
+    for (auto _ : state) {
+        clear(ctx, target);
+        renderer.draw_image(ctx, target, matrix, 0, 0, kWidth, kHeight, 16, 16, image);
+        auto pixels = target.read_rgba8(ctx);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+}
+BENCHMARK(BM_WholePictureQuadAndReadback)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+
+/// A fog over the whole map seen at once, as a strategy game lays it: one
+/// rectangle per unseen tile (16 x 8, half-tile steps, overlapping its
+/// neighbours), showing a plain white cell scaled, dark and half or nearly
+/// opaque, blended over the picture. Two seen discs leave holes. The draw of a
+/// built batch until the device is idle.
+void BM_FogOverlay(benchmark::State& state) {
+    const auto w = static_cast<std::uint32_t>(state.range(0));
+    const auto h = static_cast<std::uint32_t>(state.range(1));
+    auto ctx = context();
+    auto target = engine_gpu::target::RenderTarget::create(ctx, w, h).value();
+    auto white = engine_render::sheet::SpriteSheet::create(16, 12, 1, 1).value();
+    std::fill(white.pixels.begin(), white.pixels.end(), std::uint8_t{255});
+    const std::vector<engine_render::sheet::SpriteSheet> sheets{white};
+    auto renderer =
+        engine_render::sprite_renderer::SpriteRenderer::new_multi(ctx, sheets, target).value();
+    const auto grid = engine_render::iso::IsoGrid::create(16, 8);
+    const auto view = engine_render::iso::IsoView::with_zoom(grid, w, h, 48, 48, 1);
+    const auto distance2 = [](std::int32_t k, std::int32_t i, std::int32_t ck, std::int32_t ci) {
+        return (k - ck) * (k - ck) + (i - ci) * (i - ci);
+    };
+    std::vector<engine_render::sprite::SpriteQuad> quads;
+    for (std::int32_t i = 0; i < 96; ++i) {
+        for (std::int32_t k = 0; k < 96; ++k) {
+            const std::int32_t near = std::min(distance2(k, i, 30, 62), distance2(k, i, 62, 30));
+            if (near <= 64) continue;  // seen
+            const auto [px, py] = view.point_on_image(static_cast<float>(k), static_cast<float>(i));
+            engine_render::sprite::SpriteQuad q;
+            q.key = {py, px, 1, static_cast<std::uint32_t>(i * 96 + k)};
+            q.x = static_cast<std::int32_t>(px - 8);
+            q.y = static_cast<std::int32_t>(py - 4);
+            q.width = 16;
+            q.height = 8;
+            q.tint = {6, 8, 12, static_cast<std::uint8_t>(near <= 196 ? 120 : 236)};
+            quads.push_back(q);
+        }
+    }
+    auto batch = engine_render::sprite::SpriteBatch::build_multi(
+        std::move(quads), std::span<const engine_render::sheet::SpriteSheet>(sheets), w, h, false);
+    batch.blend = engine_render::sprite::BlendMode::Alpha;
+    clear(ctx, target);
+    const auto matrix = engine_render::camera::pixel_space_matrix(w, h);
+    renderer.draw_overlay(ctx, target, matrix, batch);  // the driver builds its shaders
+    ctx.wait_idle();
+    for (auto _ : state) {
+        renderer.draw_overlay(ctx, target, matrix, batch);
+        ctx.wait_idle();
+    }
+    state.counters["quads"] = static_cast<double>(batch.drawn);
+}
+BENCHMARK(BM_FogOverlay)
+    ->ArgNames({"w", "h"})
+    ->Args({1280, 720})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/panic.hpp"
+#include "engine/render/sprite_quad_shape.hpp"
 
 namespace engine_render::sprite_outline {
 
@@ -143,12 +144,6 @@ CellOutline outline_of_cell(const sheet::SpriteSheet& sheet, std::uint32_t cell)
     return out;
 }
 
-bool same(const SpriteVertex& a, const SpriteVertex& b) {
-    return std::equal(std::begin(a.position), std::end(a.position), std::begin(b.position)) &&
-           std::equal(std::begin(a.tint), std::end(a.tint), std::begin(b.tint)) &&
-           std::equal(std::begin(a.uv), std::end(a.uv), std::begin(b.uv));
-}
-
 /// One pixel per texel: every fragment centre is a texel centre, so any triangle
 /// covering it samples that texel, and the outlines (made for texel centres) hold.
 bool texel_per_pixel(float extent, std::uint32_t cell) {
@@ -164,43 +159,15 @@ bool stays_in_cell(const CellOutline& o) {
 /// The outline index of the quad at `v` (six vertices), or -1 when it is not an
 /// axis-aligned quad showing one whole cell of `g` at a whole multiple of its size.
 std::int64_t outlined_cell(const SpriteVertex* v, const sheet::SheetGeometry& g) {
+    if (!sprite_quad_shape::is_rectangle(v)) return -1;
     const SpriteVertex& a = v[0];
     const SpriteVertex& c = v[2];
-    if (!same(v[3], a) || !same(v[4], c)) return -1;
-    const SpriteVertex& b = v[1];
-    const SpriteVertex& d = v[5];
-    const bool rectangle = b.position[0] == c.position[0] && b.position[1] == a.position[1] &&
-                           d.position[0] == a.position[0] && d.position[1] == c.position[1] &&
-                           b.uv[0] == c.uv[0] && b.uv[1] == a.uv[1] && d.uv[0] == a.uv[0] &&
-                           d.uv[1] == c.uv[1] && b.position[2] == a.position[2] &&
-                           c.position[2] == a.position[2] && d.position[2] == a.position[2];
-    if (!rectangle) return -1;
-    for (int k = 0; k < 4; ++k) {
-        if (b.tint[k] != a.tint[k] || c.tint[k] != a.tint[k] || d.tint[k] != a.tint[k]) return -1;
-    }
     if (std::floor(a.position[0]) != a.position[0] || std::floor(a.position[1]) != a.position[1])
         return -1;
     if (!texel_per_pixel(c.position[0] - a.position[0], g.cell_width) ||
         !texel_per_pixel(c.position[1] - a.position[1], g.cell_height))
         return -1;
-    // The cell whose texture rectangle the quad shows, computed as batches compute it.
-    const float cw = static_cast<float>(g.cell_width);
-    const float ch = static_cast<float>(g.cell_height);
-    const float sw = static_cast<float>(static_cast<std::uint64_t>(g.columns) * g.cell_width);
-    const float sh = static_cast<float>(static_cast<std::uint64_t>(g.rows) * g.cell_height);
-    const float col_f = std::round(a.uv[0] * static_cast<float>(g.columns));
-    const float row_f = std::round(a.uv[1] * static_cast<float>(g.rows));
-    if (!(col_f >= 0.0f && col_f < static_cast<float>(g.columns) && row_f >= 0.0f &&
-          row_f < static_cast<float>(g.rows)))
-        return -1;
-    const auto col = static_cast<std::uint32_t>(col_f);
-    const auto row = static_cast<std::uint32_t>(row_f);
-    const bool one_cell = a.uv[0] == static_cast<float>(col) * cw / sw &&
-                          c.uv[0] == static_cast<float>(col + 1ull) * cw / sw &&
-                          a.uv[1] == static_cast<float>(row) * ch / sh &&
-                          c.uv[1] == static_cast<float>(row + 1ull) * ch / sh;
-    if (!one_cell) return -1;
-    return static_cast<std::int64_t>(row) * g.columns + col;
+    return sprite_quad_shape::shown_cell(a, c, g);
 }
 
 /// The outline a quad is cut to, or null when it is drawn as it is.

@@ -80,11 +80,15 @@ Result<SpriteRenderer> SpriteRenderer::new_multi(const GpuContext& ctx, std::spa
     std::vector<gpu::pipeline::RenderPipeline> pipelines;
     const gpu::pipeline::Blend blends[3] = {gpu::pipeline::Blend::Replace, gpu::pipeline::Blend::Alpha,
                                             gpu::pipeline::Blend::Additive};
-    for (int i = 0; i < 3; ++i) {
+    // Three blend modes with the sprite shader, then the same three with the shader
+    // for quads that read one white texel.
+    for (int k = 0; k < 6; ++k) {
+        const int i = k % 3;
         gpu::pipeline::PipelineDesc desc;
         desc.label = "sprite";
         desc.vertex = shaders::code(shaders::sprite_vert, shaders::sprite_vert_size);
-        desc.fragment = shaders::code(shaders::sprite_frag, shaders::sprite_frag_size);
+        desc.fragment = k < 3 ? shaders::code(shaders::sprite_frag, shaders::sprite_frag_size)
+                              : shaders::code(shaders::sprite_solid_frag, shaders::sprite_solid_frag_size);
         desc.groups = {&camera_layout, &sheet_layout};
         desc.vertex_stride = sizeof(sprite::SpriteVertex);
         desc.attributes = {{0, gpu::pipeline::VertexFormat::Float32x3, 0},
@@ -124,16 +128,19 @@ Result<void> SpriteRenderer::reload_sheets(const GpuContext& ctx, std::span<cons
     std::vector<SheetBinding> uploaded;
     std::vector<sheet::SheetGeometry> geometry;
     std::vector<std::vector<sprite_outline::CellOutline>> outlines;
+    std::vector<std::vector<sprite_strips::CellFill>> fills;
     for (const auto& s : sheets) {
         ENGINE_TRY_ASSIGN(auto binding, upload_sheet(ctx, s));
         uploaded.push_back(std::move(binding));
         geometry.push_back(s.geometry());
         outlines.push_back(sprite_outline::cell_outlines(s));
+        fills.push_back(sprite_strips::cell_fills(s));
     }
     sheets_ = std::move(uploaded);
     repeat_.forget();
     geometry_ = std::move(geometry);
     outlines_ = std::move(outlines);
+    fills_ = std::move(fills);
     return {};
 }
 
@@ -146,8 +153,14 @@ void SpriteRenderer::draw_pass(const GpuContext& ctx, const gpu::window::ColorTa
     auto [width, height] = target.size();
     std::span<const sprite::SpriteVertex> vertices = batch.vertices;
     std::span<const sprite::SpriteRun> runs = batch.runs;
+    const bool merging = !viewport && sprite_strips::whole_pixel_move(matrix, width, height);
+    if (merging) {
+        sprite_strips::merge_rows(vertices, runs, geometry_, fills_, merged_, merged_runs_);
+        vertices = merged_;
+        runs = merged_runs_;
+    }
     if (!viewport && matrix == camera::pixel_space_matrix(width, height)) {
-        sprite_outline::outline_vertices(batch.vertices, batch.runs, geometry_, outlines_, outlined_, outlined_runs_);
+        sprite_outline::outline_vertices(vertices, runs, geometry_, outlines_, outlined_, outlined_runs_);
         vertices = outlined_;
         runs = outlined_runs_;
     }
@@ -169,8 +182,19 @@ void SpriteRenderer::draw_pass(const GpuContext& ctx, const gpu::window::ColorTa
             }
             if (!pool_.buffer()) engine_core::panic("a draw with vertices uploads them before binding");
             pass.set_vertex_buffer(*pool_.buffer());
+            const auto blend = static_cast<std::size_t>(batch.blend);
+            bool solid = false;
             for (const auto& run : runs) {
                 if (run.sheet >= sheets_.size()) engine_core::panic("every run of a batch names an uploaded sheet");
+                const bool reads_white =
+                    merging && run.sheet < fills_.size() &&
+                    sprite_strips::reads_one_white_texel(vertices.subspan(run.start, run.end - run.start),
+                                                         geometry_[run.sheet], fills_[run.sheet]);
+                if (reads_white != solid) {
+                    solid = reads_white;
+                    pass.set_pipeline(pipelines_[solid ? 3 + blend : blend]);
+                    pass.set_bind_group(0, camera_group_);
+                }
                 pass.set_bind_group(1, sheets_[run.sheet].group);
                 pass.draw(run.start, run.end - run.start);
             }

@@ -1,9 +1,12 @@
 #pragma once
 // Draws sprite batches into any colour target: one texture per sheet, a camera
-// uniform, one pipeline per blend mode and a grow-only vertex buffer. Every draw
+// uniform, one pipeline per blend mode (and one per blend mode for quads that
+// read one white texel) and a grow-only vertex buffer. Every draw
 // records one render pass and submits it at once. Drawn one texel per pixel (the
 // target's pixel-space matrix, no viewport), quads are cut to their cells'
-// outlines so that transparent corners cost no fragments.
+// outlines so that transparent corners cost no fragments; in the target's pixels,
+// also moved by whole pixels, rows of abutting quads of one plain cell are drawn
+// as one quad.
 
 #include <array>
 #include <cstdint>
@@ -20,6 +23,7 @@
 #include "engine/render/sprite.hpp"
 #include "engine/render/sprite_outline.hpp"
 #include "engine/render/sprite_repeat.hpp"
+#include "engine/render/sprite_strips.hpp"
 
 namespace engine_render::sprite_renderer {
 
@@ -113,7 +117,11 @@ private:
     std::vector<SheetBinding> sheets_;
     std::vector<sheet::SheetGeometry> geometry_;
     std::vector<std::vector<sprite_outline::CellOutline>> outlines_;
-    /// The vertices and runs of the batch being drawn, cut to outlines (kept to reuse their storage).
+    std::vector<std::vector<sprite_strips::CellFill>> fills_;
+    /// The vertices and runs of the batch being drawn, rows merged, then cut to
+    /// outlines (kept to reuse their storage).
+    std::vector<sprite::SpriteVertex> merged_;
+    std::vector<sprite::SpriteRun> merged_runs_;
     std::vector<sprite::SpriteVertex> outlined_;
     std::vector<sprite::SpriteRun> outlined_runs_;
     /// The last image `draw_image` uploaded, kept while the same pixels come again

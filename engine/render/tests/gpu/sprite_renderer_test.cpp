@@ -238,6 +238,69 @@ TEST_F(SpriteDrawing, CellOutlinesLeaveThePictureAsTheWholeQuadsDrawIt) {
     }
 }
 
+TEST_F(SpriteDrawing, RowsOfPlainQuadsLeaveThePictureAsTheSingleQuadsDrawIt) {
+    // A fog of overlapping tile rectangles (16 x 8 at half-tile steps) showing a
+    // white 16 x 12 cell scaled, in two tints, with holes, over a picture; among
+    // them quads of a two-coloured cell and of a plain grey one. Per-sprite
+    // drawing is the reference.
+    auto sheet = SpriteSheet::create(16, 12, 3, 1).value();
+    for (std::size_t i = 0; i < sheet.pixels.size(); i += 4) {
+        const std::size_t cell = (i / 4) % 48 / 16;
+        const bool dark = cell == 1 && (i / 4) % 2 == 0;
+        sheet.pixels[i] = cell == 2 ? 128 : dark ? 40 : 255;
+        sheet.pixels[i + 1] = cell == 2 ? 128 : dark ? 90 : 255;
+        sheet.pixels[i + 2] = cell == 2 ? 128 : 255;
+        sheet.pixels[i + 3] = 255;
+    }
+    const std::vector<SpriteSheet> sheets_here{sheet};
+    auto t = RenderTarget::create(*ctx, 200, 120);
+    ASSERT_TRUE(t.ok());
+    auto r = SpriteRenderer::new_multi(*ctx, sheets_here, *t);
+    ASSERT_TRUE(r.ok()) << r.error().to_text();
+    std::vector<SpriteQuad> quads;
+    for (std::uint32_t i = 0; i < 14; ++i) {
+        for (std::uint32_t k = 0; k < 14; ++k) {
+            if ((i * 7 + k * 3) % 11 == 0) continue;  // visible tiles have no fog
+            SpriteQuad q;
+            q.x = static_cast<std::int32_t>(k * 8) - static_cast<std::int32_t>(i * 8) + 92;
+            q.y = static_cast<std::int32_t>((k + i) * 4) - 4;
+            q.key.row = q.y;
+            q.key.column = q.x;
+            q.key.tie = i * 14 + k;
+            q.width = 16;
+            q.height = 8;
+            q.cell = (i + 2 * k) % 13 == 0 ? 1 : (i * k) % 7 == 3 ? 2 : 0;
+            q.tint = {6, 8, 12, static_cast<std::uint8_t>((i / 3 + k / 4) % 2 == 0 ? 120 : 236)};
+            quads.push_back(q);
+        }
+    }
+    // The target's pixels, moved by whole pixels (rows merged) and by a fraction
+    // of one (drawn as they are).
+    const auto moved_by = [](float x, float y) {
+        auto m = pixel_space_matrix(200, 120);
+        for (int row = 0; row < 4; ++row) m[12 + row] += m[row] * x + m[4 + row] * y;
+        return m;
+    };
+    const auto moved = moved_by(-13.0f, 7.0f);
+    const auto slid = moved_by(0.37f, -0.61f);
+    r->draw_overlay(*ctx, *t, moved,
+                    SpriteBatch::build_multi(quads, std::span<const SpriteSheet>(sheets_here), 200,
+                                             120, false));
+    EXPECT_LT(r->pool().capacity(), quads.size() * 6 * sizeof(engine_render::sprite::SpriteVertex))
+        << "the rows are drawn as fewer quads";
+    for (const auto& m : {pixel_space_matrix(200, 120), moved, slid}) {
+        for (BlendMode mode : {BlendMode::Opaque, BlendMode::Alpha, BlendMode::Additive}) {
+            auto b = SpriteBatch::build_multi(quads, std::span<const SpriteSheet>(sheets_here), 200,
+                                              120, false);
+            b.blend = mode;
+            r->draw(*ctx, *t, m, b, 0x70a0d0u);
+            const auto merged = t->read_rgba8(*ctx);
+            r->draw_per_sprite(*ctx, *t, m, b, 0x70a0d0u);
+            EXPECT_EQ(t->read_rgba8(*ctx), merged)
+                << static_cast<int>(mode) << " " << m[0] << " " << m[12];
+        }
+    }
+}
 TEST_F(SpriteDrawing, RepeatedDrawsCopyTheKeptPictureAndNeverAStaleOne) {
     const auto m = pixel_space_matrix(8, 4);
     const std::vector<SpriteQuad> a{quad(0, 0, 0, 255, 1), quad(4, 0, 1, 255, 2)};
