@@ -20,6 +20,9 @@ struct ColorAttachment {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::optional<std::array<float, 4>> clear;  // none: keep the contents
+    /// The pass draws every pixel: the old contents are neither kept nor
+    /// cleared (ignored when `clear` is set).
+    bool overwrites = false;
 };
 
 struct DepthAttachment {
@@ -30,7 +33,7 @@ struct DepthAttachment {
 class RenderPass;
 
 class CommandEncoder {
-public:
+  public:
     explicit CommandEncoder(const context::GpuContext& ctx);
     CommandEncoder(const CommandEncoder&) = delete;
     CommandEncoder& operator=(const CommandEncoder&) = delete;
@@ -50,7 +53,7 @@ public:
 
     VkCommandBuffer commands() const { return commands_; }
 
-private:
+  private:
     device::DeviceRef core_;
     VkCommandBuffer commands_ = VK_NULL_HANDLE;
     bool in_pass_ = false;
@@ -58,7 +61,7 @@ private:
 };
 
 class RenderPass {
-public:
+  public:
     RenderPass(const RenderPass&) = delete;
     RenderPass& operator=(const RenderPass&) = delete;
     RenderPass(RenderPass&& other) noexcept;
@@ -73,7 +76,7 @@ public:
     void draw(std::uint32_t first_vertex, std::uint32_t vertex_count);
     void end();
 
-private:
+  private:
     friend class CommandEncoder;
     RenderPass(CommandEncoder* encoder, std::uint32_t width, std::uint32_t height);
     CommandEncoder* encoder_ = nullptr;

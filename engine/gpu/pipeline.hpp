@@ -20,8 +20,8 @@ struct VertexAttribute {
 };
 
 /// Opaque: source replaces; Alpha: src*a + dst*(1-a) (alpha: src + dst*(1-a));
-/// Additive: src*a + dst (alpha: src + dst).
-enum class Blend : std::uint8_t { Replace, Alpha, Additive };
+/// Additive: src*a + dst (alpha: src + dst); Multiply: src*dst (alpha: dst).
+enum class Blend : std::uint8_t { Replace, Alpha, Additive, Multiply };
 
 struct ShaderCode {
     const std::uint32_t* words;
@@ -42,7 +42,7 @@ struct PipelineDesc {
 };
 
 class RenderPipeline {
-public:
+  public:
     static RenderPipeline create(const context::GpuContext& ctx, const PipelineDesc& desc);
     RenderPipeline(RenderPipeline&& other) noexcept;
     RenderPipeline& operator=(RenderPipeline&& other) noexcept;
@@ -53,7 +53,7 @@ public:
     VkPipeline handle() const { return pipeline_; }
     VkPipelineLayout layout() const { return layout_; }
 
-private:
+  private:
     RenderPipeline() = default;
     void release();
     device::DeviceRef core_;

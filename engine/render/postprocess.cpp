@@ -1,6 +1,9 @@
 #include "engine/render/postprocess.hpp"
 
 #include <algorithm>
+#include <cmath>
+
+#include "engine/core/panic.hpp"
 
 namespace engine_render::shaders {
 extern const std::uint32_t bloom_threshold_frag[];
@@ -9,6 +12,10 @@ extern const std::uint32_t bloom_blur_frag[];
 extern const std::size_t bloom_blur_frag_size;
 extern const std::uint32_t bloom_combine_frag[];
 extern const std::size_t bloom_combine_frag_size;
+extern const std::uint32_t bloom_threshold_blur_frag[];
+extern const std::size_t bloom_threshold_blur_frag_size;
+extern const std::uint32_t bloom_add_frag[];
+extern const std::size_t bloom_add_frag_size;
 extern const std::uint32_t color_grade_frag[];
 extern const std::size_t color_grade_frag_size;
 }  // namespace engine_render::shaders
@@ -44,6 +51,12 @@ Bloom Bloom::register_materials(const GpuContext& ctx, MaterialRegistry& registr
                                         16, false);
     b.combine = registry.register_material(
         ctx, "bloom combine", {shaders::bloom_combine_frag, shaders::bloom_combine_frag_size}, 16, true);
+    b.threshold_blur = registry.register_material(
+        ctx, "bloom threshold and blur",
+        {shaders::bloom_threshold_blur_frag, shaders::bloom_threshold_blur_frag_size}, 16, true);
+    b.add = registry.register_material(ctx, "bloom add",
+                                       {shaders::bloom_add_frag, shaders::bloom_add_frag_size}, 16,
+                                       true, engine_gpu::pipeline::Blend::Additive, false);
     return b;
 }
 
@@ -67,8 +80,32 @@ PassChain& Bloom::continue_with_passes(const GpuContext& ctx, const MaterialRegi
         chain = PassChain{};
     }
     copy.set_current(0);
-    scene.copy_current_to(ctx, copy.current_target());
-    return append_passes(chain, params, scene.width(), scene.height(), copy.current_target());
+    if (!adds_by_blending(params)) {
+        scene.copy_current_to(ctx, copy.current_target());
+        return append_passes(chain, params, scene.width(), scene.height(), copy.current_target());
+    }
+    if (copy.width() != scene.width() || copy.height() != scene.height())
+        engine_core::panic("the bloom's highlights are blurred on a compositor of the scene's size");
+    // The highlights go through `copy` alone: the scene's picture is read where
+    // it is, and the blurred highlights are blended back onto it.
+    const auto horizontal = blur_uniform(true, scene.width(), scene.height());
+    const auto vertical = blur_uniform(false, scene.width(), scene.height());
+    PassChain highlights;
+    highlights.add_fullscreen_pass_with_aux(threshold_blur, threshold_uniform(params),
+                                            scene.current_target());
+    highlights.add_fullscreen_pass(blur, vertical);
+    for (std::uint32_t i = 1; i < params.blur_passes; ++i) {
+        highlights.add_fullscreen_pass(blur, horizontal);
+        highlights.add_fullscreen_pass(blur, vertical);
+    }
+    copy.run(ctx, registry, highlights);
+    return chain.add_fullscreen_pass_with_aux(add, combine_uniform(params), copy.current_target());
+}
+
+bool adds_by_blending(const BloomParams& params) {
+    // Blending clamps the added light to [0, 1] before adding it, as the combine
+    // pass's sum cannot tell apart only when the intensity is not negative.
+    return params.blur_passes > 0 && params.intensity >= 0.0f && std::isfinite(params.intensity);
 }
 
 std::vector<std::uint8_t> grade_uniform(const GradeParams& params) {
