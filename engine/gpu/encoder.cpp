@@ -72,14 +72,12 @@ RenderPass CommandEncoder::begin_render_pass(std::string_view label, const Color
     in_pass_ = true;
     RenderPass pass(this, color.width, color.height);
     pass.labelled_ = core_->instance().debug_utils;
-    pass.set_viewport(0.0f, 0.0f, static_cast<float>(color.width),
-                      static_cast<float>(color.height));
+    pass.set_viewport(0.0f, 0.0f, static_cast<float>(color.width), static_cast<float>(color.height));
     pass.set_scissor(0, 0, color.width, color.height);
     return pass;
 }
 
-void CommandEncoder::copy_texture_to_buffer(const resource::Texture& texture,
-                                            const resource::Buffer& buffer,
+void CommandEncoder::copy_texture_to_buffer(const resource::Texture& texture, const resource::Buffer& buffer,
                                             std::uint32_t bytes_per_row) {
     if (in_pass_) engine_core::panic("a copy is recorded outside render passes");
     const std::uint64_t needed = static_cast<std::uint64_t>(bytes_per_row) * texture.height();
@@ -92,20 +90,17 @@ void CommandEncoder::copy_texture_to_buffer(const resource::Texture& texture,
     region.bufferImageHeight = texture.height();
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     region.imageExtent = {texture.width(), texture.height(), 1};
-    vkCmdCopyImageToBuffer(commands_, texture.image(), VK_IMAGE_LAYOUT_GENERAL, buffer.handle(), 1,
-                           &region);
+    vkCmdCopyImageToBuffer(commands_, texture.image(), VK_IMAGE_LAYOUT_GENERAL, buffer.handle(), 1, &region);
 }
 
-void CommandEncoder::copy_image(VkImage from, VkImage to, std::uint32_t width,
-                                std::uint32_t height) {
+void CommandEncoder::copy_image(VkImage from, VkImage to, std::uint32_t width, std::uint32_t height) {
     if (in_pass_) engine_core::panic("a copy is recorded outside render passes");
     device::full_barrier(commands_);
     VkImageCopy region{};
     region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     region.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     region.extent = {width, height, 1};
-    vkCmdCopyImage(commands_, from, VK_IMAGE_LAYOUT_GENERAL, to, VK_IMAGE_LAYOUT_GENERAL, 1,
-                   &region);
+    vkCmdCopyImage(commands_, from, VK_IMAGE_LAYOUT_GENERAL, to, VK_IMAGE_LAYOUT_GENERAL, 1, &region);
 }
 
 void CommandEncoder::submit() {
@@ -128,9 +123,7 @@ RenderPass::RenderPass(RenderPass&& other) noexcept
       height_(other.height_),
       labelled_(other.labelled_) {}
 
-RenderPass::~RenderPass() {
-    end();
-}
+RenderPass::~RenderPass() { end(); }
 
 void RenderPass::end() {
     if (!encoder_) return;
@@ -148,8 +141,7 @@ void RenderPass::set_pipeline(const pipeline::RenderPipeline& pipeline) {
 void RenderPass::set_bind_group(std::uint32_t index, const resource::BindGroup& group) {
     if (layout_ == VK_NULL_HANDLE) engine_core::panic("a pipeline is set before its bind groups");
     VkDescriptorSet set = group.handle();
-    vkCmdBindDescriptorSets(encoder_->commands_, VK_PIPELINE_BIND_POINT_GRAPHICS, layout_, index, 1,
-                            &set, 0, nullptr);
+    vkCmdBindDescriptorSets(encoder_->commands_, VK_PIPELINE_BIND_POINT_GRAPHICS, layout_, index, 1, &set, 0, nullptr);
 }
 
 void RenderPass::set_vertex_buffer(const resource::Buffer& buffer) {
@@ -164,8 +156,7 @@ void RenderPass::set_viewport(float x, float y, float width, float height) {
     vkCmdSetViewport(encoder_->commands_, 0, 1, &vp);
 }
 
-void RenderPass::set_scissor(std::uint32_t x, std::uint32_t y, std::uint32_t width,
-                             std::uint32_t height) {
+void RenderPass::set_scissor(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) {
     VkRect2D rect{{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}, {width, height}};
     vkCmdSetScissor(encoder_->commands_, 0, 1, &rect);
 }

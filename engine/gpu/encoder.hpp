@@ -33,7 +33,7 @@ struct DepthAttachment {
 class RenderPass;
 
 class CommandEncoder {
-  public:
+public:
     explicit CommandEncoder(const context::GpuContext& ctx);
     CommandEncoder(const CommandEncoder&) = delete;
     CommandEncoder& operator=(const CommandEncoder&) = delete;
@@ -53,7 +53,7 @@ class CommandEncoder {
 
     VkCommandBuffer commands() const { return commands_; }
 
-  private:
+private:
     device::DeviceRef core_;
     VkCommandBuffer commands_ = VK_NULL_HANDLE;
     bool in_pass_ = false;
@@ -61,7 +61,7 @@ class CommandEncoder {
 };
 
 class RenderPass {
-  public:
+public:
     RenderPass(const RenderPass&) = delete;
     RenderPass& operator=(const RenderPass&) = delete;
     RenderPass(RenderPass&& other) noexcept;
@@ -76,7 +76,7 @@ class RenderPass {
     void draw(std::uint32_t first_vertex, std::uint32_t vertex_count);
     void end();
 
-  private:
+private:
     friend class CommandEncoder;
     RenderPass(CommandEncoder* encoder, std::uint32_t width, std::uint32_t height);
     CommandEncoder* encoder_ = nullptr;

@@ -10,14 +10,10 @@ namespace {
 
 VkFormat vk_vertex_format(VertexFormat f) {
     switch (f) {
-        case VertexFormat::Float32x2:
-            return VK_FORMAT_R32G32_SFLOAT;
-        case VertexFormat::Float32x3:
-            return VK_FORMAT_R32G32B32_SFLOAT;
-        case VertexFormat::Uint32x2:
-            return VK_FORMAT_R32G32_UINT;
-        default:
-            return VK_FORMAT_R32G32B32A32_SFLOAT;
+        case VertexFormat::Float32x2: return VK_FORMAT_R32G32_SFLOAT;
+        case VertexFormat::Float32x3: return VK_FORMAT_R32G32B32_SFLOAT;
+        case VertexFormat::Uint32x2: return VK_FORMAT_R32G32_UINT;
+        default: return VK_FORMAT_R32G32B32A32_SFLOAT;
     }
 }
 
@@ -42,10 +38,8 @@ RenderPipeline RenderPipeline::create(const context::GpuContext& ctx, const Pipe
     VkPipelineLayoutCreateInfo layout_info{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
     layout_info.setLayoutCount = static_cast<std::uint32_t>(sets.size());
     layout_info.pSetLayouts = sets.data();
-    check(vkCreatePipelineLayout(dev, &layout_info, nullptr, &p.layout_),
-          "creating a pipeline layout");
-    p.core_->set_label(VK_OBJECT_TYPE_PIPELINE_LAYOUT, reinterpret_cast<std::uint64_t>(p.layout_),
-                       desc.label);
+    check(vkCreatePipelineLayout(dev, &layout_info, nullptr, &p.layout_), "creating a pipeline layout");
+    p.core_->set_label(VK_OBJECT_TYPE_PIPELINE_LAYOUT, reinterpret_cast<std::uint64_t>(p.layout_), desc.label);
 
     VkShaderModule vs = make_module(dev, desc.vertex);
     VkShaderModule fs = make_module(dev, desc.fragment);
@@ -61,40 +55,32 @@ RenderPipeline RenderPipeline::create(const context::GpuContext& ctx, const Pipe
 
     VkVertexInputBindingDescription binding{0, desc.vertex_stride, VK_VERTEX_INPUT_RATE_VERTEX};
     std::vector<VkVertexInputAttributeDescription> attrs;
-    for (const auto& a : desc.attributes)
-        attrs.push_back({a.location, 0, vk_vertex_format(a.format), a.offset});
-    VkPipelineVertexInputStateCreateInfo vertex_input{
-        VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
+    for (const auto& a : desc.attributes) attrs.push_back({a.location, 0, vk_vertex_format(a.format), a.offset});
+    VkPipelineVertexInputStateCreateInfo vertex_input{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
     vertex_input.vertexBindingDescriptionCount = desc.attributes.empty() ? 0u : 1u;
     vertex_input.pVertexBindingDescriptions = &binding;
     vertex_input.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(attrs.size());
     vertex_input.pVertexAttributeDescriptions = attrs.data();
 
-    VkPipelineInputAssemblyStateCreateInfo assembly{
-        VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
+    VkPipelineInputAssemblyStateCreateInfo assembly{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
     assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-    VkPipelineViewportStateCreateInfo viewport{
-        VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
+    VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
     viewport.viewportCount = 1;
     viewport.scissorCount = 1;
-    VkPipelineRasterizationStateCreateInfo raster{
-        VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
+    VkPipelineRasterizationStateCreateInfo raster{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
     raster.polygonMode = VK_POLYGON_MODE_FILL;
     raster.cullMode = VK_CULL_MODE_NONE;
     raster.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
     raster.lineWidth = 1.0f;
-    VkPipelineMultisampleStateCreateInfo multisample{
-        VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
+    VkPipelineMultisampleStateCreateInfo multisample{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
     multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
-    VkPipelineDepthStencilStateCreateInfo depth{
-        VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
+    VkPipelineDepthStencilStateCreateInfo depth{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
     depth.depthTestEnable = desc.depth ? VK_TRUE : VK_FALSE;
     depth.depthWriteEnable = desc.depth ? VK_TRUE : VK_FALSE;
     depth.depthCompareOp = VK_COMPARE_OP_LESS;
 
     VkPipelineColorBlendAttachmentState attachment{};
-    attachment.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
-                                VK_COLOR_COMPONENT_B_BIT |
+    attachment.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
                                 (desc.write_alpha ? VK_COLOR_COMPONENT_A_BIT : 0);
     if (desc.blend != Blend::Replace) {
         attachment.blendEnable = VK_TRUE;
@@ -115,8 +101,7 @@ RenderPipeline RenderPipeline::create(const context::GpuContext& ctx, const Pipe
             attachment.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
         }
     }
-    VkPipelineColorBlendStateCreateInfo blend{
-        VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
+    VkPipelineColorBlendStateCreateInfo blend{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
     blend.attachmentCount = 1;
     blend.pAttachments = &attachment;
     const VkDynamicState dynamic_states[2] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
@@ -142,10 +127,8 @@ RenderPipeline RenderPipeline::create(const context::GpuContext& ctx, const Pipe
     info.pColorBlendState = &blend;
     info.pDynamicState = &dynamic;
     info.layout = p.layout_;
-    check(vkCreateGraphicsPipelines(dev, VK_NULL_HANDLE, 1, &info, nullptr, &p.pipeline_),
-          "creating a pipeline");
-    p.core_->set_label(VK_OBJECT_TYPE_PIPELINE, reinterpret_cast<std::uint64_t>(p.pipeline_),
-                       desc.label);
+    check(vkCreateGraphicsPipelines(dev, VK_NULL_HANDLE, 1, &info, nullptr, &p.pipeline_), "creating a pipeline");
+    p.core_->set_label(VK_OBJECT_TYPE_PIPELINE, reinterpret_cast<std::uint64_t>(p.pipeline_), desc.label);
     vkDestroyShaderModule(dev, vs, nullptr);
     vkDestroyShaderModule(dev, fs, nullptr);
     return p;
@@ -166,9 +149,7 @@ RenderPipeline& RenderPipeline::operator=(RenderPipeline&& other) noexcept {
     return *this;
 }
 
-RenderPipeline::~RenderPipeline() {
-    release();
-}
+RenderPipeline::~RenderPipeline() { release(); }
 
 void RenderPipeline::release() {
     if (pipeline_ == VK_NULL_HANDLE) return;

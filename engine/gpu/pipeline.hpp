@@ -42,7 +42,7 @@ struct PipelineDesc {
 };
 
 class RenderPipeline {
-  public:
+public:
     static RenderPipeline create(const context::GpuContext& ctx, const PipelineDesc& desc);
     RenderPipeline(RenderPipeline&& other) noexcept;
     RenderPipeline& operator=(RenderPipeline&& other) noexcept;
@@ -53,7 +53,7 @@ class RenderPipeline {
     VkPipeline handle() const { return pipeline_; }
     VkPipelineLayout layout() const { return layout_; }
 
-  private:
+private:
     RenderPipeline() = default;
     void release();
     device::DeviceRef core_;
