@@ -45,20 +45,20 @@ struct Bloom {
     std::uint32_t threshold = 0;
     std::uint32_t blur = 0;
     std::uint32_t combine = 0;
-    /// The threshold and the first horizontal blur in one pass, reading the
-    /// scene as its second picture.
-    std::uint32_t threshold_blur = 0;
+    /// The threshold reading the scene as its second picture.
+    std::uint32_t threshold_from = 0;
     /// The combine as a blend: the blurred highlights (the second picture)
     /// times the intensity added onto the current picture in place.
     std::uint32_t add = 0;
 
     /// Registers "bloom threshold", "bloom blur", "bloom combine", "bloom
-    /// threshold and blur" and "bloom add", in that order.
+    /// threshold" (reading the second picture) and "bloom add", in that order.
     static Bloom register_materials(const GpuContext& ctx, MaterialRegistry& registry);
     /// Appends 2 + 2 x blur_passes passes: threshold, the blur pairs, combine.
     /// width and height are those of the compositor that runs the chain; `scene`
     /// holds the picture the highlights are added to and is none of its targets.
-    PassChain& append_passes(PassChain& chain, const BloomParams& params, std::uint32_t width, std::uint32_t height,
+    PassChain& append_passes(PassChain& chain, const BloomParams& params, std::uint32_t width,
+                             std::uint32_t height,
                              const engine_gpu::target::RenderTarget& scene) const;
     /// Runs `chain` (the passes ahead of the bloom, if any) on `scene`, then
     /// the threshold and blur passes on `copy` (a compositor of the scene's
@@ -70,7 +70,8 @@ struct Bloom {
     /// passes over that copy instead.
     PassChain& continue_with_passes(const GpuContext& ctx, const MaterialRegistry& registry,
                                     engine_gpu::compositor::Compositor& scene, PassChain& chain,
-                                    engine_gpu::compositor::Compositor& copy, const BloomParams& params) const;
+                                    engine_gpu::compositor::Compositor& copy,
+                                    const BloomParams& params) const;
 };
 
 /// Whether the combine can be a blend for these settings: at least one blur

@@ -505,8 +505,8 @@ TEST_F(Effects, APassTimerNamesEachRenderPassOfTheFrame) {
     ctx->wait_idle();
 
     const std::vector<std::string> expected = {
-        "lighting ambient", "lighting add blended", "lighting apply", "bloom threshold and blur",
-        "bloom blur",       "bloom blur",           "bloom blur",     "bloom add"};
+        "lighting ambient", "lighting add blended", "lighting apply", "bloom threshold",
+        "bloom blur",       "bloom blur",           "bloom blur",     "bloom blur"};
     const auto passes = timer.read(*ctx);
     ASSERT_EQ(passes.size(), expected.size()) << "a timer of 8 passes keeps the first 8";
     for (std::size_t i = 0; i < passes.size(); ++i) {
