@@ -14,6 +14,10 @@ extern const std::uint32_t bloom_combine_frag[];
 extern const std::size_t bloom_combine_frag_size;
 extern const std::uint32_t bloom_threshold_from_frag[];
 extern const std::size_t bloom_threshold_from_frag_size;
+extern const std::uint32_t bloom_blur_h_frag[];
+extern const std::size_t bloom_blur_h_frag_size;
+extern const std::uint32_t bloom_blur_v_frag[];
+extern const std::size_t bloom_blur_v_frag_size;
 extern const std::uint32_t bloom_add_frag[];
 extern const std::size_t bloom_add_frag_size;
 extern const std::uint32_t color_grade_frag[];
@@ -56,6 +60,10 @@ Bloom Bloom::register_materials(const GpuContext& ctx, MaterialRegistry& registr
     b.threshold_from = registry.register_material(
         ctx, "bloom threshold",
         {shaders::bloom_threshold_from_frag, shaders::bloom_threshold_from_frag_size}, 16, true);
+    b.blur_horizontal = registry.register_material(
+        ctx, "bloom blur", {shaders::bloom_blur_h_frag, shaders::bloom_blur_h_frag_size}, 0, false);
+    b.blur_vertical = registry.register_material(
+        ctx, "bloom blur", {shaders::bloom_blur_v_frag, shaders::bloom_blur_v_frag_size}, 0, false);
     b.add = registry.register_material(ctx, "bloom add",
                                        {shaders::bloom_add_frag, shaders::bloom_add_frag_size}, 16,
                                        true, engine_gpu::pipeline::Blend::Additive, false);
@@ -93,14 +101,12 @@ PassChain& Bloom::continue_with_passes(const GpuContext& ctx, const MaterialRegi
             "the bloom's highlights are blurred on a compositor of the scene's size");
     // The highlights go through `copy` alone: the threshold reads the scene's
     // picture where it is, and the blurred highlights are blended back onto it.
-    const auto horizontal = blur_uniform(true, scene.width(), scene.height());
-    const auto vertical = blur_uniform(false, scene.width(), scene.height());
     PassChain highlights;
     highlights.add_fullscreen_pass_with_aux(threshold_from, threshold_uniform(params),
                                             scene.current_target());
     for (std::uint32_t i = 0; i < params.blur_passes; ++i) {
-        highlights.add_fullscreen_pass(blur, horizontal);
-        highlights.add_fullscreen_pass(blur, vertical);
+        highlights.add_fullscreen_pass(blur_horizontal, {});
+        highlights.add_fullscreen_pass(blur_vertical, {});
     }
     copy.run(ctx, registry, highlights);
     return chain.add_fullscreen_pass_with_aux(add, combine_uniform(params), copy.current_target());

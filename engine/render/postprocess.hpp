@@ -47,12 +47,17 @@ struct Bloom {
     std::uint32_t combine = 0;
     /// The threshold reading the scene as its second picture.
     std::uint32_t threshold_from = 0;
+    /// "bloom blur" along one axis fixed in the shader: the passes of the
+    /// records `blur_uniform` makes, without reading a record.
+    std::uint32_t blur_horizontal = 0;
+    std::uint32_t blur_vertical = 0;
     /// The combine as a blend: the blurred highlights (the second picture)
     /// times the intensity added onto the current picture in place.
     std::uint32_t add = 0;
 
     /// Registers "bloom threshold", "bloom blur", "bloom combine", "bloom
-    /// threshold" (reading the second picture) and "bloom add", in that order.
+    /// threshold" (reading the second picture), "bloom blur" horizontal and
+    /// vertical, and "bloom add", in that order.
     static Bloom register_materials(const GpuContext& ctx, MaterialRegistry& registry);
     /// Appends 2 + 2 x blur_passes passes: threshold, the blur pairs, combine.
     /// width and height are those of the compositor that runs the chain; `scene`

@@ -450,6 +450,13 @@ TEST_F(Effects, PassesReadTheirPicturesAsFilteringAtPixelCentresWould) {
             for (std::size_t i = 0; i < got.size(); ++i)
                 worst = std::max(worst, std::abs(got[i] - want[i]));
             EXPECT_LE(worst, 1) << (horizontal ? "horizontal" : "vertical");
+            // The blur of the same axis fixed in its shader gives the same picture.
+            Compositor fixed = compositor(W, H);
+            paint(fixed, picture);
+            PassChain axis;
+            axis.add_fullscreen_pass(horizontal ? bloom_ids.blur_horizontal : bloom_ids.blur_vertical, {});
+            fixed.run(*ctx, *registry, axis);
+            EXPECT_EQ(fixed.read_final(*ctx), got) << (horizontal ? "horizontal" : "vertical");
         }
         // Presenting onto a picture of the same size and copying give the picture itself.
         Compositor c = compositor(W, H);
