@@ -2,7 +2,9 @@
 // compositor, each until the device is idle: what a pass costs on the driver.
 // Kinds: 0 ambient, 1 threshold, 2 blur, 3 lighting apply, 4 bloom combine,
 // 5 present onto a picture of the same size, 6 one light within its reach,
-// 7 the copy the bloom adds its highlights onto.
+// 7 the copy the bloom used to add its highlights onto, 8 the threshold reading
+// the scene as its second picture, 9 the highlights blended onto the scene,
+// 10 a fill of the whole picture with one colour.
 // Run with VK_ICD_FILENAMES pointing at the driver to measure (lavapipe here).
 
 #include <benchmark/benchmark.h>
@@ -22,7 +24,19 @@ using engine_gpu::context::GpuContext;
 constexpr std::uint32_t kWidth = 1920;
 constexpr std::uint32_t kHeight = 1080;
 
-enum Kind : int { Ambient, Threshold, Blur, Apply, Combine, Present, LightInReach, Copy };
+enum Kind : int {
+    Ambient,
+    Threshold,
+    Blur,
+    Apply,
+    Combine,
+    Present,
+    LightInReach,
+    Copy,
+    ThresholdFrom,
+    AddBloom,
+    Fill
+};
 
 void BM_FullscreenPass(benchmark::State& state) {
     auto made = GpuContext::new_headless();
@@ -62,6 +76,19 @@ void BM_FullscreenPass(benchmark::State& state) {
         case Present:
         case Copy:
             break;
+        case ThresholdFrom:
+            chain.add_fullscreen_pass_with_aux(
+                bloom.threshold_from, engine_render::postprocess::threshold_uniform(params),
+                other.current_target());
+            break;
+        case AddBloom:
+            chain.add_fullscreen_pass_with_aux(bloom.add,
+                                               engine_render::postprocess::combine_uniform(params),
+                                               other.current_target());
+            break;
+        case Fill:
+            chain.add_fill_pass(light.ambient, {0.97f, 0.97f, 1.0f, 1.0f});
+            break;
         case LightInReach:
             chain = lighting.blended_light_chain(light, kWidth, kHeight);
             break;
@@ -82,7 +109,7 @@ void BM_FullscreenPass(benchmark::State& state) {
 }
 BENCHMARK(BM_FullscreenPass)
     ->ArgName("kind")
-    ->DenseRange(Ambient, Copy)
+    ->DenseRange(Ambient, Fill)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0);

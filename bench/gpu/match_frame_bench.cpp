@@ -3,7 +3,9 @@
 // effects, the lighting and bloom passes, the fog and the HUD, all as the game
 // supplies them, in the order and with the renderers the window uses. Effects
 // on is the game's default (bloom and lighting on); effects off switches both
-// off. Each frame ends when the device has finished it (no read-back).
+// off. The frame is drawn into an image that, like the window's, is not an
+// offscreen render target: no draw into it copies a picture kept from an
+// earlier frame. Each frame ends when the device has finished it (no read-back).
 // After the timed frames, a few more are drawn step by step: "<step> ms" is the
 // wall time of each step waited for on the device, and "gpu <pass> ms" the GPU
 // time of each pass of the compositors, from timestamp queries (passes of one
@@ -64,6 +66,20 @@ std::uint32_t clear_rgb(const std::array<std::uint8_t, 3>& c) {
     return static_cast<std::uint32_t>(c[0]) | (static_cast<std::uint32_t>(c[1]) << 8) |
            (static_cast<std::uint32_t>(c[2]) << 16);
 }
+
+/// The frame as the window's own image looks to the renderers: a colour target
+/// that is not an offscreen render target, so no draw into it copies a picture
+/// kept from an earlier frame (the window's swapchain images never do).
+class WindowLikeFrame final : public engine_gpu::window::ColorTarget {
+  public:
+    explicit WindowLikeFrame(RenderTarget image) : image_(std::move(image)) {}
+    VkFormat format() const override { return image_.format(); }
+    engine_gpu::window::ColorView color_view() const override { return image_.color_view(); }
+    std::pair<std::uint32_t, std::uint32_t> size() const override { return image_.size(); }
+
+  private:
+    RenderTarget image_;
+};
 
 /// Milliseconds per step of the frame, each step waited for on the device
 /// before the next begins (only when asked for: the waits cost time).
@@ -283,7 +299,7 @@ struct MatchFrame {
     engine_assets::terrain::Terrain map;
     engine_scene::format::TerrainViewSpec spec;
     app::IsoGrid grid;
-    RenderTarget frame;
+    WindowLikeFrame frame;
     MaterialRegistry materials;
     Compositor compositor;
     Compositor bloom_source;

@@ -124,7 +124,7 @@ std::uint32_t MaterialRegistry::register_material(const context::GpuContext& ctx
                                                   std::string_view label,
                                                   pipeline::ShaderCode fragment,
                                                   std::uint64_t uniform_size, bool reads_aux,
-                                                  pipeline::Blend blend) {
+                                                  pipeline::Blend blend, bool write_alpha) {
     const std::uint64_t size = rounded_uniform_size(uniform_size);
     pipeline::PipelineDesc desc;
     desc.label = std::string(label);
@@ -139,6 +139,7 @@ std::uint32_t MaterialRegistry::register_material(const context::GpuContext& ctx
     }
     desc.color_format = VK_FORMAT_R8G8B8A8_UNORM;
     desc.blend = blend;
+    desc.write_alpha = write_alpha;
     const auto id = static_cast<std::uint32_t>(materials_.size());
     materials_.push_back(Material{pipeline::RenderPipeline::create(ctx, desc), size, reads_aux,
                                   blend != pipeline::Blend::Replace, std::string(label)});
@@ -172,6 +173,11 @@ PassChain& PassChain::add_pass_within(std::uint32_t material,
                                       std::span<const std::uint8_t> uniforms, PixelRect area) {
     passes_.push_back(PassSpec{std::vector<std::uint8_t>(uniforms.begin(), uniforms.end()),
                                material, nullptr, area});
+    return *this;
+}
+
+PassChain& PassChain::add_fill_pass(std::uint32_t material, std::array<float, 4> rgba) {
+    passes_.push_back(PassSpec{{}, material, nullptr, std::nullopt, rgba});
     return *this;
 }
 
@@ -210,7 +216,7 @@ std::vector<std::optional<std::size_t>> Compositor::prepare_uniforms(
     slot_of_pass.reserve(chain.size());
     for (const PassSpec& pass : chain.passes()) {
         const Material& material = registry.material(pass.material);
-        if (material.uniform_size == 0) {
+        if (material.uniform_size == 0 || pass.fill) {
             slot_of_pass.emplace_back(std::nullopt);
             continue;
         }
@@ -259,6 +265,14 @@ void Compositor::run(const context::GpuContext& ctx, const MaterialRegistry& reg
     for (std::size_t i = 0; i < chain.size(); ++i) {
         const PassSpec& pass = chain.passes()[i];
         const Material& material = registry.material(pass.material);
+        if (pass.fill) {
+            close_blending();
+            profiler::TimedPass timed(timer_, encoder.commands(), material.label);
+            encoder.begin_render_pass("fill pass", targets_[1u - current_].attachment(*pass.fill))
+                .end();
+            current_ = 1u - current_;
+            continue;
+        }
         const target::RenderTarget* aux = nullptr;
         if (material.reads_aux) {
             if (pass.aux == nullptr)
@@ -287,9 +301,13 @@ void Compositor::run(const context::GpuContext& ctx, const MaterialRegistry& reg
         } else {
             close_blending();
             profiler::TimedPass timed(timer_, encoder.commands(), material.label);
-            fullscreen_draw(encoder, "fullscreen pass",
-                            targets_[other].attachment(std::array<float, 4>{0, 0, 0, 0}),
-                            material.pipeline, targets_[current_], uniforms, aux, area);
+            auto attachment = targets_[other].attachment(std::array<float, 4>{0, 0, 0, 0});
+            if (!area) {
+                attachment.clear.reset();
+                attachment.overwrites = true;
+            }
+            fullscreen_draw(encoder, "fullscreen pass", attachment, material.pipeline,
+                            targets_[current_], uniforms, aux, area);
             current_ = other;
         }
     }

@@ -18,6 +18,9 @@
 // blended pass then leaves every other pixel as it was, which is what makes a
 // small light cheap on a large picture.
 //
+// A pass that draws every pixel of the other target neither keeps nor clears
+// its old contents first; a pass limited to a rectangle clears them.
+//
 // A run records every pass into one command buffer and submits it once; the
 // passes still execute in chain order, each ordered after the one before.
 // Consecutive blended passes share one render pass on the current target: the
@@ -26,6 +29,7 @@
 // passes counting as one), each present and each copy is timed on the GPU
 // under its material's label.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -82,9 +86,10 @@ class MaterialRegistry {
                                     bool reads_aux);
     /// The same with a blend mode: anything but Replace makes a blended material
     /// that draws in place onto the current target.
+    /// Without `write_alpha` the target keeps its alpha whatever the blend says.
     std::uint32_t register_material(const context::GpuContext& ctx, std::string_view label,
                                     pipeline::ShaderCode fragment, std::uint64_t uniform_size,
-                                    bool reads_aux, pipeline::Blend blend);
+                                    bool reads_aux, pipeline::Blend blend, bool write_alpha = true);
 
     /// The material of `id`; an id this registry never gave out stops the program.
     const Material& material(std::uint32_t id) const;
@@ -110,6 +115,9 @@ struct PassSpec {
     const target::RenderTarget* aux = nullptr;
     /// The pixels the pass draws; none: all of them. Cut to the target's size.
     std::optional<PixelRect> area;
+    /// A fill pass: every pixel of the other target becomes this colour, as a
+    /// render-pass clear (nothing is shaded; the material only names the pass).
+    std::optional<std::array<float, 4>> fill;
 };
 
 class PassChain {
@@ -122,6 +130,12 @@ class PassChain {
     /// pass leaves the pixels outside the area transparent black.
     PassChain& add_pass_within(std::uint32_t material, std::span<const std::uint8_t> uniforms,
                                PixelRect area);
+
+    /// A pass that sets every pixel of the other target to `rgba` and makes it
+    /// current, as a material writing that constant colour would (the same
+    /// 8-bit rounding) at the cost of a clear. `material` only names the pass
+    /// for timing; its uniforms and second picture are not used.
+    PassChain& add_fill_pass(std::uint32_t material, std::array<float, 4> rgba);
 
     const std::vector<PassSpec>& passes() const { return passes_; }
     bool empty() const { return passes_.empty(); }

@@ -47,7 +47,9 @@ RenderPass CommandEncoder::begin_render_pass(std::string_view label, const Color
     VkRenderingAttachmentInfo color_info{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
     color_info.imageView = color.view.view;
     color_info.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
-    color_info.loadOp = color.clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
+    color_info.loadOp = color.clear        ? VK_ATTACHMENT_LOAD_OP_CLEAR
+                        : color.overwrites ? VK_ATTACHMENT_LOAD_OP_DONT_CARE
+                                           : VK_ATTACHMENT_LOAD_OP_LOAD;
     color_info.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
     if (color.clear) {
         for (int i = 0; i < 4; ++i) color_info.clearValue.color.float32[i] = (*color.clear)[i];

@@ -20,6 +20,9 @@ struct ColorAttachment {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::optional<std::array<float, 4>> clear;  // none: keep the contents
+    /// The pass draws every pixel: the old contents are neither kept nor
+    /// cleared (ignored when `clear` is set).
+    bool overwrites = false;
 };
 
 struct DepthAttachment {

@@ -20,8 +20,8 @@ struct VertexAttribute {
 };
 
 /// Opaque: source replaces; Alpha: src*a + dst*(1-a) (alpha: src + dst*(1-a));
-/// Additive: src*a + dst (alpha: src + dst).
-enum class Blend : std::uint8_t { Replace, Alpha, Additive };
+/// Additive: src*a + dst (alpha: src + dst); Multiply: src*dst (alpha: dst).
+enum class Blend : std::uint8_t { Replace, Alpha, Additive, Multiply };
 
 struct ShaderCode {
     const std::uint32_t* words;

@@ -31,7 +31,7 @@ LightingMaterials LightingMaterials::register_materials(const GpuContext& ctx,
         kLightRecordBytes, false);
     m.apply = registry.register_material(
         ctx, "lighting apply", {shaders::lighting_apply_frag, shaders::lighting_apply_frag_size}, 0,
-        true);
+        true, engine_gpu::pipeline::Blend::Multiply);
     m.add_blended = registry.register_material(
         ctx, "lighting add blended",
         {shaders::lighting_add_blended_frag, shaders::lighting_add_blended_frag_size},
@@ -141,7 +141,7 @@ PassChain Lighting::blended_light_chain(const LightingMaterials& materials, std:
                                         std::uint32_t height) const {
     const std::array<float, 2> size{static_cast<float>(width), static_cast<float>(height)};
     PassChain chain;
-    chain.add_fullscreen_pass(materials.ambient, ambient_uniform());
+    chain.add_fill_pass(materials.ambient, {ambient[0], ambient[1], ambient[2], 1.0f});
     for (const Light& light : lights) {
         const auto reach = light_reach(light, width, height);
         if (!reach) {

@@ -75,7 +75,8 @@ struct LightingMaterials {
     /// Registers "lighting ambient", "lighting add", "lighting apply" and
     /// "lighting add blended", in that order.
     static LightingMaterials register_materials(const GpuContext& ctx, MaterialRegistry& registry);
-    /// Appends the pass that multiplies the chain's picture by `light_map`.
+    /// Appends the pass that multiplies the chain's picture by `light_map`, in
+    /// place by blending (the picture keeps its alpha and its target).
     PassChain& add_apply_pass(PassChain& chain,
                               const engine_gpu::target::RenderTarget& light_map) const;
 };
@@ -107,8 +108,9 @@ struct Lighting {
     std::vector<std::uint8_t> light_uniform(const Light& light, std::array<float, 2> size) const;
     /// The ambient pass and one add pass per light, in list order.
     PassChain light_chain(const LightingMaterials& materials, std::array<float, 2> size) const;
-    /// The ambient pass, then one blended pass per light limited to its reach;
-    /// what `accumulate` runs when every light `adds_by_blending`.
+    /// A fill with the ambient colour (the ambient pass's picture at the cost of
+    /// a clear), then one blended pass per light limited to its reach; what
+    /// `accumulate` runs when every light `adds_by_blending`.
     PassChain blended_light_chain(const LightingMaterials& materials, std::uint32_t width,
                                   std::uint32_t height) const;
     /// Renders the light map into `light`, leaving it in target 1 for an even

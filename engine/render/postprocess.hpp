@@ -45,22 +45,43 @@ struct Bloom {
     std::uint32_t threshold = 0;
     std::uint32_t blur = 0;
     std::uint32_t combine = 0;
+    /// The threshold reading the scene as its second picture.
+    std::uint32_t threshold_from = 0;
+    /// "bloom blur" along one axis fixed in the shader: the passes of the
+    /// records `blur_uniform` makes, without reading a record.
+    std::uint32_t blur_horizontal = 0;
+    std::uint32_t blur_vertical = 0;
+    /// The combine as a blend: the blurred highlights (the second picture)
+    /// times the intensity added onto the current picture in place.
+    std::uint32_t add = 0;
 
-    /// Registers "bloom threshold", "bloom blur" and "bloom combine", in that order.
+    /// Registers "bloom threshold", "bloom blur", "bloom combine", "bloom
+    /// threshold" (reading the second picture), "bloom blur" horizontal and
+    /// vertical, and "bloom add", in that order.
     static Bloom register_materials(const GpuContext& ctx, MaterialRegistry& registry);
     /// Appends 2 + 2 x blur_passes passes: threshold, the blur pairs, combine.
     /// width and height are those of the compositor that runs the chain; `scene`
     /// holds the picture the highlights are added to and is none of its targets.
-    PassChain& append_passes(PassChain& chain, const BloomParams& params, std::uint32_t width, std::uint32_t height,
+    PassChain& append_passes(PassChain& chain, const BloomParams& params, std::uint32_t width,
+                             std::uint32_t height,
                              const engine_gpu::target::RenderTarget& scene) const;
-    /// Runs `chain` (the passes ahead of the bloom, if any) on `scene`, copies
-    /// the resulting picture into `copy`, and leaves in `chain` the bloom passes
-    /// that add its highlights back onto that copy, for `scene` to run. The copy
-    /// saves drawing (and lighting) the scene a second time.
+    /// Runs `chain` (the passes ahead of the bloom, if any) on `scene`, then
+    /// the threshold and blur passes on `copy` (a compositor of the scene's
+    /// size), reading the scene's picture where it is; leaves in `chain` the
+    /// pass that blends the blurred highlights onto it, for `scene` to run. The
+    /// picture is the one `append_passes` gives over a copy of the scene. When
+    /// the highlights cannot be added by blending (`adds_by_blending`), the
+    /// scene's picture is copied into `copy` and `chain` holds `append_passes`'
+    /// passes over that copy instead.
     PassChain& continue_with_passes(const GpuContext& ctx, const MaterialRegistry& registry,
                                     engine_gpu::compositor::Compositor& scene, PassChain& chain,
-                                    engine_gpu::compositor::Compositor& copy, const BloomParams& params) const;
+                                    engine_gpu::compositor::Compositor& copy,
+                                    const BloomParams& params) const;
 };
+
+/// Whether the combine can be a blend for these settings: at least one blur
+/// pair, and an intensity that is a number, finite and not negative.
+bool adds_by_blending(const BloomParams& params);
 
 struct GradeParams {
     float brightness = 1.0f;

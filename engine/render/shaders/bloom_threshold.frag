@@ -9,6 +9,7 @@ layout(set = 1, binding = 0) uniform Threshold {
     vec2 pad;
 } u;
 
+#include "bloom_bright.glsl"
 #include "pixel_read.glsl"
 
 layout(location = 0) in vec2 v_uv;
@@ -16,8 +17,5 @@ layout(location = 0) out vec4 out_color;
 
 void main() {
     vec4 c = texel_here(input_texture, input_sampler);
-    float luminance = dot(c.rgb, vec3(0.2126, 0.7152, 0.0722));
-    float over = max(luminance - u.threshold, 0.0);
-    float weight = over / (over + u.knee);
-    out_color = vec4(c.rgb * weight, 1.0);
+    out_color = vec4(bright_part(c.rgb), 1.0);
 }

@@ -206,7 +206,7 @@ TEST_F(Effects, ApplyBloomAndGradeChangeTheScene) {
     near(at(px, W, 8, 8), {255, 255, 255, 255}, 1, "neutral grade");
 }
 
-TEST_F(Effects, BloomOverACopyOfTheLitPictureEqualsBloomOverASecondDrawing) {
+TEST_F(Effects, BloomOverTheLitPictureInPlaceEqualsBloomOverASecondDrawing) {
     constexpr std::uint32_t W = 24, H = 16;
     // Every channel varies, alpha too, with bright spots for the bloom to catch.
     std::vector<std::uint8_t> picture(W * H * 4);
@@ -216,33 +216,118 @@ TEST_F(Effects, BloomOverACopyOfTheLitPictureEqualsBloomOverASecondDrawing) {
     l.ambient = {0.3f, 0.6f, 0.9f};
     l.lights = {lighting::PointLight{{12.5f, 8.5f}, 6.0f, 1.5f, {1, 0.8f, 0.5f, 1}}};
     l.accumulate(*ctx, *registry, light_ids, light);
-    const postprocess::BloomParams params{0.3f, 0.2f, 0.8f, 2};
+    struct Case {
+        const char* what;
+        postprocess::BloomParams params;
+        /// The highlights are blended back (else the copied scene runs the whole chain).
+        bool blended;
+        /// Largest difference per channel: an intensity whose products can fall
+        /// on a half may round the other way when the blend adds them.
+        int tolerance;
+    };
+    const Case cases[] = {
+        {"two blur pairs", {0.3f, 0.2f, 0.8f, 2}, true, 0},
+        {"the game's settings", {0.62f, 0.12f, 0.82f, 3}, true, 1},
+        {"an intensity above 1", {0.2f, 0.1f, 2.5f, 1}, true, 1},
+        {"a negative intensity", {0.3f, 0.2f, -0.5f, 1}, false, 0},
+        {"no blur pass", {0.3f, 0.2f, 1.0f, 0}, false, 0},
+    };
+    for (const Case& c : cases) {
+        const auto& params = c.params;
+        for (const bool lit : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.what << (lit ? ", lit" : ", unlit"));
+            // Drawn twice: once for the frame, once more (and lit again) as the bloom's source.
+            Compositor scene = compositor(W, H), source = compositor(W, H);
+            paint(source, picture);
+            if (lit) {
+                PassChain apply;
+                light_ids.add_apply_pass(apply, light.current_target());
+                source.run(*ctx, *registry, apply);
+            }
+            paint(scene, picture);
+            PassChain twice;
+            if (lit) light_ids.add_apply_pass(twice, light.current_target());
+            bloom_ids.append_passes(twice, params, W, H, source.current_target());
+            scene.run(*ctx, *registry, twice);
 
-    for (const bool lit : {false, true}) {
-        SCOPED_TRACE(lit ? "lit" : "unlit");
-        // Drawn twice: once for the frame, once more (and lit again) as the bloom's source.
-        Compositor scene = compositor(W, H), source = compositor(W, H);
-        paint(source, picture);
-        if (lit) {
-            PassChain apply;
-            light_ids.add_apply_pass(apply, light.current_target());
-            source.run(*ctx, *registry, apply);
+            // Drawn once, the highlights made beside it.
+            Compositor once = compositor(W, H), copy = compositor(W, H);
+            paint(once, picture);
+            PassChain chain;
+            if (lit) light_ids.add_apply_pass(chain, light.current_target());
+            bloom_ids.continue_with_passes(*ctx, *registry, once, chain, copy, params);
+            EXPECT_EQ(postprocess::adds_by_blending(params), c.blended);
+            EXPECT_EQ(chain.size(), c.blended ? 1u : 2u + 2u * params.blur_passes);
+            once.run(*ctx, *registry, chain);
+            const auto got = once.read_final(*ctx);
+            const auto want = scene.read_final(*ctx);
+            ASSERT_EQ(got.size(), want.size());
+            int worst = 0;
+            for (std::size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - want[i]));
+            EXPECT_LE(worst, c.tolerance);
+            if (c.tolerance == 0) EXPECT_EQ(got, want);
         }
-        paint(scene, picture);
-        PassChain twice;
-        if (lit) light_ids.add_apply_pass(twice, light.current_target());
-        bloom_ids.append_passes(twice, params, W, H, source.current_target());
-        scene.run(*ctx, *registry, twice);
+    }
+}
 
-        // Drawn once, the lit picture copied.
-        Compositor once = compositor(W, H), copy = compositor(W, H);
-        paint(once, picture);
-        PassChain chain;
-        if (lit) light_ids.add_apply_pass(chain, light.current_target());
-        bloom_ids.continue_with_passes(*ctx, *registry, once, chain, copy, params);
-        EXPECT_EQ(chain.size(), 2u + 2u * params.blur_passes);
-        once.run(*ctx, *registry, chain);
-        EXPECT_EQ(once.read_final(*ctx), scene.read_final(*ctx));
+TEST_F(Effects, ApplyMultipliesEverySceneValueByEveryLightValueWithinOneStep) {
+    // Scene value x along the rows, light value y down the columns, every pair:
+    // x * y / 255 rounded (never a tie for whole x and y), the scene's alpha kept.
+    // The blend's 8-bit product is one step low for a few pairs (24 of 65,536
+    // on lavapipe); no value is further off.
+    constexpr std::uint32_t N = 256;
+    std::vector<std::uint8_t> scene_px(N * N * 4), light_px(N * N * 4);
+    for (std::uint32_t y = 0; y < N; ++y) {
+        for (std::uint32_t x = 0; x < N; ++x) {
+            const std::size_t i = (static_cast<std::size_t>(y) * N + x) * 4;
+            const auto xv = static_cast<std::uint8_t>(x), yv = static_cast<std::uint8_t>(y);
+            scene_px[i] = xv, scene_px[i + 1] = static_cast<std::uint8_t>(255 - x), scene_px[i + 2] = xv;
+            scene_px[i + 3] = static_cast<std::uint8_t>(x ^ y);
+            light_px[i] = yv, light_px[i + 1] = yv, light_px[i + 2] = static_cast<std::uint8_t>(255 - y);
+            light_px[i + 3] = 255;
+        }
+    }
+    Compositor scene = compositor(N, N), light = compositor(N, N);
+    paint(scene, scene_px);
+    paint(light, light_px);
+    PassChain apply;
+    light_ids.add_apply_pass(apply, light.current_target());
+    scene.run(*ctx, *registry, apply);
+    EXPECT_EQ(scene.current(), 0u) << "the apply draws in place";
+    const auto got = scene.read_final(*ctx);
+    int off_by_one = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        const int want = i % 4 == 3 ? scene_px[i] : (scene_px[i] * light_px[i] * 2 + 255) / 510;
+        if (i % 4 == 3 || std::abs(got[i] - want) > 1) {
+            ASSERT_EQ(int{got[i]}, want) << "byte " << i;
+        } else if (got[i] != want) {
+            ++off_by_one;
+        }
+    }
+    EXPECT_LE(off_by_one, static_cast<int>(N * N * 3 / 1000)) << "values one step off";
+}
+
+TEST_F(Effects, AFillPassGivesThePictureOfTheAmbientPass) {
+    // Channels on and between the 8-bit steps, halves included, and out of range.
+    std::vector<std::array<float, 3>> colours = {{0.97f, 0.97f, 1.0f}, {0.0f, 0.5f, 1.0f}, {-0.25f, 1.5f, 0.1f}};
+    for (int k = 0; k < 255; k += 7) {
+        const float v = static_cast<float>(k);
+        colours.push_back({v / 255.0f, (v + 0.5f) / 255.0f, (v + 0.25f) / 255.0f});
+    }
+    Compositor filled = compositor(8, 4), drawn = compositor(8, 4);
+    for (const auto& rgb : colours) {
+        SCOPED_TRACE(testing::Message() << rgb[0] << " " << rgb[1] << " " << rgb[2]);
+        lighting::Lighting l;
+        l.ambient = rgb;
+        PassChain fill, pass;
+        fill.add_fill_pass(light_ids.ambient, {rgb[0], rgb[1], rgb[2], 1.0f});
+        pass.add_fullscreen_pass(light_ids.ambient, l.ambient_uniform());
+        filled.set_current(0);
+        drawn.set_current(0);
+        filled.run(*ctx, *registry, fill);
+        drawn.run(*ctx, *registry, pass);
+        EXPECT_EQ(filled.current(), 1u);
+        EXPECT_EQ(filled.read_final(*ctx), drawn.read_final(*ctx));
     }
 }
 
@@ -365,6 +450,13 @@ TEST_F(Effects, PassesReadTheirPicturesAsFilteringAtPixelCentresWould) {
             for (std::size_t i = 0; i < got.size(); ++i)
                 worst = std::max(worst, std::abs(got[i] - want[i]));
             EXPECT_LE(worst, 1) << (horizontal ? "horizontal" : "vertical");
+            // The blur of the same axis fixed in its shader gives the same picture.
+            Compositor fixed = compositor(W, H);
+            paint(fixed, picture);
+            PassChain axis;
+            axis.add_fullscreen_pass(horizontal ? bloom_ids.blur_horizontal : bloom_ids.blur_vertical, {});
+            fixed.run(*ctx, *registry, axis);
+            EXPECT_EQ(fixed.read_final(*ctx), got) << (horizontal ? "horizontal" : "vertical");
         }
         // Presenting onto a picture of the same size and copying give the picture itself.
         Compositor c = compositor(W, H);
@@ -412,7 +504,7 @@ TEST_F(Effects, APassTimerNamesEachRenderPassOfTheFrame) {
     paint(scene, varied_picture(W, H));
     PassChain chain;
     light_ids.add_apply_pass(chain, light.current_target());
-    bloom_ids.continue_with_passes(*ctx, *registry, scene, chain, copy, {0.5f, 0.1f, 1.0f, 1});
+    bloom_ids.continue_with_passes(*ctx, *registry, scene, chain, copy, {0.5f, 0.1f, 1.0f, 2});
     scene.run(*ctx, *registry, chain);
     auto frame = RenderTarget::create(*ctx, W, H);
     ASSERT_TRUE(frame.ok());
@@ -420,8 +512,8 @@ TEST_F(Effects, APassTimerNamesEachRenderPassOfTheFrame) {
     ctx->wait_idle();
 
     const std::vector<std::string> expected = {
-        "lighting ambient", "lighting add blended", "lighting apply", "compositor copy",
-        "bloom threshold",  "bloom blur",           "bloom blur",     "bloom combine"};
+        "lighting ambient", "lighting add blended", "lighting apply", "bloom threshold",
+        "bloom blur",       "bloom blur",           "bloom blur",     "bloom blur"};
     const auto passes = timer.read(*ctx);
     ASSERT_EQ(passes.size(), expected.size()) << "a timer of 8 passes keeps the first 8";
     for (std::size_t i = 0; i < passes.size(); ++i) {
