@@ -16,7 +16,7 @@ TEST(LivingMatch, MittelAgainstMittelBuildsUpOnBothSidesAndTheWinSwapsWithTheSta
     const auto map = builtin_map();
     std::optional<std::uint8_t> winners[2];
     for (bool swap : {false, true}) {
-        auto tally = tally_match(shared_game(), map, {1, 1}, 2, swap);
+        auto tally = tally_match(shared_game(), map, {1, 1}, 4, swap);
         ASSERT_TRUE(tally.ok()) << tally.error().to_text();
         ASSERT_TRUE(tally->winner.has_value()) << "swap " << swap;
         EXPECT_LT(tally->ticks, 36000u);
@@ -34,6 +34,21 @@ TEST(LivingMatch, MittelAgainstMittelBuildsUpOnBothSidesAndTheWinSwapsWithTheSta
     }
     ASSERT_TRUE(winners[0] && winners[1]);
     EXPECT_NE(*winners[0], *winners[1]);
+}
+
+TEST(LivingMatch, MittelAgainstMittelCanReachTheWaffenfabrikOnBothSides) {
+    // Seed 66 gives both computers the plan that expands first; each saves up for a
+    // Waffenfabrik while its army is away, and the match is still decided.
+    auto tally = tally_match(shared_game(), builtin_map(), {1, 1}, 66, true);
+    ASSERT_TRUE(tally.ok()) << tally.error().to_text();
+    EXPECT_TRUE(tally->winner.has_value());
+    EXPECT_LT(tally->ticks, 36000u);
+    for (std::size_t p = 0; p < 2; ++p) {
+        const SideTally& side = tally->sides[p];
+        EXPECT_GE(side.unloaded, 100u) << "player " << p;
+        EXPECT_GE(side.built.count(BuildingKind::Waffenfabrik), 1u) << "player " << p;
+        EXPECT_GE(side.trained.size(), 2u) << "player " << p;
+    }
 }
 
 }  // namespace
