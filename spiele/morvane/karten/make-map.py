@@ -15,7 +15,8 @@ field, its harvesters leave away from it). So:
   harvesters and dock them identically.
 - Sites grow north-west of a base, so that side stays clear buildable ground; the
   home field lies south-east, where harvesters leave the docks, a short haul from
-  the base, with two smaller fields beside it and two patches against the base.
+  the base, with two smaller fields beside it and two patches against the base,
+  and a band of full tiles along the base's east and south sides.
 
 Run it from anywhere; it writes beside itself. The output is the same on every run.
 """
@@ -26,7 +27,7 @@ import sys
 
 W = H = 96
 SEED = 481516
-STARTS = [(66, 26), (26, 66)]
+STARTS = [(61, 24), (24, 61)]
 NAME = "morvane-96x96-2p-seed481516.map"
 # Within this many tiles (on each axis) of a start, both starts see the same ground.
 HOME = 12
@@ -48,6 +49,16 @@ HOME_FIELDS = [
     (6, 2, 2.3),   # sides, so a harvester finds a second load without a long walk
 ]
 HOME_RICHNESS = 10.0
+# A band of full tiles two to four tiles out along the base's east and south sides.
+# A harvester unloads at the base's east side and is let out beside it; with full
+# tiles where it stands it loads up again without walking, so one harvester earns
+# enough to save for a Waffenfabrik while the army is away. The band stays off the
+# north and west sides, where attackers gather around the buildings that grow there.
+HOME_BAND = (2, 4)
+
+
+def in_home_band(dx, dy):
+    return HOME_BAND[0] <= max(abs(dx), abs(dy)) <= HOME_BAND[1] and max(dx, dy) >= HOME_BAND[0]
 
 # Crystal blossoms of the upper-right half (x > y) away from the starts; each has
 # its transpose in the other half. (column, row, radius)
@@ -113,6 +124,11 @@ def home_ground(dx, dy):
 
 def far_ground(x, y):
     """Ground of a tile of the upper-right half (x > y) outside the homes."""
+    # A crag beside the way between the starts. Attack paths bend round it, which moves
+    # where the two sides' groups meet; with it, matches between equal computers split
+    # evenly between the starts.
+    if near(x, y, 46, 40, 1.5):
+        return CLIFF
     # A lake in the north-east corner and a pond on the eastern flank.
     if near(x, y, 90, 34, 4.0) or near(x, y, 87, 38, 3.0):
         return WATER
@@ -180,7 +196,7 @@ def build():
             offset = home_offset(x, y)
             if offset is not None:
                 g = home_ground(*offset)
-                a = amount_at(offset[0], offset[1], HOME_FIELDS, HOME_RICHNESS)
+                a = 12 if in_home_band(*offset) else amount_at(offset[0], offset[1], HOME_FIELDS, HOME_RICHNESS)
             else:
                 # The upper-right half decides; the other half is its transpose.
                 cx, cy = (x, y) if x >= y else transpose(x, y)

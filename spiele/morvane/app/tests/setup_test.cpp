@@ -41,10 +41,10 @@ TEST(MatchSetUp, BuiltInMapGivesTwelveEntitiesInSpawnOrder) {
     EXPECT_EQ(built.kinds, (std::vector<std::string>{"field", "computer", "treasury0", "treasury1", "base0",
                                                      "rifleman0", "rifleman0", "rifleman0", "base1", "rifleman1",
                                                      "rifleman1", "rifleman1"}));
-    // Starts (66, 26) and (26, 66): each base's origin is one up and one left of its start.
-    EXPECT_EQ(built.base_origins, (std::vector<std::uint32_t>{25 * 96 + 65, 65 * 96 + 25}));
+    // Starts (61, 24) and (24, 61): each base's origin is one up and one left of its start.
+    EXPECT_EQ(built.base_origins, (std::vector<std::uint32_t>{23 * 96 + 60, 60 * 96 + 23}));
     game::Morvane& game = shared_game();
-    EXPECT_EQ(game.start_jump, (std::pair<std::uint32_t, std::uint32_t>{66, 26}));
+    EXPECT_EQ(game.start_jump, (std::pair<std::uint32_t, std::uint32_t>{61, 24}));
     EXPECT_EQ(game.grid_width, 96u);
     EXPECT_EQ(game.known_units.size(), 6u);
     EXPECT_EQ(game.known_buildings.size(), 2u);
@@ -58,12 +58,12 @@ TEST(MatchSetUp, BuiltInMapGivesTwelveEntitiesInSpawnOrder) {
 TEST(MatchSetUp, SwapHandsPlayerZeroTheSecondStart) {
     auto world = build_on(builtin_map(), 1);
     ASSERT_TRUE(world.ok());
-    EXPECT_EQ(describe(*world).base_origins, (std::vector<std::uint32_t>{65 * 96 + 25, 25 * 96 + 65}));
-    EXPECT_EQ(shared_game().start_jump, (std::pair<std::uint32_t, std::uint32_t>{26, 66}));
+    EXPECT_EQ(describe(*world).base_origins, (std::vector<std::uint32_t>{60 * 96 + 23, 23 * 96 + 60}));
+    EXPECT_EQ(shared_game().start_jump, (std::pair<std::uint32_t, std::uint32_t>{24, 61}));
     // Only bit 0 of the flag counts.
     auto unswapped = build_on(builtin_map(), 2);
     ASSERT_TRUE(unswapped.ok());
-    EXPECT_EQ(describe(*unswapped).base_origins.front(), 25u * 96 + 65);
+    EXPECT_EQ(describe(*unswapped).base_origins.front(), 23u * 96 + 60);
 }
 
 TEST(MatchSetUp, OpeningRiflemenStandInFrontOfTheBase) {

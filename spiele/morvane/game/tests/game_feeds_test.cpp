@@ -145,7 +145,7 @@ TEST(GameFeeds, SpritesOfTheBuiltInMatch) {
     EXPECT_EQ(seen.size(), 16u) << "the other side's base lies in the dark";
     const std::string pinned = digest_of(all);
     // Painted pictures only; prerendered ones change cells, sheets and rectangles.
-    if (!look::baked_available()) EXPECT_EQ(pinned, "0x56143d4a2723b91d");
+    if (!look::baked_available()) EXPECT_EQ(pinned, "0xf81ec42f8424b74b");
     all.clear();
     game.headings.clear();
     game.sprites(world, view, 2, all);

@@ -37,7 +37,7 @@ TEST(BuiltinMap, IsTheCommittedFileAndPlayable) {
     EXPECT_EQ(map.height(), 96u);
     EXPECT_EQ(map.players(), 2u);
     EXPECT_EQ(map.seed(), 481516u);
-    EXPECT_EQ(map.starts(), (std::vector<std::uint32_t>{26 * 96 + 66, 66 * 96 + 26}));
+    EXPECT_EQ(map.starts(), (std::vector<std::uint32_t>{24 * 96 + 61, 61 * 96 + 24}));
     EXPECT_EQ(map.blossoms().size(), 18u);
     EXPECT_TRUE(map.starts_are_mutually_reachable());
 
@@ -115,7 +115,7 @@ TEST(PropScatter, BuiltinMapIsPinned) {
         EXPECT_LT(p.prop, 52);
     }
     EXPECT_EQ(props.size(), 1045u);
-    EXPECT_EQ(engine_core::checksum::to_hex64(hasher.finish()), "0xf7535b26055258c3");
+    EXPECT_EQ(engine_core::checksum::to_hex64(hasher.finish()), "0x23e73d748d1cdfda");
 }
 
 TEST(PropScatter, SmallMaps) {

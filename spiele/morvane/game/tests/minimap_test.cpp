@@ -129,8 +129,8 @@ TEST(Minimap, BuiltInMatchPictureIsPinned) {
         look::minimap_pixels(*game.match_ground, world, game.visible, game.explored);
     const std::vector<std::uint8_t> open = look::minimap_pixels(*game.match_ground, world, {}, {});
     ASSERT_EQ(fogged.size(), 96u * 96u * 4u);
-    EXPECT_EQ(digest(fogged), "0xa1a9c7fb2e36020a");
-    EXPECT_EQ(digest(open), "0xd3da685deb308ad7");
+    EXPECT_EQ(digest(fogged), "0xfee5540eabffbb0f");
+    EXPECT_EQ(digest(open), "0xcdcf521903e2a0c1");
 }
 
 }  // namespace
