@@ -30,8 +30,7 @@ Archetype::Archetype(ComponentMask mask, std::vector<ComponentId> ids,
 }
 
 namespace {
-std::vector<EntityId>::const_iterator lower_by_index(const std::vector<EntityId>& entities,
-                                                     std::uint32_t index) {
+const EntityId* lower_by_index(const storage::PooledList<EntityId>& entities, std::uint32_t index) {
     return std::lower_bound(entities.begin(), entities.end(), index,
                             [](const EntityId& e, std::uint32_t i) { return e.index < i; });
 }
@@ -86,7 +85,7 @@ std::uint32_t Archetype::put_row(EntityId id, RowInTransit&& row) {
                         row.size(), component::debug_ids(component_ids_)));
     }
     const std::size_t r = sorted_place(id.index);
-    entities_.insert(entities_.begin() + static_cast<std::ptrdiff_t>(r), id);
+    entities_.insert_at(r, id);
     for (std::size_t i = 0; i < row.size(); ++i) {
         if (row[i].first != component_ids_[i]) {
             engine_core::panic(
@@ -109,11 +108,7 @@ std::uint32_t Archetype::move_row_to(std::uint32_t row, Archetype& target) {
         engine_core::panic("a row moved out of an archetype lies within it");
     const EntityId id = entities_[row];
     const std::size_t put = target.sorted_place(id.index);
-    if (put == target.entities_.size()) {
-        target.entities_.push_back(id);
-    } else {
-        target.entities_.insert(target.entities_.begin() + static_cast<std::ptrdiff_t>(put), id);
-    }
+    target.entities_.insert_at(put, id);
     // Both id lists ascend: one walk pairs every column with its namesake.
     std::size_t j = 0;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
@@ -125,18 +120,14 @@ std::uint32_t Archetype::move_row_to(std::uint32_t row, Archetype& target) {
             columns_[i]->erase_row(row);
         }
     }
-    if (row + 1 == entities_.size()) {
-        entities_.pop_back();
-    } else {
-        entities_.erase(entities_.begin() + static_cast<std::ptrdiff_t>(row));
-    }
+    entities_.erase_at(row);
     return static_cast<std::uint32_t>(put);
 }
 
 std::uint32_t Archetype::put_staged_row(EntityId id,
                                         const std::vector<std::unique_ptr<Column>>& staged) {
     const std::size_t put = sorted_place(id.index);
-    entities_.insert(entities_.begin() + static_cast<std::ptrdiff_t>(put), id);
+    entities_.insert_at(put, id);
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         const ComponentId cid = component_ids_[i];
         if (cid >= staged.size() || !staged[cid] || staged[cid]->size() == 0)
@@ -160,7 +151,7 @@ EntityId Archetype::take_row_into(std::uint32_t row, RowInTransit& into) {
     if (row >= entities_.size())
         engine_core::panic("a row taken out of an archetype lies within it");
     const EntityId id = entities_[row];
-    entities_.erase(entities_.begin() + row);
+    entities_.erase_at(row);
     into.clear();
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         into.emplace_back(component_ids_[i], columns_[i]->take_row(row));

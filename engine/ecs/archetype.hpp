@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "engine/ecs/column.hpp"
 #include "engine/ecs/component.hpp"
 #include "engine/ecs/entity.hpp"
+#include "engine/ecs/pooled_list.hpp"
 
 namespace engine_ecs::archetype {
 
@@ -75,28 +77,31 @@ class Archetype {
     std::size_t write_row_checksum(std::uint32_t row,
                                    engine_core::checksum::ChecksumHasher& hasher) const;
 
-    /// Column `slot` as the list of T values.
+    /// Column `slot` as a view of its T values, valid until the archetype next changes.
     template <component::Component T>
-    const std::vector<T>& column(std::size_t slot) const {
+    ColumnView<T> column(std::size_t slot) const {
         if (slot >= columns_.size()) engine_core::panic("a column slot lies within its archetype");
-        const std::vector<T>* values = downcast<T>(columns_[slot]->as_any());
+        const Column* values = downcast<T>(columns_[slot]->as_any());
         if (values == nullptr)
             engine_core::panic(
                 "a column slot is only ever read as the component type stored in it");
-        return *values;
+        return values->template view<T>();
     }
     template <component::Component T>
-    std::vector<T>& column_mut(std::size_t slot) {
+    std::span<T> column_mut(std::size_t slot) {
         if (slot >= columns_.size()) engine_core::panic("a column slot lies within its archetype");
-        std::vector<T>* values = downcast<T>(columns_[slot]->as_any_mut());
+        Column* values = downcast<T>(columns_[slot]->as_any_mut());
         if (values == nullptr)
             engine_core::panic(
                 "a column slot is only ever written as the component type stored in it");
-        return *values;
+        return std::span<T>(values->template values<T>(), values->size());
     }
+    /// Column `slot` itself, for a caller that writes a value the last move left short.
+    Column& column_storage(std::size_t slot) { return *columns_[slot]; }
 
     const std::vector<ComponentId>& component_ids() const { return component_ids_; }
-    const std::vector<EntityId>& entities() const { return entities_; }
+    /// The entity of each row, ascending by index.
+    const storage::PooledList<EntityId>& entities() const { return entities_; }
     ComponentMask mask() const { return mask_; }
     std::uint32_t rows() const { return static_cast<std::uint32_t>(entities_.size()); }
     /// Type-erased access to column `slot`.
@@ -112,7 +117,7 @@ class Archetype {
 
     std::vector<ComponentId> component_ids_;
     std::vector<std::unique_ptr<Column>> columns_;
-    std::vector<EntityId> entities_;
+    storage::PooledList<EntityId> entities_;
     ComponentMask mask_;
     // Column position of each component id, kNoSlot where the archetype lacks it.
     static constexpr std::uint8_t kNoSlot = 0xff;

@@ -210,13 +210,13 @@ engine_core::Result<void> SnapshotRegistry::register_serializable(World& world,
     serializer.append = [owned = std::string(name)](
                             archetype::Column& column,
                             std::span<const std::uint8_t> bytes) -> engine_core::Result<void> {
-        std::vector<T>* values = archetype::downcast<T>(column.as_any_mut());
+        archetype::Column* values = archetype::downcast<T>(column.as_any_mut());
         if (values == nullptr)
             engine_core::panic("a staging column holds the type of its serialiser");
         engine_core::compact::Reader reader(bytes);
         engine_core::Result<T> value = T::read_compact(reader);
         if (!value.ok()) return detail::block_error(owned, value.error());
-        values->push_back(std::move(value).value());
+        values->push_back<T>(std::move(value).value());
         return {};
     };
     serializer.make_column = []() -> std::unique_ptr<archetype::Column> {

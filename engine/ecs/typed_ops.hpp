@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -25,7 +26,7 @@ engine_core::Result<void> World::insert(EntityId id, T value) {
         Archetype& source = archetypes_[loc.archetype];
         const std::optional<std::size_t> slot = source.column_slot(cid);
         if (!slot) engine_core::panic("a mask that contains a component has a column for it");
-        std::vector<T>& values = source.column_mut<T>(*slot);
+        const std::span<T> values = source.column_mut<T>(*slot);
         if (loc.row >= values.size())
             engine_core::panic("a stored location names a row within its archetype");
         values[loc.row] = std::move(value);
@@ -38,13 +39,11 @@ engine_core::Result<void> World::insert(EntityId id, T value) {
     Archetype& arch = archetypes_[target];
     const std::optional<std::size_t> slot = arch.column_slot(cid);
     if (!slot) engine_core::panic("an archetype reached by adding a component has a column for it");
-    std::vector<T>& values = arch.column_mut<T>(*slot);
-    if (put > values.size()) engine_core::panic("a moved row lies within its new archetype");
-    if (put == values.size()) {
-        values.push_back(std::move(value));
-    } else {
-        values.insert(values.begin() + static_cast<std::ptrdiff_t>(put), std::move(value));
-    }
+    archetype::Column& column = arch.column_storage(*slot);
+    if (archetype::downcast<T>(column.as_any_mut()) == nullptr)
+        engine_core::panic("a column slot is only ever written as the component type stored in it");
+    if (put > column.size()) engine_core::panic("a moved row lies within its new archetype");
+    column.insert_value<T>(put, std::move(value));
     return {};
 }
 
@@ -61,7 +60,7 @@ engine_core::Result<std::optional<T>> World::remove(EntityId id) {
     Archetype& source = archetypes_[loc.archetype];
     const std::optional<std::size_t> slot = source.column_slot(cid);
     if (!slot) engine_core::panic("a mask that contains a component has a column for it");
-    std::vector<T>& values = source.column_mut<T>(*slot);
+    const std::span<T> values = source.column_mut<T>(*slot);
     if (loc.row >= values.size())
         engine_core::panic("a stored location names a row within its archetype");
     std::optional<T> out(std::move(values[loc.row]));
@@ -80,7 +79,7 @@ const T* World::get(EntityId id) const {
     const Archetype& arch = archetypes_[loc.archetype];
     const std::optional<std::size_t> slot = arch.column_slot(*found);
     if (!slot) return nullptr;
-    const std::vector<T>& values = arch.column<T>(*slot);
+    const archetype::ColumnView<T> values = arch.column<T>(*slot);
     return loc.row < values.size() ? &values[loc.row] : nullptr;
 }
 
@@ -95,7 +94,7 @@ T* World::get_mut(EntityId id) {
     Archetype& arch = archetypes_[loc.archetype];
     const std::optional<std::size_t> slot = arch.column_slot(*found);
     if (!slot) return nullptr;
-    std::vector<T>& values = arch.column_mut<T>(*slot);
+    const std::span<T> values = arch.column_mut<T>(*slot);
     return loc.row < values.size() ? &values[loc.row] : nullptr;
 }
 

@@ -35,6 +35,7 @@
 #include "engine/ecs/column.hpp"
 #include "engine/ecs/component.hpp"
 #include "engine/ecs/entity.hpp"
+#include "engine/ecs/pooled_list.hpp"
 #include "engine/ecs/remap.hpp"
 
 namespace engine_ecs::snapshot {
@@ -195,7 +196,7 @@ class World {
     engine_core::lookup::LookupMap<std::uint64_t, std::uint32_t> mask_index_;
     std::vector<std::uint32_t> archetype_order_;
     // Per entity index: archetype and row hint; archetype kUnplaced where nothing is placed.
-    mutable std::vector<Location> locations_;
+    mutable storage::PooledList<Location> locations_;
     // Per archetype: the archetype reached by adding, and by removing, each component
     // id; kNoEdge where no move has asked yet.
     static constexpr std::uint32_t kNoEdge = 0xffffffffu;
