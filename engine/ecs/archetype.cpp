@@ -159,6 +159,11 @@ EntityId Archetype::take_row_into(std::uint32_t row, RowInTransit& into) {
     return id;
 }
 
+void Archetype::clear_rows() {
+    for (const std::unique_ptr<Column>& column : columns_) column->clear();
+    entities_.clear();
+}
+
 ColumnPairs Archetype::empty_columns() const {
     ColumnPairs out;
     out.reserve(columns_.size() + 1);

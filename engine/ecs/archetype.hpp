@@ -70,6 +70,8 @@ class Archetype {
     /// `staged[component id]` (a column of the same type holding at least one value);
     /// every staged column of this archetype is left empty. Returns the row.
     std::uint32_t put_staged_row(EntityId id, const std::vector<std::unique_ptr<Column>>& staged);
+    /// Drops every row.
+    void clear_rows();
     /// One (id, empty column of the same type) pair per column, in column order.
     ColumnPairs empty_columns() const;
     /// `write_u16` column count, then per column `write_u16` id and the value; returns the column

@@ -71,6 +71,34 @@ inline constexpr ColumnOps kColumnOps{
         return true;
     }};
 
+/// Copies one bytewise value; the common sizes become a single load and store
+/// instead of a call into the library's memcpy.
+inline void copy_value(void* to, const void* from, std::size_t size) {
+    switch (size) {
+        case 1:
+            std::memcpy(to, from, 1);
+            return;
+        case 2:
+            std::memcpy(to, from, 2);
+            return;
+        case 4:
+            std::memcpy(to, from, 4);
+            return;
+        case 8:
+            std::memcpy(to, from, 8);
+            return;
+        case 12:
+            std::memcpy(to, from, 12);
+            return;
+        case 16:
+            std::memcpy(to, from, 16);
+            return;
+        default:
+            std::memcpy(to, from, size);
+            return;
+    }
+}
+
 /// A read view of a column's values as T, valid until the column next changes.
 template <typename T>
 class ColumnView {
@@ -171,7 +199,7 @@ class Column {
             engine_core::panic("a moved column row lies within both columns");
         void* slot = target.open_row(target_row);
         if (ops_->bytewise) {
-            std::memcpy(slot, at(row), ops_->size);
+            copy_value(slot, at(row), ops_->size);
         } else {
             ops_->relocate(slot, at(row), 1);
         }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -25,8 +26,11 @@ class PooledList {
     using const_iterator = const T*;
 
     PooledList() = default;
-    PooledList(const PooledList&) = delete;
-    PooledList& operator=(const PooledList&) = delete;
+    PooledList(const PooledList& other) { assign(other.begin(), other.end()); }
+    PooledList& operator=(const PooledList& other) {
+        if (this != &other) assign(other.begin(), other.end());
+        return *this;
+    }
     PooledList(PooledList&& other) noexcept { steal(other); }
     PooledList& operator=(PooledList&& other) noexcept {
         if (this != &other) {
@@ -71,6 +75,13 @@ class PooledList {
     void erase_at(std::size_t at) {
         if (at + 1 < size_) std::memmove(data_ + at, data_ + at + 1, (size_ - at - 1) * sizeof(T));
         --size_;
+    }
+    /// Replaces the values with those of [first, last).
+    template <typename It>
+    void assign(It first, It last) {
+        clear();
+        reserve(static_cast<std::size_t>(std::distance(first, last)));
+        for (; first != last; ++first) data_[size_++] = *first;
     }
     /// Grows to `n` values, new ones set to `fill`.
     void resize(std::size_t n, const T& fill) {

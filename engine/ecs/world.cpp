@@ -150,16 +150,23 @@ std::uint32_t World::move_row(Location from, std::uint32_t target) {
     return put;
 }
 
-engine_core::Result<void> World::restore_allocator(entity::EntityAllocator allocator) {
+engine_core::Result<entity::EntityAllocator> World::restore_allocator(
+    entity::EntityAllocator allocator) {
     if (allocator_.live() != 0) {
         return EngineError(ErrorCode::InvalidArgument,
                            "a world snapshot loads into a fresh world; this one already holds live "
                            "entities")
             .with_hint("build a new World, register the same components, then load into it");
     }
-    allocator_ = std::move(allocator);
+    entity::EntityAllocator previous = std::exchange(allocator_, std::move(allocator));
     locations_.reserve(allocator_.slot_count());
-    return {};
+    return previous;
+}
+
+void World::abandon_load(entity::EntityAllocator previous) {
+    for (Archetype& arch : archetypes_) arch.clear_rows();
+    for (Location& loc : locations_) loc = Location{kUnplaced, 0};
+    allocator_ = std::move(previous);
 }
 
 engine_core::Result<void> World::place_reconstructed(EntityId id) {

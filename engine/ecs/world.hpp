@@ -121,8 +121,13 @@ class World {
     ComponentId component_id_of() const;
 
     // ---- Snapshot loading and merging ----
-    /// Replaces the allocator of a world that holds no live entity.
-    engine_core::Result<void> restore_allocator(entity::EntityAllocator allocator);
+    /// Replaces the allocator of a world that holds no live entity; returns the one it
+    /// replaced, for abandon_load.
+    engine_core::Result<entity::EntityAllocator> restore_allocator(
+        entity::EntityAllocator allocator);
+    /// Undoes a refused load: drops every row (the world held no live entity before)
+    /// and puts back the allocator restore_allocator returned. Archetypes stay.
+    void abandon_load(entity::EntityAllocator previous);
     /// Places a restored live entity, without components, into archetype 0.
     engine_core::Result<void> place_reconstructed(EntityId id);
     /// Why `id` cannot be placed: not live in the restored allocator, or placed already.
