@@ -15,9 +15,8 @@ namespace engine_ecs::world {
 
 template <component::Component T>
 engine_core::Result<void> World::insert(EntityId id, T value) {
-    const std::optional<Location> placed_at = placed(id);
-    if (!placed_at) return location_of(id).error();
-    const Location loc = *placed_at;
+    const Location loc = placed_or_unplaced(id);
+    if (loc.archetype == kUnplaced) return location_of(id).error();
     const ComponentId* found = registry_.find<T>();
     if (found == nullptr) return component_not_registered(T::name);
     const ComponentId cid = *found;
@@ -30,10 +29,13 @@ engine_core::Result<void> World::insert(EntityId id, T value) {
         if (loc.row >= values.size())
             engine_core::panic("a stored location names a row within its archetype");
         values[loc.row] = std::move(value);
-        return {};
+        return succeeded();
     }
-    const std::uint32_t target = archetype_adding(loc.archetype, mask.with(cid), cid,
-                                                  &make_column<archetype::TypedColumn<T>>);
+    std::uint32_t target = edges_[loc.archetype].adding[cid];
+    if (target == kNoEdge) {
+        target = archetype_adding(loc.archetype, mask.with(cid), cid,
+                                  &make_column<archetype::TypedColumn<T>>);
+    }
     const std::uint32_t put = move_row(loc, target);
     // The new component's column is the one the move left a value short.
     Archetype& arch = archetypes_[target];
@@ -44,7 +46,7 @@ engine_core::Result<void> World::insert(EntityId id, T value) {
         engine_core::panic("a column slot is only ever written as the component type stored in it");
     if (put > column.size()) engine_core::panic("a moved row lies within its new archetype");
     column.insert_value<T>(put, std::move(value));
-    return {};
+    return succeeded();
 }
 
 template <component::Component T>

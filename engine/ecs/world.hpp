@@ -153,10 +153,17 @@ class World {
 
   private:
     static constexpr std::uint32_t kUnplaced = 0xffffffffu;
-    // The exact location of a live, placed entity, or none.
-    std::optional<Location> placed(EntityId id) const {
-        if (!allocator_.is_live(id) || id.index >= locations_.size()) return std::nullopt;
-        return resolved(id.index);
+    // The exact location of a live, placed entity; archetype kUnplaced for none. A
+    // plain value rather than an optional: the insert path reads it at once.
+    Location placed_or_unplaced(EntityId id) const {
+        if (!allocator_.is_live(id) || id.index >= locations_.size()) return Location{kUnplaced, 0};
+        return exact(id.index);
+    }
+    // A successful Result<void>, default-initialised: `return {};` value-initialises,
+    // which first zeroes the whole room for an error, on every call of the hot paths.
+    static engine_core::Result<void> succeeded() {
+        engine_core::Result<void> done;
+        return done;
     }
     // The exact location stored for slot `index`, or none when nothing is placed there.
     std::optional<Location> resolved(std::uint32_t index) const {
