@@ -2,7 +2,9 @@
 // A column: the values of one component type, one per row, in one pooled block.
 // The column knows its type only through a table of operations made once per
 // type; values that may be copied bytewise (most components) move with memcpy
-// and memmove and need no call through the table on the hot paths.
+// and memmove and need no call through the table on the hot paths. Standing
+// alone (staging a loaded value) it is a plain list; inside an archetype it also
+// holds the archetype's gap of empty slots, which only the archetype tracks.
 
 #include <algorithm>
 #include <cstddef>
@@ -169,13 +171,6 @@ class Column {
         if (n > capacity_) regrow(n);
     }
 
-    /// Removes the value at `row` into a box; later values move one row towards the front.
-    BoxedValue take_row(std::size_t row) {
-        if (row >= size_) engine_core::panic("a column row taken out lies within the column");
-        BoxedValue out = ops_->box(at(row));
-        erase_row(row);
-        return out;
-    }
     /// Inserts the box's value at `row` (the length appends); later values move back one row.
     void insert_boxed(std::size_t row, BoxedValue value) {
         if (!value.holds_type(ops_->type)) {
@@ -189,28 +184,6 @@ class Column {
         void* slot = open_row(row);
         if (!ops_->unbox(slot, value)) engine_core::panic("a checked box unboxes");
         ++size_;
-    }
-    /// Moves the value at `row` to `target_row` of `target`, a column of the same
-    /// component type. Later rows close up here and move back one row there.
-    void move_row_to(std::size_t row, Column& target, std::size_t target_row) {
-        if (target.ops_ != ops_ && target.ops_->type != ops_->type)
-            engine_core::panic("a row moves only into a column of its own component type");
-        if (row >= size_ || target_row > target.size_)
-            engine_core::panic("a moved column row lies within both columns");
-        void* slot = target.open_row(target_row);
-        if (ops_->bytewise) {
-            copy_value(slot, at(row), ops_->size);
-        } else {
-            ops_->relocate(slot, at(row), 1);
-        }
-        ++target.size_;
-        close_row(row);
-    }
-    /// Destroys the value at `row`; later values move one row towards the front.
-    void erase_row(std::size_t row) {
-        if (row >= size_) engine_core::panic("a column row erased lies within the column");
-        if (!ops_->bytewise) ops_->destroy(at(row), 1);
-        close_row(row);
     }
     /// Destroys every value; the block stays for reuse.
     void clear() {
@@ -245,6 +218,60 @@ class Column {
         insert_value(size_, std::forward<T>(value));
     }
 
+    // ---- Slots by position, for an archetype that keeps a gap of empty slots among
+    // its rows: the column's size then counts values and gap slots together, and
+    // only the archetype knows which slots hold values. ----
+    void* slot_at(std::size_t slot) const { return at(slot); }
+    /// Adds `n` empty slots at the end; the values move to a larger block if needed.
+    /// Every slot must hold a value (no gap) while the column grows.
+    void extend(std::size_t n) {
+        if (size_ + n > capacity_) regrow(size_ + n);
+        size_ += n;
+    }
+    /// Drops the last `n` slots, which hold no values.
+    void shrink(std::size_t n) { size_ -= n; }
+    /// Moves the values of `n` slots from `from` to `to`; the ranges may overlap.
+    void shift(std::size_t to, std::size_t from, std::size_t n) {
+        if (n == 0 || to == from) return;
+        if (ops_->bytewise) {
+            std::memmove(at(to), at(from), n * ops_->size);
+        } else {
+            ops_->relocate(at(to), at(from), n);
+        }
+    }
+    /// Moves the value in slot `from` into the empty slot `to` of `target`, a column
+    /// of the same type; slot `from` is left empty.
+    void move_value_to(std::size_t from, Column& target, std::size_t to) {
+        if (target.ops_ != ops_ && target.ops_->type != ops_->type)
+            engine_core::panic("a row moves only into a column of its own component type");
+        if (from >= size_ || to >= target.size_)
+            engine_core::panic("a moved column row lies within both columns");
+        if (ops_->bytewise) {
+            copy_value(target.at(to), at(from), ops_->size);
+        } else {
+            ops_->relocate(target.at(to), at(from), 1);
+        }
+    }
+    /// Builds the box's value in the empty slot `slot`.
+    void put_boxed(std::size_t slot, BoxedValue value) {
+        if (!value.holds_type(ops_->type) || !ops_->unbox(at(slot), value)) {
+            engine_core::panic(
+                "a column only ever receives values of its own component type; anything else is a "
+                "bug in the "
+                "migration, not in the caller");
+        }
+    }
+    /// Moves the value in slot `slot` into a box; the slot is left empty.
+    BoxedValue box_value(std::size_t slot) {
+        BoxedValue out = ops_->box(at(slot));
+        if (!ops_->bytewise) ops_->destroy(at(slot), 1);
+        return out;
+    }
+    /// Destroys the value in slot `slot`; the slot is left empty.
+    void destroy_value(std::size_t slot) {
+        if (!ops_->bytewise) ops_->destroy(at(slot), 1);
+    }
+
   private:
     void* at(std::size_t row) const { return static_cast<std::byte*>(data_) + row * ops_->size; }
 
@@ -260,17 +287,6 @@ class Column {
             }
         }
         return at(row);
-    }
-    // The value at `row` has been moved out or destroyed: close the gap.
-    void close_row(std::size_t row) {
-        if (row + 1 < size_) {
-            if (ops_->bytewise) {
-                std::memmove(at(row), at(row + 1), (size_ - row - 1) * ops_->size);
-            } else {
-                ops_->relocate(at(row), at(row + 1), size_ - row - 1);
-            }
-        }
-        --size_;
     }
     void regrow(std::size_t at_least) {
         const std::size_t bytes =

@@ -63,6 +63,8 @@ class PooledList {
         data_[size_++] = value;
     }
     void pop_back() { --size_; }
+    /// Drops the last `n` values.
+    void shrink(std::size_t n) { size_ -= n; }
     void clear() { size_ = 0; }
     /// Inserts at `at` (the length appends); later values move back one place.
     void insert_at(std::size_t at, const T& value) {

@@ -33,7 +33,7 @@ std::vector<std::tuple<EntityId, Ts...>> World::collect(std::string_view missing
     }
     for (const std::uint32_t index : archetype_order_) {
         const Archetype& arch = archetypes_[index];
-        if (!arch.mask().covers(query) || arch.entities().empty()) continue;
+        if (!arch.mask().covers(query) || arch.rows() == 0) continue;
         std::size_t k = 0;
         auto column_of = [&](auto tag) {
             using U = typename decltype(tag)::type;

@@ -25,10 +25,9 @@ engine_core::Result<void> World::insert(EntityId id, T value) {
         Archetype& source = archetypes_[loc.archetype];
         const std::optional<std::size_t> slot = source.column_slot(cid);
         if (!slot) engine_core::panic("a mask that contains a component has a column for it");
-        const std::span<T> values = source.column_mut<T>(*slot);
-        if (loc.row >= values.size())
+        if (loc.row >= source.rows())
             engine_core::panic("a stored location names a row within its archetype");
-        values[loc.row] = std::move(value);
+        source.value_at_mut<T>(*slot, loc.row) = std::move(value);
         return succeeded();
     }
     std::uint32_t target = edges_[loc.archetype].adding[cid];
@@ -41,11 +40,8 @@ engine_core::Result<void> World::insert(EntityId id, T value) {
     Archetype& arch = archetypes_[target];
     const std::optional<std::size_t> slot = arch.column_slot(cid);
     if (!slot) engine_core::panic("an archetype reached by adding a component has a column for it");
-    archetype::Column& column = arch.column_storage(*slot);
-    if (archetype::downcast<T>(column.as_any_mut()) == nullptr)
-        engine_core::panic("a column slot is only ever written as the component type stored in it");
-    if (put > column.size()) engine_core::panic("a moved row lies within its new archetype");
-    column.insert_value<T>(put, std::move(value));
+    if (put >= arch.rows()) engine_core::panic("a moved row lies within its new archetype");
+    ::new (arch.unfilled_slot<T>(*slot, put)) T(std::move(value));
     return succeeded();
 }
 
@@ -62,10 +58,9 @@ engine_core::Result<std::optional<T>> World::remove(EntityId id) {
     Archetype& source = archetypes_[loc.archetype];
     const std::optional<std::size_t> slot = source.column_slot(cid);
     if (!slot) engine_core::panic("a mask that contains a component has a column for it");
-    const std::span<T> values = source.column_mut<T>(*slot);
-    if (loc.row >= values.size())
+    if (loc.row >= source.rows())
         engine_core::panic("a stored location names a row within its archetype");
-    std::optional<T> out(std::move(values[loc.row]));
+    std::optional<T> out(std::move(source.value_at_mut<T>(*slot, loc.row)));
     move_row(loc, target);  // destroys the moved-from value left in the source column
     return out;
 }
@@ -81,8 +76,7 @@ const T* World::get(EntityId id) const {
     const Archetype& arch = archetypes_[loc.archetype];
     const std::optional<std::size_t> slot = arch.column_slot(*found);
     if (!slot) return nullptr;
-    const archetype::ColumnView<T> values = arch.column<T>(*slot);
-    return loc.row < values.size() ? &values[loc.row] : nullptr;
+    return loc.row < arch.rows() ? &arch.value_at<T>(*slot, loc.row) : nullptr;
 }
 
 template <component::Component T>
@@ -96,8 +90,7 @@ T* World::get_mut(EntityId id) {
     Archetype& arch = archetypes_[loc.archetype];
     const std::optional<std::size_t> slot = arch.column_slot(*found);
     if (!slot) return nullptr;
-    const std::span<T> values = arch.column_mut<T>(*slot);
-    return loc.row < values.size() ? &values[loc.row] : nullptr;
+    return loc.row < arch.rows() ? &arch.value_at_mut<T>(*slot, loc.row) : nullptr;
 }
 
 }  // namespace engine_ecs::world

@@ -146,7 +146,7 @@ std::uint32_t World::archetype_removing(std::uint32_t source, ComponentMask targ
 std::uint32_t World::move_row(Location from, std::uint32_t target) {
     const std::uint32_t put =
         archetypes_[from.archetype].move_row_to(from.row, archetypes_[target]);
-    locations_[archetypes_[target].entities()[put].index] = Location{target, put};
+    locations_[archetypes_[target].entity_at(put).index] = Location{target, put};
     return put;
 }
 

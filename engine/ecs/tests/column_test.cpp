@@ -57,6 +57,18 @@ void churn_matches_a_plain_map(Make make) {
         ASSERT_TRUE(taken.ok());
         ASSERT_EQ(*taken.value(), entry.second);
     }
+    // Reads between the changes, before any whole-column view: every value is where
+    // its row says.
+    for (const auto& [index, entry] : model) {
+        const T* value = w.template get<T>(entry.first);
+        if (index % 4 == 0) {
+            EXPECT_EQ(value, nullptr) << index;
+        } else {
+            ASSERT_NE(value, nullptr) << index;
+            EXPECT_EQ(*value, entry.second) << index;
+        }
+        ASSERT_NE(w.template get<Hp>(entry.first), nullptr) << index;
+    }
     for (const auto& [index, entry] : model) {
         if (index % 8 == 0) ASSERT_TRUE(w.insert(entry.first, entry.second).ok());
     }
