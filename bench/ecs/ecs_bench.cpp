@@ -93,7 +93,14 @@ BENCHMARK(BM_Collect2Baseline)->Unit(benchmark::kMicrosecond);
 
 // A system's sweep over a large archetype: every third of 4,000 entities, in index
 // order, gains a marker and so moves to another archetype from the middle of its
-// own; a query reads both, and the sweep back takes the markers off again.
+// own; a reader then walks every archetype's rows (without allocating), and the
+// sweep back takes the markers off again.
+std::size_t read_every_row(const World& world) {
+    std::size_t rows = 0;
+    for (const auto& arch : world.archetypes()) rows += arch.entities().size();
+    return rows;
+}
+
 void BM_MiddleRowSweeps4000(benchmark::State& state) {
     World world;
     register_all(world);
@@ -105,11 +112,11 @@ void BM_MiddleRowSweeps4000(benchmark::State& state) {
         for (std::size_t i = 0; i < ids.size(); i += 3) {
             engine_core::expect(world.insert(ids[i], ecs_test::Mark{}), "insert Mark");
         }
-        benchmark::DoNotOptimize(world.collect2<Pos, Vel>().size());
+        benchmark::DoNotOptimize(read_every_row(world));
         for (std::size_t i = 0; i < ids.size(); i += 3) {
             engine_core::expect(world.remove<ecs_test::Mark>(ids[i]), "remove Mark");
         }
-        benchmark::DoNotOptimize(world.collect2<Pos, Vel>().size());
+        benchmark::DoNotOptimize(read_every_row(world));
         moves += 2 * ((ids.size() + 2) / 3);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(moves));

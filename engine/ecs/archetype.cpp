@@ -83,7 +83,7 @@ std::size_t Archetype::open_row(std::uint32_t row) {
     if (gap_ == 0) {
         if (row == rows_) {
             // Appending: one more slot at the end, nothing moves.
-            entities_.resize(entities_.size() + 1, EntityId{});
+            entities_.push_back(EntityId{});
             for (const std::unique_ptr<Column>& column : columns_) column->extend(1);
             ++rows_;
             return row;
@@ -103,6 +103,11 @@ std::size_t Archetype::open_row(std::uint32_t row) {
 }
 
 std::size_t Archetype::begin_removal(std::uint32_t row) {
+    if (gap_ == 0) {
+        // Without a gap the leaving row simply becomes one: nothing moves.
+        gap_at_ = row;
+        return row;
+    }
     move_gap(row);
     return std::size_t{row} + gap_;
 }

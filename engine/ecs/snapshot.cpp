@@ -234,8 +234,10 @@ engine_core::Result<void> SnapshotRegistry::deserialize_world(
         engine_core::Result<EntityId> read_id = EntityId::read_compact(reader);
         if (!read_id.ok()) return fault(read_id.error());
         const EntityId id = read_id.value();
-        if (engine_core::Result<void> placeable = world.check_placeable(id); !placeable.ok())
-            return refuse_record(placeable.error());
+        // The refusal is built only when there is one: a Result per entity costs more
+        // than the question.
+        if (!world.is_alive(id) || world.entity_mask(id).has_value())
+            return refuse_record(world.check_placeable(id).error());
         engine_core::Result<std::uint64_t> listed_blocks = reader.length();
         if (!listed_blocks.ok()) return fault(listed_blocks.error());
         ComponentMask mask;
