@@ -91,6 +91,38 @@ void BM_Collect2Baseline(benchmark::State& state) {
 }
 BENCHMARK(BM_Collect2Baseline)->Unit(benchmark::kMicrosecond);
 
+// A system's sweep over a large archetype: every third of 4,000 entities, in index
+// order, gains a marker and so moves to another archetype from the middle of its
+// own; a reader then walks every archetype's rows (without allocating), and the
+// sweep back takes the markers off again.
+std::size_t read_every_row(const World& world) {
+    std::size_t rows = 0;
+    for (const auto& arch : world.archetypes()) rows += arch.entities().size();
+    return rows;
+}
+
+void BM_MiddleRowSweeps4000(benchmark::State& state) {
+    World world;
+    register_all(world);
+    engine_core::expect(world.register_component<ecs_test::Mark>(), "register Mark");
+    fill(world, 4000);
+    const std::vector<EntityId> ids = world.live_entities();
+    std::size_t moves = 0;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < ids.size(); i += 3) {
+            engine_core::expect(world.insert(ids[i], ecs_test::Mark{}), "insert Mark");
+        }
+        benchmark::DoNotOptimize(read_every_row(world));
+        for (std::size_t i = 0; i < ids.size(); i += 3) {
+            engine_core::expect(world.remove<ecs_test::Mark>(ids[i]), "remove Mark");
+        }
+        benchmark::DoNotOptimize(read_every_row(world));
+        moves += 2 * ((ids.size() + 2) / 3);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(moves));
+}
+BENCHMARK(BM_MiddleRowSweeps4000)->Unit(benchmark::kMicrosecond);
+
 void BM_WorldChecksum(benchmark::State& state) {
     World world;
     register_all(world);

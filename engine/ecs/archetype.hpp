@@ -1,11 +1,20 @@
 #pragma once
 // An archetype: every entity with exactly one component set, one column per
 // component id (ascending) and one row per entity, rows sorted by entity index.
+//
+// Rows that leave or arrive in the middle would shift every later row of every
+// column. Instead the archetype keeps one gap of empty slots among its rows: a row
+// leaving becomes part of the gap, a row arriving takes a slot of it, and the gap
+// travels to where the next change is. Systems walk entities in index order, so a
+// sweep of changes moves the gap once across the archetype instead of shifting the
+// tail once per change. Reading whole columns or the entity list closes the gap
+// first, so every view a caller sees is contiguous and in row order.
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +25,7 @@
 #include "engine/ecs/column.hpp"
 #include "engine/ecs/component.hpp"
 #include "engine/ecs/entity.hpp"
+#include "engine/ecs/pooled_list.hpp"
 
 namespace engine_ecs::archetype {
 
@@ -34,8 +44,9 @@ class Archetype {
     Archetype(ComponentMask mask, std::vector<ComponentId> ids,
               std::vector<std::unique_ptr<Column>> columns);
 
-    Archetype(Archetype&&) noexcept = default;
-    Archetype& operator=(Archetype&&) noexcept = default;
+    ~Archetype();
+    Archetype(Archetype&& other) noexcept;
+    Archetype& operator=(Archetype&& other) noexcept;
 
     /// Position of `id`'s column, or none when the archetype lacks the type.
     std::optional<std::size_t> column_slot(ComponentId id) const {
@@ -48,10 +59,11 @@ class Archetype {
     /// `hint` is where it was last seen. Rows before or after it may have come or
     /// gone since, so a stale hint only bounds the search.
     std::uint32_t row_of_index(std::uint32_t index, std::uint32_t hint) const {
-        const std::size_t n = entities_.size();
-        if (hint < n && entities_[hint].index == index) return hint;
+        if (hint < rows_ && entity_at(hint).index == index) return hint;
         return search_row(index, hint);
     }
+    /// The entity of row `row` (below rows()).
+    const EntityId& entity_at(std::uint32_t row) const { return entities_[physical(row)]; }
     /// Inserts the entity at its sorted place; returns that row.
     /// The values are moved out of `row`; its storage stays with the caller for reuse.
     std::uint32_t put_row(EntityId id, RowInTransit&& row);
@@ -64,10 +76,17 @@ class Archetype {
     /// values `target` lacks are destroyed; columns only `target` has are left one value
     /// short at the returned row, for the caller to fill before anything reads them.
     std::uint32_t move_row_to(std::uint32_t row, Archetype& target);
+    /// Where column `slot`, of type T, takes the value a move left it short of at row `row`.
+    template <component::Component T>
+    void* unfilled_slot(std::size_t slot, std::uint32_t row) {
+        return typed_column_mut<T>(slot).slot_at(physical(row));
+    }
     /// Inserts the entity at its sorted place with, for each column, the last value of
     /// `staged[component id]` (a column of the same type holding at least one value);
     /// every staged column of this archetype is left empty. Returns the row.
     std::uint32_t put_staged_row(EntityId id, const std::vector<std::unique_ptr<Column>>& staged);
+    /// Drops every row.
+    void clear_rows();
     /// One (id, empty column of the same type) pair per column, in column order.
     ColumnPairs empty_columns() const;
     /// `write_u16` column count, then per column `write_u16` id and the value; returns the column
@@ -75,30 +94,37 @@ class Archetype {
     std::size_t write_row_checksum(std::uint32_t row,
                                    engine_core::checksum::ChecksumHasher& hasher) const;
 
-    /// Column `slot` as the list of T values.
+    /// Column `slot` as a view of its T values, valid until the archetype next changes.
     template <component::Component T>
-    const std::vector<T>& column(std::size_t slot) const {
-        if (slot >= columns_.size()) engine_core::panic("a column slot lies within its archetype");
-        const std::vector<T>* values = downcast<T>(columns_[slot]->as_any());
-        if (values == nullptr)
-            engine_core::panic(
-                "a column slot is only ever read as the component type stored in it");
-        return *values;
+    ColumnView<T> column(std::size_t slot) const {
+        const Column& values = typed_column<T>(slot);
+        close_gap();
+        return values.template view<T>();
     }
     template <component::Component T>
-    std::vector<T>& column_mut(std::size_t slot) {
-        if (slot >= columns_.size()) engine_core::panic("a column slot lies within its archetype");
-        std::vector<T>* values = downcast<T>(columns_[slot]->as_any_mut());
-        if (values == nullptr)
-            engine_core::panic(
-                "a column slot is only ever written as the component type stored in it");
-        return *values;
+    std::span<T> column_mut(std::size_t slot) {
+        Column& values = typed_column_mut<T>(slot);
+        close_gap();
+        return std::span<T>(values.template values<T>(), values.size());
+    }
+    /// The T value of row `row` (below rows()) in column `slot`, without closing the gap.
+    template <component::Component T>
+    const T& value_at(std::size_t slot, std::uint32_t row) const {
+        return *static_cast<const T*>(typed_column<T>(slot).slot_at(physical(row)));
+    }
+    template <component::Component T>
+    T& value_at_mut(std::size_t slot, std::uint32_t row) {
+        return *static_cast<T*>(typed_column_mut<T>(slot).slot_at(physical(row)));
     }
 
     const std::vector<ComponentId>& component_ids() const { return component_ids_; }
-    const std::vector<EntityId>& entities() const { return entities_; }
+    /// The entity of each row, ascending by index.
+    const storage::PooledList<EntityId>& entities() const {
+        close_gap();
+        return entities_;
+    }
     ComponentMask mask() const { return mask_; }
-    std::uint32_t rows() const { return static_cast<std::uint32_t>(entities_.size()); }
+    std::uint32_t rows() const { return rows_; }
     /// Type-erased access to column `slot`.
     const Column& column_at(std::size_t slot) const;
 
@@ -106,13 +132,54 @@ class Archetype {
     std::string debug() const;
 
   private:
+    template <component::Component T>
+    const Column& typed_column(std::size_t slot) const {
+        if (slot >= columns_.size()) engine_core::panic("a column slot lies within its archetype");
+        const Column* values = downcast<T>(columns_[slot]->as_any());
+        if (values == nullptr)
+            engine_core::panic(
+                "a column slot is only ever read as the component type stored in it");
+        return *values;
+    }
+    template <component::Component T>
+    Column& typed_column_mut(std::size_t slot) {
+        if (slot >= columns_.size()) engine_core::panic("a column slot lies within its archetype");
+        Column* values = downcast<T>(columns_[slot]->as_any_mut());
+        if (values == nullptr)
+            engine_core::panic(
+                "a column slot is only ever written as the component type stored in it");
+        return *values;
+    }
+    // The slot of row `row`: rows from the gap on sit behind it.
+    std::size_t physical(std::uint32_t row) const {
+        return row < gap_at_ ? std::size_t{row} : std::size_t{row} + gap_;
+    }
+    // Moves the gap to start before row `to`, shifting the rows in between across it.
+    void move_gap(std::uint32_t to) const;
+    // Moves the gap behind the last row and drops it.
+    void close_gap() const;
+    // Makes a slot for a new row `row` (at most rows()) in the entity list and every
+    // column, counts the row and returns the slot; the caller fills it.
+    std::size_t open_row(std::uint32_t row);
+    // Brings the gap to row `row` and returns the row's slot; the caller empties it
+    // (moves or destroys every value) and then calls end_removal.
+    std::size_t begin_removal(std::uint32_t row);
+    void end_removal();
     std::uint32_t search_row(std::uint32_t index, std::uint32_t hint) const;
+    // The first row in [first, last) whose entity index is not below `index`.
+    std::size_t lower_row(std::uint32_t index, std::size_t first, std::size_t last) const;
     // The row at which an entity of this index keeps the rows sorted.
     std::size_t sorted_place(std::uint32_t index) const;
 
     std::vector<ComponentId> component_ids_;
     std::vector<std::unique_ptr<Column>> columns_;
-    std::vector<EntityId> entities_;
+    // The entity list and the columns hold rows_ rows and, from row gap_at_ on, gap_
+    // empty slots before the remaining rows. Mutable: closing the gap for a reader
+    // changes where rows sit, not what the archetype holds.
+    mutable storage::PooledList<EntityId> entities_;
+    std::uint32_t rows_ = 0;
+    mutable std::uint32_t gap_at_ = 0;
+    mutable std::uint32_t gap_ = 0;
     ComponentMask mask_;
     // Column position of each component id, kNoSlot where the archetype lacks it.
     static constexpr std::uint8_t kNoSlot = 0xff;

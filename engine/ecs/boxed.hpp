@@ -50,8 +50,9 @@ class BoxedValue {
 
     template <typename T>
     bool holds() const {
-        return ptr_ != nullptr && type_ == component::type_key<T>();
+        return holds_type(component::type_key<T>());
     }
+    bool holds_type(component::TypeKey type) const { return ptr_ != nullptr && type_ == type; }
 
     /// Moves the value out when it is a T; none (and the box keeps its value) otherwise.
     template <typename T>

@@ -1,154 +1,328 @@
 #pragma once
-// The column contract: a type-erased list of the values of one component type,
-// and its one implementation, a plain growable list of T.
+// A column: the values of one component type, one per row, in one pooled block.
+// The column knows its type only through a table of operations made once per
+// type; values that may be copied bytewise (most components) move with memcpy
+// and memmove and need no call through the table on the hot paths. Standing
+// alone (staging a loaded value) it is a plain list; inside an archetype it also
+// holds the archetype's gap of empty slots, which only the archetype tracks.
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <memory>
+#include <new>
+#include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "engine/core/checksum.hpp"
 #include "engine/core/panic.hpp"
+#include "engine/ecs/block_pool.hpp"
 #include "engine/ecs/boxed.hpp"
 #include "engine/ecs/component.hpp"
 
 namespace engine_ecs::archetype {
 
-/// A read view of a column that knows the type of its values; `values` is the
-/// column's `std::vector<T>`.
+/// What a column needs to know of its value type.
+struct ColumnOps {
+    component::TypeKey type;
+    std::size_t size = 0;
+    /// Values are moved and dropped as plain bytes.
+    bool bytewise = false;
+    /// Moves `n` values from `from` to `to` and ends the sources' lives; the ranges
+    /// may overlap as for memmove.
+    void (*relocate)(void* to, void* from, std::size_t n) = nullptr;
+    void (*destroy)(void* at, std::size_t n) = nullptr;
+    void (*write_checksum)(const void* at, engine_core::checksum::ChecksumHasher& hasher) = nullptr;
+    /// Moves the value at `at` into a box; the moved-from value is left for destroy.
+    BoxedValue (*box)(void* at) = nullptr;
+    /// Builds a value at `at` from the box's value; false (nothing built) for another type.
+    bool (*unbox)(void* at, BoxedValue& value) = nullptr;
+};
+
+template <typename T>
+inline constexpr ColumnOps kColumnOps{
+    component::type_key<T>(),
+    sizeof(T),
+    std::is_trivially_copyable_v<T>,
+    [](void* to, void* from, std::size_t n) {
+        T* dst = static_cast<T*>(to);
+        T* src = static_cast<T*>(from);
+        if (dst < src) {
+            for (std::size_t i = 0; i < n; ++i) {
+                ::new (static_cast<void*>(dst + i)) T(std::move(src[i]));
+                src[i].~T();
+            }
+        } else {
+            for (std::size_t i = n; i-- > 0;) {
+                ::new (static_cast<void*>(dst + i)) T(std::move(src[i]));
+                src[i].~T();
+            }
+        }
+    },
+    [](void* at, std::size_t n) { std::destroy_n(static_cast<T*>(at), n); },
+    [](const void* at, engine_core::checksum::ChecksumHasher& hasher) {
+        static_cast<const T*>(at)->write_checksum(hasher);
+    },
+    [](void* at) { return BoxedValue::of<T>(std::move(*static_cast<T*>(at))); },
+    [](void* at, BoxedValue& value) {
+        std::optional<T> typed = value.template take<T>();
+        if (!typed) return false;
+        ::new (at) T(std::move(*typed));
+        return true;
+    }};
+
+/// Copies one bytewise value; the common sizes become a single load and store
+/// instead of a call into the library's memcpy.
+inline void copy_value(void* to, const void* from, std::size_t size) {
+    switch (size) {
+        case 1:
+            std::memcpy(to, from, 1);
+            return;
+        case 2:
+            std::memcpy(to, from, 2);
+            return;
+        case 4:
+            std::memcpy(to, from, 4);
+            return;
+        case 8:
+            std::memcpy(to, from, 8);
+            return;
+        case 12:
+            std::memcpy(to, from, 12);
+            return;
+        case 16:
+            std::memcpy(to, from, 16);
+            return;
+        default:
+            std::memcpy(to, from, size);
+            return;
+    }
+}
+
+/// A read view of a column's values as T, valid until the column next changes.
+template <typename T>
+class ColumnView {
+  public:
+    using value_type = T;
+    using iterator = const T*;
+    using const_iterator = const T*;
+
+    ColumnView(const T* data, std::size_t size) : data_(data), size_(size) {}
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const T* data() const { return data_; }
+    const T* begin() const { return data_; }
+    const T* end() const { return data_ + size_; }
+    const T& operator[](std::size_t i) const { return data_[i]; }
+
+    friend bool operator==(ColumnView a, const std::vector<T>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+
+  private:
+    const T* data_;
+    std::size_t size_;
+};
+
+class Column;
+
+/// A view of a column together with the type of its values.
 struct AnyColumn {
     component::TypeKey type;
-    const void* values;
+    const Column* column;
 };
 struct AnyColumnMut {
     component::TypeKey type;
-    void* values;
+    Column* column;
 };
 
-/// The list of T a view presents, or null when the column holds another type.
+/// The column a view presents, or null when it holds another type than T.
 template <typename T>
-const std::vector<T>* downcast(AnyColumn view) {
-    return view.type == component::type_key<T>() ? static_cast<const std::vector<T>*>(view.values)
-                                                 : nullptr;
+const Column* downcast(AnyColumn view) {
+    return view.type == component::type_key<T>() ? view.column : nullptr;
 }
 template <typename T>
-std::vector<T>* downcast(AnyColumnMut view) {
-    return view.type == component::type_key<T>() ? static_cast<std::vector<T>*>(view.values)
-                                                 : nullptr;
+Column* downcast(AnyColumnMut view) {
+    return view.type == component::type_key<T>() ? view.column : nullptr;
 }
 
 class Column {
   public:
-    virtual ~Column() = default;
+    explicit Column(const ColumnOps& ops) : ops_(&ops) {}
+    virtual ~Column() {
+        clear();
+        free_block();
+    }
     Column(const Column&) = delete;
     Column& operator=(const Column&) = delete;
-    // Views without a virtual call: the hot paths ask for one on every insert and get.
-    AnyColumn as_any() const { return AnyColumn{type_, values_}; }
-    AnyColumnMut as_any_mut() { return AnyColumnMut{type_, values_}; }
+
+    AnyColumn as_any() const { return AnyColumn{ops_->type, this}; }
+    AnyColumnMut as_any_mut() { return AnyColumnMut{ops_->type, this}; }
+    const ColumnOps& ops() const { return *ops_; }
     /// A new, empty column of the same component type.
-    virtual std::unique_ptr<Column> empty_clone() const = 0;
-    /// Removes the value at `row`; later values move one row towards the front.
-    virtual BoxedValue take_row(std::size_t row) = 0;
-    /// Inserts the value at `row` (the length appends); later values move back one row.
-    virtual void insert_boxed(std::size_t row, BoxedValue value) = 0;
-    /// Moves the value at `row` to `target_row` of `target`, a column of the same
-    /// component type: one move per value, no boxing. Later rows close up here and
-    /// move back one row there.
-    virtual void move_row_to(std::size_t row, Column& target, std::size_t target_row) = 0;
-    /// Destroys the value at `row`; later values move one row towards the front.
-    virtual void erase_row(std::size_t row) = 0;
-    /// Destroys every value.
-    virtual void clear() = 0;
-    /// The value at `row` writes itself into the hasher.
-    virtual void write_checksum_at(std::size_t row,
-                                   engine_core::checksum::ChecksumHasher& hasher) const = 0;
-    virtual std::size_t size() const = 0;
+    std::unique_ptr<Column> empty_clone() const { return std::make_unique<Column>(*ops_); }
 
-  protected:
-    // `values` is the implementation's own list, which lives as long as the column.
-    Column(component::TypeKey type, void* values) : type_(type), values_(values) {}
-
-  private:
-    component::TypeKey type_;
-    void* values_;
-};
-
-template <component::Component T>
-class TypedColumn final : public Column {
-  public:
-    // The base keeps only the list's address, taken before the list is built.
-    TypedColumn() : Column(component::type_key<T>(), &values_) {}
-    std::unique_ptr<Column> empty_clone() const override {
-        return std::make_unique<TypedColumn<T>>();
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
+    /// Room for `n` values without another block.
+    void reserve(std::size_t n) {
+        if (n > capacity_) regrow(n);
     }
 
-    BoxedValue take_row(std::size_t row) override {
-        if (row >= values_.size())
-            engine_core::panic("a column row taken out lies within the column");
-        BoxedValue out = BoxedValue::of<T>(std::move(values_[row]));
-        values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(row));
-        return out;
-    }
-
-    void insert_boxed(std::size_t row, BoxedValue value) override {
-        std::optional<T> typed = value.template take<T>();
-        if (!typed) {
+    /// Inserts the box's value at `row` (the length appends); later values move back one row.
+    void insert_boxed(std::size_t row, BoxedValue value) {
+        if (!value.holds_type(ops_->type)) {
             engine_core::panic(
                 "a column only ever receives values of its own component type; anything else is a "
                 "bug in the "
                 "migration, not in the caller");
         }
-        if (row > values_.size())
+        if (row > size_)
             engine_core::panic("a column row inserted lies within the column or at its end");
-        values_.insert(values_.begin() + static_cast<std::ptrdiff_t>(row), std::move(*typed));
+        void* slot = open_row(row);
+        if (!ops_->unbox(slot, value)) engine_core::panic("a checked box unboxes");
+        ++size_;
+    }
+    /// Destroys every value; the block stays for reuse.
+    void clear() {
+        if (!ops_->bytewise && size_ != 0) ops_->destroy(data_, size_);
+        size_ = 0;
+    }
+    /// The value at `row` writes itself into the hasher.
+    void write_checksum_at(std::size_t row, engine_core::checksum::ChecksumHasher& hasher) const {
+        if (row >= size_) engine_core::panic("a column row checksummed lies within the column");
+        ops_->write_checksum(at(row), hasher);
     }
 
-    void move_row_to(std::size_t row, Column& target, std::size_t target_row) override {
-        std::vector<T>* to = downcast<T>(target.as_any_mut());
-        if (to == nullptr)
-            engine_core::panic("a row moves only into a column of its own component type");
-        if (row >= values_.size() || target_row > to->size())
-            engine_core::panic("a moved column row lies within both columns");
-        // Rows usually leave from the end and arrive at the end (spawning, loading):
-        // then the move is one append and one pop, nothing shifts.
-        if (target_row == to->size()) {
-            to->push_back(std::move(values_[row]));
+    // ---- Typed access: T must be the column's type (the caller has checked) ----
+    template <typename T>
+    ColumnView<T> view() const {
+        return ColumnView<T>(static_cast<const T*>(data_), size_);
+    }
+    template <typename T>
+    T* values() {
+        return static_cast<T*>(data_);
+    }
+    /// Builds the value at `row` (the length appends); later values move back one row.
+    template <typename T>
+    void insert_value(std::size_t row, T&& value) {
+        if (row > size_)
+            engine_core::panic("a column row inserted lies within the column or at its end");
+        ::new (open_row(row)) std::remove_cvref_t<T>(std::forward<T>(value));
+        ++size_;
+    }
+    template <typename T>
+    void push_back(T&& value) {
+        insert_value(size_, std::forward<T>(value));
+    }
+
+    // ---- Slots by position, for an archetype that keeps a gap of empty slots among
+    // its rows: the column's size then counts values and gap slots together, and
+    // only the archetype knows which slots hold values. ----
+    void* slot_at(std::size_t slot) const { return at(slot); }
+    /// Adds `n` empty slots at the end; the values move to a larger block if needed.
+    /// Every slot must hold a value (no gap) while the column grows.
+    void extend(std::size_t n) {
+        if (size_ + n > capacity_) regrow(size_ + n);
+        size_ += n;
+    }
+    /// Drops the last `n` slots, which hold no values.
+    void shrink(std::size_t n) { size_ -= n; }
+    /// Moves the values of `n` slots from `from` to `to`; the ranges may overlap.
+    void shift(std::size_t to, std::size_t from, std::size_t n) {
+        if (n == 0 || to == from) return;
+        if (ops_->bytewise) {
+            std::memmove(at(to), at(from), n * ops_->size);
         } else {
-            to->insert(to->begin() + static_cast<std::ptrdiff_t>(target_row),
-                       std::move(values_[row]));
+            ops_->relocate(at(to), at(from), n);
         }
-        remove_at(row);
     }
-
-    void erase_row(std::size_t row) override {
-        if (row >= values_.size()) engine_core::panic("a column row erased lies within the column");
-        remove_at(row);
+    /// Moves the value in slot `from` into the empty slot `to` of `target`, a column
+    /// of the same type; slot `from` is left empty.
+    void move_value_to(std::size_t from, Column& target, std::size_t to) {
+        if (target.ops_ != ops_ && target.ops_->type != ops_->type)
+            engine_core::panic("a row moves only into a column of its own component type");
+        if (from >= size_ || to >= target.size_)
+            engine_core::panic("a moved column row lies within both columns");
+        if (ops_->bytewise) {
+            copy_value(target.at(to), at(from), ops_->size);
+        } else {
+            ops_->relocate(target.at(to), at(from), 1);
+        }
     }
-
-    void clear() override { values_.clear(); }
-
-    void write_checksum_at(std::size_t row,
-                           engine_core::checksum::ChecksumHasher& hasher) const override {
-        if (row >= values_.size())
-            engine_core::panic("a column row checksummed lies within the column");
-        values_[row].write_checksum(hasher);
+    /// Builds the box's value in the empty slot `slot`.
+    void put_boxed(std::size_t slot, BoxedValue value) {
+        if (!value.holds_type(ops_->type) || !ops_->unbox(at(slot), value)) {
+            engine_core::panic(
+                "a column only ever receives values of its own component type; anything else is a "
+                "bug in the "
+                "migration, not in the caller");
+        }
     }
-
-    std::size_t size() const override { return values_.size(); }
-
-    std::vector<T>& values() { return values_; }
-    const std::vector<T>& values() const { return values_; }
+    /// Moves the value in slot `slot` into a box; the slot is left empty.
+    BoxedValue box_value(std::size_t slot) {
+        BoxedValue out = ops_->box(at(slot));
+        if (!ops_->bytewise) ops_->destroy(at(slot), 1);
+        return out;
+    }
+    /// Destroys the value in slot `slot`; the slot is left empty.
+    void destroy_value(std::size_t slot) {
+        if (!ops_->bytewise) ops_->destroy(at(slot), 1);
+    }
 
   private:
-    void remove_at(std::size_t row) {
-        if (row + 1 == values_.size()) {
-            values_.pop_back();
-        } else {
-            values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(row));
+    void* at(std::size_t row) const { return static_cast<std::byte*>(data_) + row * ops_->size; }
+
+    // Makes room for a value at `row` (at most the length) and returns where it goes;
+    // the caller builds it there and counts it.
+    void* open_row(std::size_t row) {
+        if (size_ == capacity_) regrow(size_ + 1);
+        if (row < size_) {
+            if (ops_->bytewise) {
+                std::memmove(at(row + 1), at(row), (size_ - row) * ops_->size);
+            } else {
+                ops_->relocate(at(row + 1), at(row), size_ - row);
+            }
         }
+        return at(row);
+    }
+    void regrow(std::size_t at_least) {
+        const std::size_t bytes =
+            storage::block_size_for(std::max(at_least, 2 * capacity_) * ops_->size);
+        void* grown = storage::acquire_block(bytes);
+        if (size_ != 0) {
+            if (ops_->bytewise) {
+                std::memcpy(grown, data_, size_ * ops_->size);
+            } else {
+                ops_->relocate(grown, data_, size_);
+            }
+        }
+        free_block();
+        data_ = grown;
+        capacity_ = bytes / ops_->size;
+    }
+    void free_block() {
+        if (data_ != nullptr)
+            storage::release_block(data_, storage::block_size_for(capacity_ * ops_->size));
+        data_ = nullptr;
+        capacity_ = 0;
     }
 
-    std::vector<T> values_;
+    const ColumnOps* ops_;
+    void* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+/// The column of component type T.
+template <component::Component T>
+class TypedColumn final : public Column {
+    static_assert(alignof(T) <= storage::kBlockAlign);
+
+  public:
+    TypedColumn() : Column(kColumnOps<T>) {}
 };
 
 }  // namespace engine_ecs::archetype

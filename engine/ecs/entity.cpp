@@ -14,7 +14,7 @@ EntityId EntityAllocator::allocate() {
     if (!free_.empty()) {
         const std::uint32_t s = free_.back();
         free_.pop_back();
-        alive_[s] = true;
+        alive_[s] = 1;
         ++live_;
         return EntityId{s, generations_[s]};
     }
@@ -27,7 +27,7 @@ EntityId EntityAllocator::allocate() {
     }
     const auto s = static_cast<std::uint32_t>(generations_.size());
     generations_.push_back(0);
-    alive_.push_back(true);
+    alive_.push_back(1);
     ++live_;
     return EntityId{s, 0};
 }
@@ -35,7 +35,7 @@ EntityId EntityAllocator::allocate() {
 bool EntityAllocator::free(EntityId id) {
     if (!is_live(id)) return false;
     const std::uint32_t i = id.index;
-    alive_[i] = false;
+    alive_[i] = 0;
     --live_;
     std::uint32_t& g = generations_[i];
     if (g != kRetiredGeneration) ++g;
@@ -51,7 +51,8 @@ void EntityAllocator::write_checksum(engine_core::checksum::ChecksumHasher& hash
 }
 
 AllocatorSnapshot EntityAllocator::snapshot() const {
-    return AllocatorSnapshot{generations_, alive_, free_, live_};
+    return AllocatorSnapshot{std::vector<std::uint32_t>(generations_.begin(), generations_.end()),
+                             std::vector<bool>(alive_.begin(), alive_.end()), free_, live_};
 }
 
 engine_core::EngineError inconsistent(std::string message) {
@@ -109,8 +110,9 @@ engine_core::Result<EntityAllocator> EntityAllocator::from_snapshot(AllocatorSna
         }
     }
     EntityAllocator out;
-    out.generations_ = std::move(snapshot.generations);
-    out.alive_ = std::move(snapshot.alive);
+    out.generations_.assign(snapshot.generations.begin(), snapshot.generations.end());
+    out.alive_.reserve(slots);
+    for (const bool a : snapshot.alive) out.alive_.push_back(a ? 1 : 0);
     out.free_ = std::move(snapshot.free);
     out.live_ = snapshot.live;
     return out;

@@ -11,6 +11,7 @@
 #include "engine/core/checksum.hpp"
 #include "engine/core/compact.hpp"
 #include "engine/core/result.hpp"
+#include "engine/ecs/pooled_list.hpp"
 
 namespace engine_ecs::entity {
 
@@ -77,15 +78,17 @@ class EntityAllocator {
     /// Rebuilds an allocator, refusing any snapshot that breaks the allocator's invariants.
     static engine_core::Result<EntityAllocator> from_snapshot(AllocatorSnapshot snapshot);
 
-    const std::vector<std::uint32_t>& generations() const { return generations_; }
-    const std::vector<bool>& alive() const { return alive_; }
+    const storage::PooledList<std::uint32_t>& generations() const { return generations_; }
+    /// 1 for each live slot, 0 for the others.
+    const storage::PooledList<std::uint8_t>& alive() const { return alive_; }
     const std::vector<std::uint32_t>& free_list() const { return free_; }
     std::uint32_t live() const { return live_; }
     std::size_t slot_count() const { return generations_.size(); }
 
   private:
-    std::vector<std::uint32_t> generations_;
-    std::vector<bool> alive_;
+    // Pooled like the columns: a world rebuilt from scratch reuses this memory too.
+    storage::PooledList<std::uint32_t> generations_;
+    storage::PooledList<std::uint8_t> alive_;
     std::vector<std::uint32_t> free_;
     std::uint32_t live_ = 0;
 };

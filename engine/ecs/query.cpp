@@ -21,7 +21,7 @@ std::vector<EntityId> World::live_entities() const {
     out.reserve(allocator_.live());
     for (std::uint32_t i = 0; i < locations_.size(); ++i) {
         if (const std::optional<Location> loc = resolved(i))
-            out.push_back(archetypes_[loc->archetype].entities()[loc->row]);
+            out.push_back(archetypes_[loc->archetype].entity_at(loc->row));
     }
     return out;
 }
@@ -37,7 +37,7 @@ EntityChecksumCounts World::write_entity_checksum(
         const std::optional<Location> loc = resolved(i);
         if (!loc) continue;
         const Archetype& arch = archetypes_[loc->archetype];
-        arch.entities()[loc->row].write_checksum(hasher);
+        arch.entity_at(loc->row).write_checksum(hasher);
         counts.component_values += arch.write_row_checksum(loc->row, hasher);
     }
     return counts;

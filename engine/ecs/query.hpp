@@ -33,17 +33,18 @@ std::vector<std::tuple<EntityId, Ts...>> World::collect(std::string_view missing
     }
     for (const std::uint32_t index : archetype_order_) {
         const Archetype& arch = archetypes_[index];
-        if (!arch.mask().covers(query) || arch.entities().empty()) continue;
+        if (!arch.mask().covers(query) || arch.rows() == 0) continue;
         std::size_t k = 0;
-        auto column_of = [&](auto tag) -> const auto& {
+        auto column_of = [&](auto tag) {
             using U = typename decltype(tag)::type;
             const std::optional<std::size_t> slot = arch.column_slot(*found[k++]);
             if (!slot) engine_core::panic(missing_column);
             return arch.column<U>(*slot);
         };
         // Brace initialisation evaluates the columns in argument order.
-        const std::tuple<const std::vector<Ts>&...> columns{column_of(std::type_identity<Ts>{})...};
-        const std::vector<EntityId>& entities = arch.entities();
+        const std::tuple<archetype::ColumnView<Ts>...> columns{
+            column_of(std::type_identity<Ts>{})...};
+        const auto& entities = arch.entities();
         const std::size_t rows = entities.size();
         std::apply(
             [&](const auto&... column) {

@@ -162,63 +162,107 @@ engine_core::Result<std::vector<std::uint8_t>> SnapshotRegistry::serialize_world
     return std::move(writer).take();
 }
 
+namespace {
+EngineError not_valid_compact(const EngineError& fault) {
+    return EngineError(
+        ErrorCode::InvalidArgument,
+        fmt::format("a world snapshot is not valid {}: {}", compact::kShortName, fault.message()));
+}
+}  // namespace
+
 engine_core::Result<void> SnapshotRegistry::deserialize_world(
     World& world, std::span<const std::uint8_t> bytes) const {
-    // First a walk over the whole form, so that a damaged snapshot is refused before
-    // the world changes, as a full decode would; it keeps views, never copies.
-    engine_core::Result<detail::SnapshotLayout> walked = detail::walk_world_snapshot(bytes);
-    if (!walked.ok()) {
-        return EngineError(ErrorCode::InvalidArgument,
-                           fmt::format("a world snapshot is not valid {}: {}", compact::kShortName,
-                                       walked.error().message()));
-    }
-    detail::SnapshotLayout layout = std::move(walked).value();
+    // One pass reads and places. A damaged snapshot is still refused as a full decode
+    // would refuse it: a fault in the form wins over any other refusal, wherever it
+    // lies, so a refusal found on the way is reported only after the rest of the
+    // bytes has been walked, and a world the pass changed is put back as it was.
+    compact::Reader reader(bytes);
+    engine_core::Result<detail::SnapshotHeader> read = detail::read_snapshot_header(reader);
+    if (!read.ok()) return not_valid_compact(read.error());
+    detail::SnapshotHeader header = std::move(read).value();
+    engine_core::Result<std::uint64_t> listed = reader.length();
+    if (!listed.ok()) return not_valid_compact(listed.error());
+    const std::uint64_t count = listed.value();
+    // The bytes from `at` on hold `left` records: whichever refusal the walk over
+    // them finds comes first.
+    auto refuse = [&](std::size_t at, std::uint64_t left, EngineError why) -> EngineError {
+        compact::Reader rest(bytes.subspan(at));
+        const engine_core::Result<void> walked = detail::walk_entity_records(rest, left);
+        return walked.ok() ? std::move(why) : not_valid_compact(walked.error());
+    };
+    const std::size_t records_at = reader.position();
+
     const std::vector<std::string> ours = detail::manifest_of(world);
-    if (!std::equal(layout.manifest.begin(), layout.manifest.end(), ours.begin(), ours.end())) {
-        const std::vector<std::string> theirs(layout.manifest.begin(), layout.manifest.end());
-        return EngineError(
-                   ErrorCode::SnapshotSchemaMismatch,
-                   fmt::format("the snapshot's component manifest {} does not match this world's "
-                               "{}; component "
-                               "ids come from registration order and reach the checksum",
-                               detail::debug_names(theirs), detail::debug_names(ours)))
-            .with_hint("register the same component types in the same order before loading");
+    if (!std::equal(header.manifest.begin(), header.manifest.end(), ours.begin(), ours.end())) {
+        const std::vector<std::string> theirs(header.manifest.begin(), header.manifest.end());
+        return refuse(
+            records_at, count,
+            EngineError(ErrorCode::SnapshotSchemaMismatch,
+                        fmt::format("the snapshot's component manifest {} does not match this "
+                                    "world's {}; component "
+                                    "ids come from registration order and reach the checksum",
+                                    detail::debug_names(theirs), detail::debug_names(ours)))
+                .with_hint("register the same component types in the same order before loading"));
     }
-    ENGINE_TRY_ASSIGN(entity::EntityAllocator allocator,
-                      entity::EntityAllocator::from_snapshot(std::move(layout.allocator)));
-    ENGINE_TRY(world.restore_allocator(std::move(allocator)));
-    // The walk proved every entity record whole: the second pass cannot fault.
-    compact::Reader reader(bytes.subspan(layout.entities_at));
-    const std::uint64_t count = engine_core::expect(reader.length(), "a walked snapshot rereads");
+    engine_core::Result<entity::EntityAllocator> allocator =
+        entity::EntityAllocator::from_snapshot(std::move(header.allocator));
+    if (!allocator.ok()) return refuse(records_at, count, allocator.error());
+    engine_core::Result<entity::EntityAllocator> restored =
+        world.restore_allocator(std::move(allocator).value());
+    if (!restored.ok()) return refuse(records_at, count, restored.error());
+    entity::EntityAllocator previous = std::move(restored).value();
+
     // Each record's values are read into one staging column per type, then the entity
     // goes straight into the archetype of its whole set: one placement per entity,
     // with the same rows, order and refusals as inserting its values one by one.
     std::vector<std::unique_ptr<archetype::Column>> staged(component::kMaxComponentTypes);
     for (const ComponentSerializer& s : components_) staged[s.id] = s.make_column();
     std::size_t guess = 0;
-    for (std::uint64_t i = 0; i < count; ++i) {
-        const EntityId id =
-            engine_core::expect(EntityId::read_compact(reader), "a walked snapshot rereads");
-        ENGINE_TRY(world.check_placeable(id));
+    std::size_t record_at = records_at;
+    std::uint64_t i = 0;
+    // A refusal of record i: the world goes back to how it was before the load.
+    auto refuse_record = [&](EngineError why) -> EngineError {
+        world.abandon_load(std::move(previous));
+        return refuse(record_at, count - i, std::move(why));
+    };
+    auto fault = [&](const EngineError& why) -> EngineError {
+        world.abandon_load(std::move(previous));
+        return not_valid_compact(why);
+    };
+    for (; i < count; ++i) {
+        record_at = reader.position();
+        engine_core::Result<EntityId> read_id = EntityId::read_compact(reader);
+        if (!read_id.ok()) return fault(read_id.error());
+        const EntityId id = read_id.value();
+        // The refusal is built only when there is one: a Result per entity costs more
+        // than the question.
+        if (!world.is_alive(id) || world.entity_mask(id).has_value())
+            return refuse_record(world.check_placeable(id).error());
+        engine_core::Result<std::uint64_t> listed_blocks = reader.length();
+        if (!listed_blocks.ok()) return fault(listed_blocks.error());
         ComponentMask mask;
-        const std::uint64_t blocks =
-            engine_core::expect(reader.length(), "a walked snapshot rereads");
-        for (std::uint64_t b = 0; b < blocks; ++b) {
-            const detail::BlockView block =
-                engine_core::expect(detail::read_block(reader), "a walked snapshot rereads");
+        for (std::uint64_t b = 0; b < listed_blocks.value(); ++b) {
             // Saved blocks follow the serialisers' order: the one after the last
             // match is tried first.
-            const ComponentSerializer* s =
-                guess < components_.size() && components_[guess].name == block.name
-                    ? &components_[guess]
-                    : find_by_view(block.name);
+            const ComponentSerializer* expected =
+                guess < components_.size() ? &components_[guess] : nullptr;
+            engine_core::Result<detail::BlockView> read_block =
+                detail::read_block(reader, expected != nullptr ? std::string_view(expected->name)
+                                                               : std::string_view());
+            if (!read_block.ok()) return fault(read_block.error());
+            const detail::BlockView block = read_block.value();
+            const ComponentSerializer* s = expected != nullptr && expected->name == block.name
+                                               ? expected
+                                               : find_by_view(block.name);
             if (s == nullptr) {
-                return EngineError(
+                return refuse_record(EngineError(
                     ErrorCode::SnapshotSchemaMismatch,
                     fmt::format("the snapshot holds a component named {} that no serialiser covers",
-                                engine_core::text::quoted(block.name)));
+                                engine_core::text::quoted(block.name))));
             }
-            ENGINE_TRY(s->append(*staged[s->id], block.bytes));
+            if (engine_core::Result<void> appended = s->append(*staged[s->id], block.bytes);
+                !appended.ok())
+                return refuse_record(appended.error());
             mask = mask.with(s->id);
             guess = (static_cast<std::size_t>(s - components_.data()) + 1) % components_.size();
         }
@@ -227,11 +271,13 @@ engine_core::Result<void> SnapshotRegistry::deserialize_world(
     // Every live entity of the restored allocator must have been placed; one left
     // without a row would break the world's bookkeeping later.
     if (world.allocator().live() != count) {
+        const std::uint32_t live = world.allocator().live();
+        world.abandon_load(std::move(previous));
         return EngineError(
             ErrorCode::InvalidArgument,
             fmt::format(
                 "a world snapshot's allocator holds {} live entities but its entity list places {}",
-                world.allocator().live(), count));
+                live, count));
     }
     return {};
 }

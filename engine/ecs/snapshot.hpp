@@ -124,18 +124,21 @@ struct BlockView {
     std::span<const std::uint8_t> bytes;
 };
 /// Reads one block (name text, then byte list) with the faults a full decode gives.
-engine_core::Result<BlockView> read_block(engine_core::compact::Reader& reader);
+/// A name equal to `known` (a registered name, so valid UTF-8) skips the UTF-8 check.
+engine_core::Result<BlockView> read_block(engine_core::compact::Reader& reader,
+                                          std::string_view known = {});
 
-/// A world snapshot walked end to end without copying its entity records: the
-/// manifest names (views), the allocator, and where the entity list begins.
-struct SnapshotLayout {
+/// The part of a world snapshot before its entity list: the manifest names (views
+/// into the bytes) and the allocator.
+struct SnapshotHeader {
     std::vector<std::string_view> manifest;
     entity::AllocatorSnapshot allocator;
-    std::size_t entities_at = 0;
 };
-/// Checks the whole compact form exactly as WorldSnapshot::read_compact reads it
-/// and fails with the same fault.
-engine_core::Result<SnapshotLayout> walk_world_snapshot(std::span<const std::uint8_t> bytes);
+/// Reads the header exactly as WorldSnapshot::read_compact reads it, with the same faults.
+engine_core::Result<SnapshotHeader> read_snapshot_header(engine_core::compact::Reader& reader);
+/// Walks `count` entity records from the reader's position, checking their form only.
+engine_core::Result<void> walk_entity_records(engine_core::compact::Reader& reader,
+                                              std::uint64_t count);
 }  // namespace detail
 
 class SnapshotRegistry {
@@ -210,13 +213,13 @@ engine_core::Result<void> SnapshotRegistry::register_serializable(World& world,
     serializer.append = [owned = std::string(name)](
                             archetype::Column& column,
                             std::span<const std::uint8_t> bytes) -> engine_core::Result<void> {
-        std::vector<T>* values = archetype::downcast<T>(column.as_any_mut());
+        archetype::Column* values = archetype::downcast<T>(column.as_any_mut());
         if (values == nullptr)
             engine_core::panic("a staging column holds the type of its serialiser");
         engine_core::compact::Reader reader(bytes);
         engine_core::Result<T> value = T::read_compact(reader);
         if (!value.ok()) return detail::block_error(owned, value.error());
-        values->push_back(std::move(value).value());
+        values->push_back<T>(std::move(value).value());
         return {};
     };
     serializer.make_column = []() -> std::unique_ptr<archetype::Column> {

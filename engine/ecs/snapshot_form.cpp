@@ -59,32 +59,33 @@ engine_core::Result<WorldSnapshot> WorldSnapshot::read_compact(compact::Reader& 
 namespace detail {
 
 namespace {
-// A text as a view into the input: the faults and checks of Reader::text.
-engine_core::Result<std::string_view> text_view(compact::Reader& reader) {
+// A text as a view into the input: the faults and checks of Reader::text. A text
+// equal to `known`, a valid UTF-8 text, needs no check of its own.
+engine_core::Result<std::string_view> text_view(compact::Reader& reader,
+                                                std::string_view known = {}) {
     ENGINE_TRY_ASSIGN(const std::uint64_t n, reader.length());
     if (n > reader.remaining()) return compact::fault_error(compact::Fault::UnexpectedEnd);
     ENGINE_TRY_ASSIGN(const std::span<const std::uint8_t> raw,
                       reader.raw(static_cast<std::size_t>(n)));
     const std::string_view text(reinterpret_cast<const char*>(raw.data()), raw.size());
-    if (!engine_core::text::is_valid_utf8(text)) {
+    if ((known.empty() || text != known) && !engine_core::text::is_valid_utf8(text)) {
         return compact::fault_error(compact::Fault::InvalidUtf8);
     }
     return text;
 }
 }  // namespace
 
-engine_core::Result<BlockView> read_block(compact::Reader& reader) {
+engine_core::Result<BlockView> read_block(compact::Reader& reader, std::string_view known) {
     BlockView block;
-    ENGINE_TRY_ASSIGN(block.name, text_view(reader));
+    ENGINE_TRY_ASSIGN(block.name, text_view(reader, known));
     ENGINE_TRY_ASSIGN(const std::uint64_t n, reader.length());
     if (n > reader.remaining()) return compact::fault_error(compact::Fault::UnexpectedEnd);
     ENGINE_TRY_ASSIGN(block.bytes, reader.raw(static_cast<std::size_t>(n)));
     return block;
 }
 
-engine_core::Result<SnapshotLayout> walk_world_snapshot(std::span<const std::uint8_t> bytes) {
-    compact::Reader reader(bytes);
-    SnapshotLayout out;
+engine_core::Result<SnapshotHeader> read_snapshot_header(compact::Reader& reader) {
+    SnapshotHeader out;
     ENGINE_TRY_ASSIGN(const std::uint64_t names, reader.length());
     reserve_for(out.manifest, names, reader);
     for (std::uint64_t i = 0; i < names; ++i) {
@@ -92,14 +93,16 @@ engine_core::Result<SnapshotLayout> walk_world_snapshot(std::span<const std::uin
         out.manifest.push_back(name);
     }
     ENGINE_TRY_ASSIGN(out.allocator, entity::AllocatorSnapshot::read_compact(reader));
-    out.entities_at = reader.position();
-    ENGINE_TRY_ASSIGN(const std::uint64_t count, reader.length());
+    return out;
+}
+
+engine_core::Result<void> walk_entity_records(compact::Reader& reader, std::uint64_t count) {
     for (std::uint64_t i = 0; i < count; ++i) {
         ENGINE_TRY(EntityId::read_compact(reader));
         ENGINE_TRY_ASSIGN(const std::uint64_t blocks, reader.length());
         for (std::uint64_t b = 0; b < blocks; ++b) ENGINE_TRY(read_block(reader));
     }
-    return out;
+    return {};
 }
 
 }  // namespace detail

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -14,9 +15,8 @@ namespace engine_ecs::world {
 
 template <component::Component T>
 engine_core::Result<void> World::insert(EntityId id, T value) {
-    const std::optional<Location> placed_at = placed(id);
-    if (!placed_at) return location_of(id).error();
-    const Location loc = *placed_at;
+    const Location loc = placed_or_unplaced(id);
+    if (loc.archetype == kUnplaced) return location_of(id).error();
     const ComponentId* found = registry_.find<T>();
     if (found == nullptr) return component_not_registered(T::name);
     const ComponentId cid = *found;
@@ -25,27 +25,24 @@ engine_core::Result<void> World::insert(EntityId id, T value) {
         Archetype& source = archetypes_[loc.archetype];
         const std::optional<std::size_t> slot = source.column_slot(cid);
         if (!slot) engine_core::panic("a mask that contains a component has a column for it");
-        std::vector<T>& values = source.column_mut<T>(*slot);
-        if (loc.row >= values.size())
+        if (loc.row >= source.rows())
             engine_core::panic("a stored location names a row within its archetype");
-        values[loc.row] = std::move(value);
-        return {};
+        source.value_at_mut<T>(*slot, loc.row) = std::move(value);
+        return succeeded();
     }
-    const std::uint32_t target = archetype_adding(loc.archetype, mask.with(cid), cid,
-                                                  &make_column<archetype::TypedColumn<T>>);
+    std::uint32_t target = edges_[loc.archetype].adding[cid];
+    if (target == kNoEdge) {
+        target = archetype_adding(loc.archetype, mask.with(cid), cid,
+                                  &make_column<archetype::TypedColumn<T>>);
+    }
     const std::uint32_t put = move_row(loc, target);
     // The new component's column is the one the move left a value short.
     Archetype& arch = archetypes_[target];
     const std::optional<std::size_t> slot = arch.column_slot(cid);
     if (!slot) engine_core::panic("an archetype reached by adding a component has a column for it");
-    std::vector<T>& values = arch.column_mut<T>(*slot);
-    if (put > values.size()) engine_core::panic("a moved row lies within its new archetype");
-    if (put == values.size()) {
-        values.push_back(std::move(value));
-    } else {
-        values.insert(values.begin() + static_cast<std::ptrdiff_t>(put), std::move(value));
-    }
-    return {};
+    if (put >= arch.rows()) engine_core::panic("a moved row lies within its new archetype");
+    ::new (arch.unfilled_slot<T>(*slot, put)) T(std::move(value));
+    return succeeded();
 }
 
 template <component::Component T>
@@ -61,10 +58,9 @@ engine_core::Result<std::optional<T>> World::remove(EntityId id) {
     Archetype& source = archetypes_[loc.archetype];
     const std::optional<std::size_t> slot = source.column_slot(cid);
     if (!slot) engine_core::panic("a mask that contains a component has a column for it");
-    std::vector<T>& values = source.column_mut<T>(*slot);
-    if (loc.row >= values.size())
+    if (loc.row >= source.rows())
         engine_core::panic("a stored location names a row within its archetype");
-    std::optional<T> out(std::move(values[loc.row]));
+    std::optional<T> out(std::move(source.value_at_mut<T>(*slot, loc.row)));
     move_row(loc, target);  // destroys the moved-from value left in the source column
     return out;
 }
@@ -80,8 +76,7 @@ const T* World::get(EntityId id) const {
     const Archetype& arch = archetypes_[loc.archetype];
     const std::optional<std::size_t> slot = arch.column_slot(*found);
     if (!slot) return nullptr;
-    const std::vector<T>& values = arch.column<T>(*slot);
-    return loc.row < values.size() ? &values[loc.row] : nullptr;
+    return loc.row < arch.rows() ? &arch.value_at<T>(*slot, loc.row) : nullptr;
 }
 
 template <component::Component T>
@@ -95,8 +90,7 @@ T* World::get_mut(EntityId id) {
     Archetype& arch = archetypes_[loc.archetype];
     const std::optional<std::size_t> slot = arch.column_slot(*found);
     if (!slot) return nullptr;
-    std::vector<T>& values = arch.column_mut<T>(*slot);
-    return loc.row < values.size() ? &values[loc.row] : nullptr;
+    return loc.row < arch.rows() ? &arch.value_at_mut<T>(*slot, loc.row) : nullptr;
 }
 
 }  // namespace engine_ecs::world

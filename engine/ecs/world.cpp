@@ -146,20 +146,27 @@ std::uint32_t World::archetype_removing(std::uint32_t source, ComponentMask targ
 std::uint32_t World::move_row(Location from, std::uint32_t target) {
     const std::uint32_t put =
         archetypes_[from.archetype].move_row_to(from.row, archetypes_[target]);
-    locations_[archetypes_[target].entities()[put].index] = Location{target, put};
+    locations_[archetypes_[target].entity_at(put).index] = Location{target, put};
     return put;
 }
 
-engine_core::Result<void> World::restore_allocator(entity::EntityAllocator allocator) {
+engine_core::Result<entity::EntityAllocator> World::restore_allocator(
+    entity::EntityAllocator allocator) {
     if (allocator_.live() != 0) {
         return EngineError(ErrorCode::InvalidArgument,
                            "a world snapshot loads into a fresh world; this one already holds live "
                            "entities")
             .with_hint("build a new World, register the same components, then load into it");
     }
-    allocator_ = std::move(allocator);
+    entity::EntityAllocator previous = std::exchange(allocator_, std::move(allocator));
     locations_.reserve(allocator_.slot_count());
-    return {};
+    return previous;
+}
+
+void World::abandon_load(entity::EntityAllocator previous) {
+    for (Archetype& arch : archetypes_) arch.clear_rows();
+    for (Location& loc : locations_) loc = Location{kUnplaced, 0};
+    allocator_ = std::move(previous);
 }
 
 engine_core::Result<void> World::place_reconstructed(EntityId id) {

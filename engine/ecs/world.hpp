@@ -35,6 +35,7 @@
 #include "engine/ecs/column.hpp"
 #include "engine/ecs/component.hpp"
 #include "engine/ecs/entity.hpp"
+#include "engine/ecs/pooled_list.hpp"
 #include "engine/ecs/remap.hpp"
 
 namespace engine_ecs::snapshot {
@@ -120,8 +121,13 @@ class World {
     ComponentId component_id_of() const;
 
     // ---- Snapshot loading and merging ----
-    /// Replaces the allocator of a world that holds no live entity.
-    engine_core::Result<void> restore_allocator(entity::EntityAllocator allocator);
+    /// Replaces the allocator of a world that holds no live entity; returns the one it
+    /// replaced, for abandon_load.
+    engine_core::Result<entity::EntityAllocator> restore_allocator(
+        entity::EntityAllocator allocator);
+    /// Undoes a refused load: drops every row (the world held no live entity before)
+    /// and puts back the allocator restore_allocator returned. Archetypes stay.
+    void abandon_load(entity::EntityAllocator previous);
     /// Places a restored live entity, without components, into archetype 0.
     engine_core::Result<void> place_reconstructed(EntityId id);
     /// Why `id` cannot be placed: not live in the restored allocator, or placed already.
@@ -147,10 +153,18 @@ class World {
 
   private:
     static constexpr std::uint32_t kUnplaced = 0xffffffffu;
-    // The exact location of a live, placed entity, or none.
-    std::optional<Location> placed(EntityId id) const {
-        if (!allocator_.is_live(id) || id.index >= locations_.size()) return std::nullopt;
-        return resolved(id.index);
+    // The exact location of a live, placed entity; archetype kUnplaced for none. A
+    // plain value rather than an optional: the insert path reads it at once.
+    Location placed_or_unplaced(EntityId id) const {
+        if (!allocator_.is_live(id) || id.index >= locations_.size()) return Location{kUnplaced, 0};
+        return exact(id.index);
+    }
+    // A successful Result<void>, default-initialised rather than value-initialised.
+    // GCC still clears the room for an error when it builds the empty optional, about
+    // 180 bytes per call; holding the error out of line in Result<void> would end that.
+    static engine_core::Result<void> succeeded() {
+        engine_core::Result<void> done;
+        return done;
     }
     // The exact location stored for slot `index`, or none when nothing is placed there.
     std::optional<Location> resolved(std::uint32_t index) const {
@@ -195,7 +209,7 @@ class World {
     engine_core::lookup::LookupMap<std::uint64_t, std::uint32_t> mask_index_;
     std::vector<std::uint32_t> archetype_order_;
     // Per entity index: archetype and row hint; archetype kUnplaced where nothing is placed.
-    mutable std::vector<Location> locations_;
+    mutable storage::PooledList<Location> locations_;
     // Per archetype: the archetype reached by adding, and by removing, each component
     // id; kNoEdge where no move has asked yet.
     static constexpr std::uint32_t kNoEdge = 0xffffffffu;

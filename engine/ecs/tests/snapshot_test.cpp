@@ -479,3 +479,68 @@ TEST(EntityRemap, FromPairs) {
     EXPECT_EQ(ok->resolve({0, 0}), (EntityId{6, 0}));
     EXPECT_TRUE(EntityRemap::from_pairs({}).ok());
 }
+
+TEST(WorldSnapshot, ARefusedLoadLeavesTheWorldAsItWas) {
+    SnapshotRegistry source_registry;
+    World source = busy_world(source_registry);
+    const Bytes good = *source_registry.serialize_world(source);
+    // Records whose refusal comes only after earlier records were placed, and a form
+    // fault behind a refusal, which wins as a full decode would find it first.
+    const Bytes manifest_one = cat({{0x01, 0x0d}, text_bytes("ecs_test::Pos")});
+    const Bytes two_live = {0x02, 0x00, 0x00, 0x02, 0x01, 0x01, 0x00, 0x02};
+    const Bytes pos_record_0 =
+        cat({{0x00, 0x00, 0x01, 0x05}, text_bytes("t.pos"), {0x08, 0, 0, 0, 0, 0, 0, 0, 0}});
+    struct Case {
+        std::string name;
+        Bytes bytes;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"second record unknown",
+         cat({manifest_one,
+              two_live,
+              {0x02},
+              pos_record_0,
+              {0x01, 0x00, 0x01, 0x03},
+              text_bytes("t.x"),
+              {0x00}}),
+         "the snapshot holds a component named \"t.x\" that no serialiser covers"},
+        {"second record placed twice",
+         cat({manifest_one, two_live, {0x02}, pos_record_0, {0x00, 0x00, 0x00}}),
+         "entity 0:0 already has a location; a snapshot must not place it twice"},
+        {"form fault behind a refusal",
+         cat({manifest_one,
+              two_live,
+              {0x02},
+              pos_record_0,
+              {0x00, 0x00, 0x01, 0x03},
+              text_bytes("t.x")}),
+         "a world snapshot is not valid compact binary: Hit the end of buffer, expected more "
+         "data"},
+        {"manifest refusal behind which the form breaks", cat({{0x00}, two_live, {0x01, 0x00}}),
+         "a world snapshot is not valid compact binary: Hit the end of buffer, expected more "
+         "data"},
+    };
+    for (const Case& c : cases) {
+        World w;
+        SnapshotRegistry r;
+        ASSERT_TRUE(r.register_serializable<Pos>(w, "t.pos").ok());
+        const EntityId before = w.spawn();
+        ASSERT_TRUE(w.despawn(before).ok());
+        std::uint64_t fresh_checksum = checksum(w);
+        auto result = r.deserialize_world(w, c.bytes);
+        ASSERT_FALSE(result.ok()) << c.name;
+        EXPECT_EQ(result.error().message(), c.message) << c.name;
+        EXPECT_EQ(w.allocator().live(), 0u) << c.name;
+        EXPECT_TRUE(w.live_entities().empty()) << c.name;
+        EXPECT_TRUE(w.collect1<Pos>().empty()) << c.name;
+        EXPECT_EQ(checksum(w), fresh_checksum) << c.name;
+    }
+    // The same world takes a good snapshot after a refused one.
+    World w;
+    SnapshotRegistry r = full_registry(w);
+    ASSERT_FALSE(r.deserialize_world(w, Bytes(good.begin(), good.end() - 1)).ok());
+    ASSERT_TRUE(r.deserialize_world(w, good).ok());
+    EXPECT_EQ(checksum(w), checksum(source));
+    EXPECT_EQ(*r.serialize_world(w), good);
+}

@@ -27,11 +27,11 @@ void visit_rows(const engine_ecs::world::World& ecs, F& f, std::index_sequence<I
     }
     for (const std::uint32_t index : ecs.archetype_order()) {
         const auto& arch = ecs.archetypes()[index];
-        const std::vector<engine_ecs::entity::EntityId>& entities = arch.entities();
+        const auto& entities = arch.entities();
         if (entities.empty() || !arch.mask().covers(query)) continue;
-        const std::tuple<const std::vector<Ts>*...> columns{
-            &arch.template column<Ts>(*arch.column_slot(*found[I]))...};
-        for (std::size_t row = 0; row < entities.size(); ++row) f(entities[row], (*std::get<I>(columns))[row]...);
+        const std::tuple<engine_ecs::archetype::ColumnView<Ts>...> columns{
+            arch.template column<Ts>(*arch.column_slot(*found[I]))...};
+        for (std::size_t row = 0; row < entities.size(); ++row) f(entities[row], std::get<I>(columns)[row]...);
     }
 }
 
