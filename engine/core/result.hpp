@@ -3,6 +3,7 @@
 // No exception crosses an API of this tree; library exceptions are caught at the
 // edge and turned into an EngineError.
 
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -69,14 +70,27 @@ class [[nodiscard]] Result {
     std::variant<T, EngineError> data_;
 };
 
+// The error is kept out of line: a successful result is one null pointer, so
+// the hot paths that return nothing but success (an entity world's insert, say)
+// neither build nor clear room for an error they almost never carry.
 template <>
 class [[nodiscard]] Result<void> {
   public:
     using value_type = void;
     Result() = default;
-    Result(EngineError error) : error_(std::move(error)) {}
+    Result(EngineError error) : error_(std::make_unique<EngineError>(std::move(error))) {}
+    Result(const Result& other)
+        : error_(other.error_ ? std::make_unique<EngineError>(*other.error_) : nullptr) {}
+    Result& operator=(const Result& other) {
+        if (this != &other)
+            error_ = other.error_ ? std::make_unique<EngineError>(*other.error_) : nullptr;
+        return *this;
+    }
+    Result(Result&&) noexcept = default;
+    Result& operator=(Result&&) noexcept = default;
+    ~Result() = default;
 
-    bool ok() const { return !error_.has_value(); }
+    bool ok() const { return error_ == nullptr; }
     explicit operator bool() const { return ok(); }
     void value() const {
         if (error_) panic("Result::value called on an error: " + error_->to_text());
@@ -91,11 +105,9 @@ class [[nodiscard]] Result<void> {
     }
 
   private:
-    // Empty on success, so a successful result builds no error text.
-    std::optional<EngineError> error_;
+    std::unique_ptr<EngineError> error_;
 };
 
-/// The value of `result`, or a panic with "sentence: <error text form>".
 template <typename T>
 T expect(Result<T> result, std::string_view sentence,
          SourceLocation where = SourceLocation::current()) {

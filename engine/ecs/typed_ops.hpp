@@ -28,7 +28,7 @@ engine_core::Result<void> World::insert(EntityId id, T value) {
         if (loc.row >= source.rows())
             engine_core::panic("a stored location names a row within its archetype");
         source.value_at_mut<T>(*slot, loc.row) = std::move(value);
-        return succeeded();
+        return {};
     }
     std::uint32_t target = edges_[loc.archetype].adding[cid];
     if (target == kNoEdge) {
@@ -42,7 +42,7 @@ engine_core::Result<void> World::insert(EntityId id, T value) {
     if (!slot) engine_core::panic("an archetype reached by adding a component has a column for it");
     if (put >= arch.rows()) engine_core::panic("a moved row lies within its new archetype");
     ::new (arch.unfilled_slot<T>(*slot, put)) T(std::move(value));
-    return succeeded();
+    return {};
 }
 
 template <component::Component T>

@@ -159,13 +159,6 @@ class World {
         if (!allocator_.is_live(id) || id.index >= locations_.size()) return Location{kUnplaced, 0};
         return exact(id.index);
     }
-    // A successful Result<void>, default-initialised rather than value-initialised.
-    // GCC still clears the room for an error when it builds the empty optional, about
-    // 180 bytes per call; holding the error out of line in Result<void> would end that.
-    static engine_core::Result<void> succeeded() {
-        engine_core::Result<void> done;
-        return done;
-    }
     // The exact location stored for slot `index`, or none when nothing is placed there.
     std::optional<Location> resolved(std::uint32_t index) const {
         const Location loc = exact(index);
