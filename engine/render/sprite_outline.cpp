@@ -184,9 +184,8 @@ const CellOutline* cut_outline(const SpriteVertex* v, const sheet::SheetGeometry
 
 std::vector<CellOutline> cell_outlines(const sheet::SpriteSheet& sheet) {
     std::vector<CellOutline> out;
-    const std::uint64_t cells = static_cast<std::uint64_t>(sheet.columns) * sheet.rows;
-    const std::uint64_t bytes = cells * sheet.cell_width * sheet.cell_height * 4;
-    if (cells == 0 || sheet.pixels.size() != bytes) return out;
+    const std::uint64_t cells = sprite_quad_shape::cells_when_pixels_fit(sheet);
+    if (cells == 0) return out;
     out.reserve(cells);
     for (std::uint64_t cell = 0; cell < cells; ++cell) {
         out.push_back(outline_of_cell(sheet, static_cast<std::uint32_t>(cell)));

@@ -54,4 +54,10 @@ std::int64_t shown_cell(const SpriteVertex& a, const SpriteVertex& c,
     return static_cast<std::int64_t>(row) * g.columns + col;
 }
 
+std::uint64_t cells_when_pixels_fit(const sheet::SpriteSheet& sheet) {
+    const std::uint64_t cells = static_cast<std::uint64_t>(sheet.columns) * sheet.rows;
+    const std::uint64_t bytes = cells * sheet.cell_width * sheet.cell_height * 4;
+    return sheet.pixels.size() == bytes ? cells : 0;
+}
+
 }  // namespace engine_render::sprite_quad_shape

@@ -22,4 +22,8 @@ bool is_rectangle(const sprite::SpriteVertex* v);
 std::int64_t shown_cell(const sprite::SpriteVertex& a, const sprite::SpriteVertex& c,
                         const sheet::SheetGeometry& g);
 
+/// The number of cells of `sheet` when its pixels hold exactly that many cells, else
+/// 0: the per-cell tables the renderer builds are made only for such sheets.
+std::uint64_t cells_when_pixels_fit(const sheet::SpriteSheet& sheet);
+
 }  // namespace engine_render::sprite_quad_shape

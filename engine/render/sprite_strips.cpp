@@ -85,9 +85,8 @@ bool whole_pixel_move(const camera::Mat4& m, std::uint32_t width, std::uint32_t 
 
 std::vector<CellFill> cell_fills(const sheet::SpriteSheet& sheet) {
     std::vector<CellFill> out;
-    const std::uint64_t cells = static_cast<std::uint64_t>(sheet.columns) * sheet.rows;
-    const std::uint64_t bytes = cells * sheet.cell_width * sheet.cell_height * 4;
-    if (cells == 0 || sheet.pixels.size() != bytes) return out;
+    const std::uint64_t cells = sprite_quad_shape::cells_when_pixels_fit(sheet);
+    if (cells == 0) return out;
     out.reserve(cells);
     const std::size_t stride = static_cast<std::size_t>(sheet.pixel_width()) * 4;
     constexpr std::uint8_t kWhite[4] = {255, 255, 255, 255};
