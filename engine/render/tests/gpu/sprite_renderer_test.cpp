@@ -412,6 +412,31 @@ TEST_F(SpriteDrawing, OneDrawOverTheSheetAtlasLeavesThePictureAsOneDrawPerRun) {
     }
 }
 
+TEST_F(SpriteDrawing, SheetsThatDoNotFitOneAtlasAreDrawnRunByRun) {
+    // Two sheets of 1025 x 1025 fit no texture of 2048 side by side or stacked.
+    std::vector<SpriteSheet> big{SpriteSheet::create(1025, 1025, 1, 1).value(), sheets[1]};
+    big.push_back(SpriteSheet::create(1025, 1025, 1, 1).value());
+    for (auto* s : {&big[0], &big[2]}) {
+        for (std::size_t i = 0; i < s->pixels.size(); i += 4) s->pixels[i + 3] = 255;
+        s->pixels[0] = 200;
+    }
+    ASSERT_TRUE(renderer->has_sheet_atlas());
+    ASSERT_TRUE(renderer->reload_sheets(*ctx, big).ok());
+    EXPECT_FALSE(renderer->has_sheet_atlas());
+    const auto m = pixel_space_matrix(8, 4);
+    std::vector<SpriteQuad> quads{quad(0, 0, 0, 255, 1), quad(2, 0, 1, 255, 2), quad(4, 0, 2, 255, 3)};
+    auto b = SpriteBatch::build_multi(quads, std::span<const SpriteSheet>(big), 8, 4, false);
+    renderer->draw(*ctx, *target, m, b, 0);
+    EXPECT_EQ(renderer->draw_calls(), 3u);
+    const auto drawn = target->read_rgba8(*ctx);
+    renderer->draw_per_sprite(*ctx, *target, m, b, 0);
+    EXPECT_EQ(target->read_rgba8(*ctx), drawn);
+    EXPECT_EQ(at(drawn, 3, 0), (std::array<std::uint8_t, 4>{0, 255, 0, 255}));
+    auto one = SpriteRenderer::create(*ctx, sheets[0], *target);
+    ASSERT_TRUE(one.ok());
+    EXPECT_FALSE(one->has_sheet_atlas()) << "one sheet needs no atlas";
+}
+
 TEST_F(SpriteDrawing, RepeatedDrawsCopyTheKeptPictureAndNeverAStaleOne) {
     const auto m = pixel_space_matrix(8, 4);
     const std::vector<SpriteQuad> a{quad(0, 0, 0, 255, 1), quad(4, 0, 1, 255, 2)};
