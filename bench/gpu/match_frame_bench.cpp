@@ -12,6 +12,8 @@
 // kind added up per frame; "gpu passes ms" is their sum).
 // whole_lights 1 draws every light as a pass over the whole picture, as the
 // light map was built before lights were limited to their reach.
+// sheet_atlas 0 draws a batch whose runs switch sheets with one draw per run and
+// the run's own sheet binding, as before all sheets shared one atlas texture.
 // Run with VK_ICD_FILENAMES pointing at the driver to measure (lavapipe here).
 
 #include <benchmark/benchmark.h>
@@ -210,6 +212,7 @@ struct MatchFrame {
                 decals = SpriteBatch::build(std::move(d), sheet, W, H, false);
             if (auto e = game.effect_sprites(*world, view, layer_above); !e.empty())
                 effects = engine_app::shell::effect_batch(std::move(e), sheet, W, H);
+            scene_runs = terrain_batch.runs.size() + sprite_batch.runs.size();
             mark("feeds and batches");
             compositor.set_current(0);
             draw_scene(compositor.current_target(), m, terrain_batch, decals, sprite_batch,
@@ -239,6 +242,7 @@ struct MatchFrame {
             world_quads = std::move(terrain_batch).recycle();
         } else {
             auto batch = SpriteBatch::build_multi(std::move(world_quads), sheets, W, H, false);
+            scene_runs = batch.runs.size();
             mark("feeds and batches");
             sprite_renderer->draw(ctx, frame, m, batch, clear_rgb(background));
             world_quads = std::move(batch).recycle();
@@ -322,6 +326,8 @@ struct MatchFrame {
     std::optional<engine_gpu::profiler::PassTimer> pass_timer;
     std::map<std::string, double> gpu_total;
     std::size_t lights = 0;
+    /// Runs of one sheet in the scene's batches (terrain and sprites).
+    std::size_t scene_runs = 0;
     bool whole_picture_lights = false;
     Sections sections;
 };
@@ -332,6 +338,7 @@ void BM_MatchFrame(benchmark::State& state) {
     const bool effects = state.range(2) != 0;
     MatchFrame f(w, h, effects);
     f.whole_picture_lights = state.range(3) != 0;
+    for (auto* r : {&f.sprite_renderer, &f.scene_renderer}) (*r)->use_sheet_atlas(state.range(4) != 0);
     // The driver builds its shader variants on first use.
     for (int i = 0; i < 3; ++i) {
         f.draw();
@@ -342,6 +349,7 @@ void BM_MatchFrame(benchmark::State& state) {
         f.ctx.wait_idle();
     }
     state.counters["lights"] = static_cast<double>(f.lights);
+    state.counters["scene runs"] = static_cast<double>(f.scene_runs);
     // A few more frames step by step, each step waited for: where the time goes.
     f.sections.on = true;
     f.time_passes();
@@ -361,13 +369,17 @@ void BM_MatchFrame(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MatchFrame)
-    ->ArgNames({"w", "h", "effects", "whole_lights"})
-    ->Args({1920, 1080, 1, 0})
-    ->Args({1920, 1080, 0, 0})
-    ->Args({1280, 720, 1, 0})
-    ->Args({1280, 720, 0, 0})
-    ->Args({1920, 1080, 1, 1})
-    ->Args({1280, 720, 1, 1})
+    ->ArgNames({"w", "h", "effects", "whole_lights", "sheet_atlas"})
+    ->Args({1920, 1080, 1, 0, 1})
+    ->Args({1920, 1080, 0, 0, 1})
+    ->Args({1280, 720, 1, 0, 1})
+    ->Args({1280, 720, 0, 0, 1})
+    ->Args({1920, 1080, 1, 1, 1})
+    ->Args({1280, 720, 1, 1, 1})
+    ->Args({1920, 1080, 1, 0, 0})
+    ->Args({1920, 1080, 0, 0, 0})
+    ->Args({1280, 720, 1, 0, 0})
+    ->Args({1280, 720, 0, 0, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);

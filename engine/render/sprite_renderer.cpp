@@ -1,6 +1,7 @@
 #include "engine/render/sprite_renderer.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "engine/core/panic.hpp"
@@ -34,6 +35,34 @@ std::array<float, 4> clear_of(std::uint32_t rgb) {
             static_cast<float>((rgb >> 16) & 0xffu) / 255.0f, 1.0f};
 }
 
+constexpr gpu::pipeline::Blend kBlends[3] = {gpu::pipeline::Blend::Replace, gpu::pipeline::Blend::Alpha,
+                                             gpu::pipeline::Blend::Additive};
+
+/// A sprite pipeline for blend mode `mode` (opaque keeps the target's alpha).
+gpu::pipeline::RenderPipeline sprite_pipeline(const GpuContext& ctx, gpu::pipeline::ShaderCode vertex,
+                                              gpu::pipeline::ShaderCode fragment,
+                                              const std::vector<const res::BindGroupLayout*>& groups,
+                                              std::uint32_t stride, std::vector<gpu::pipeline::VertexAttribute> attributes,
+                                              VkFormat color_format, std::size_t mode) {
+    gpu::pipeline::PipelineDesc desc;
+    desc.label = "sprite";
+    desc.vertex = vertex;
+    desc.fragment = fragment;
+    desc.groups = groups;
+    desc.vertex_stride = stride;
+    desc.attributes = std::move(attributes);
+    desc.color_format = color_format;
+    desc.blend = kBlends[mode];
+    desc.write_alpha = mode != 0;
+    return gpu::pipeline::RenderPipeline::create(ctx, desc);
+}
+
+std::vector<gpu::pipeline::VertexAttribute> sprite_attributes() {
+    return {{0, gpu::pipeline::VertexFormat::Float32x3, 0},
+            {1, gpu::pipeline::VertexFormat::Float32x4, 12},
+            {2, gpu::pipeline::VertexFormat::Float32x2, 28}};
+}
+
 }  // namespace
 
 std::vector<Viewport> side_by_side_viewports(std::uint32_t width, std::uint32_t height, std::uint32_t count) {
@@ -60,12 +89,13 @@ Result<void> VertexPool::upload(const GpuContext& ctx, std::span<const std::uint
 
 SpriteRenderer::SpriteRenderer(res::BindGroupLayout camera_layout, res::BindGroupLayout sheet_layout,
                                res::Buffer camera_buffer, res::BindGroup camera_group,
-                               std::vector<gpu::pipeline::RenderPipeline> pipelines)
+                               std::vector<gpu::pipeline::RenderPipeline> pipelines, VkFormat color_format)
     : camera_layout_(std::move(camera_layout)),
       sheet_layout_(std::move(sheet_layout)),
       camera_buffer_(std::move(camera_buffer)),
       camera_group_(std::move(camera_group)),
-      pipelines_(std::move(pipelines)) {}
+      pipelines_(std::move(pipelines)),
+      color_format_(color_format) {}
 
 Result<SpriteRenderer> SpriteRenderer::new_multi(const GpuContext& ctx, std::span<const sheet::SpriteSheet> sheets,
                                                  const gpu::window::TargetFormat& format) {
@@ -78,29 +108,17 @@ Result<SpriteRenderer> SpriteRenderer::new_multi(const GpuContext& ctx, std::spa
     ENGINE_TRY_ASSIGN(auto camera_buffer, res::Buffer::create(ctx, "sprite camera", 64, res::kUniform | res::kCopyDst));
     auto camera_group = res::BindGroup::create(ctx, "sprite camera", camera_layout, {{&camera_buffer}});
     std::vector<gpu::pipeline::RenderPipeline> pipelines;
-    const gpu::pipeline::Blend blends[3] = {gpu::pipeline::Blend::Replace, gpu::pipeline::Blend::Alpha,
-                                            gpu::pipeline::Blend::Additive};
     // Three blend modes with the sprite shader, then the same three with the shader
     // for quads that read one white texel.
-    for (int k = 0; k < 6; ++k) {
-        const int i = k % 3;
-        gpu::pipeline::PipelineDesc desc;
-        desc.label = "sprite";
-        desc.vertex = shaders::code(shaders::sprite_vert, shaders::sprite_vert_size);
-        desc.fragment = k < 3 ? shaders::code(shaders::sprite_frag, shaders::sprite_frag_size)
-                              : shaders::code(shaders::sprite_solid_frag, shaders::sprite_solid_frag_size);
-        desc.groups = {&camera_layout, &sheet_layout};
-        desc.vertex_stride = sizeof(sprite::SpriteVertex);
-        desc.attributes = {{0, gpu::pipeline::VertexFormat::Float32x3, 0},
-                           {1, gpu::pipeline::VertexFormat::Float32x4, 12},
-                           {2, gpu::pipeline::VertexFormat::Float32x2, 28}};
-        desc.color_format = format.format();
-        desc.blend = blends[i];
-        desc.write_alpha = i != 0;  // Opaque keeps the target's alpha
-        pipelines.push_back(gpu::pipeline::RenderPipeline::create(ctx, desc));
+    for (std::size_t k = 0; k < 6; ++k) {
+        pipelines.push_back(sprite_pipeline(
+            ctx, shaders::code(shaders::sprite_vert, shaders::sprite_vert_size),
+            k < 3 ? shaders::code(shaders::sprite_frag, shaders::sprite_frag_size)
+                  : shaders::code(shaders::sprite_solid_frag, shaders::sprite_solid_frag_size),
+            {&camera_layout, &sheet_layout}, sizeof(sprite::SpriteVertex), sprite_attributes(), format.format(), k % 3));
     }
     SpriteRenderer r(std::move(camera_layout), std::move(sheet_layout), std::move(camera_buffer),
-                     std::move(camera_group), std::move(pipelines));
+                     std::move(camera_group), std::move(pipelines), format.format());
     ENGINE_TRY(r.reload_sheets(ctx, sheets));
     return r;
 }
@@ -136,12 +154,39 @@ Result<void> SpriteRenderer::reload_sheets(const GpuContext& ctx, std::span<cons
         outlines.push_back(sprite_outline::cell_outlines(s));
         fills.push_back(sprite_strips::cell_fills(s));
     }
+    ENGINE_TRY(build_atlas(ctx, sheets));
     sheets_ = std::move(uploaded);
     repeat_.forget();
     geometry_ = std::move(geometry);
     outlines_ = std::move(outlines);
     fills_ = std::move(fills);
     return {};
+}
+
+Result<void> SpriteRenderer::build_atlas(const GpuContext& ctx, std::span<const sheet::SpriteSheet> sheets) {
+    std::optional<sheet_atlas::SheetAtlas> atlas;
+    if (sheets.size() >= 2) {
+        ENGINE_TRY_ASSIGN(atlas, sheet_atlas::SheetAtlas::create(ctx, sheets, sheet_layout_));
+    }
+    if (atlas && atlas_pipelines_.empty()) {
+        auto attributes = sprite_attributes();
+        attributes.push_back({3, gpu::pipeline::VertexFormat::Uint32x2, offsetof(sheet_atlas::AtlasVertex, place)});
+        for (std::size_t mode = 0; mode < 3; ++mode) {
+            atlas_pipelines_.push_back(sprite_pipeline(
+                ctx, shaders::code(shaders::sprite_atlas_vert, shaders::sprite_atlas_vert_size),
+                shaders::code(shaders::sprite_atlas_frag, shaders::sprite_atlas_frag_size),
+                {&camera_layout_, &sheet_layout_}, sizeof(sheet_atlas::AtlasVertex), attributes, color_format_, mode));
+        }
+    }
+    atlas_ = std::move(atlas);
+    return {};
+}
+
+bool SpriteRenderer::run_reads_white(std::span<const sprite::SpriteVertex> vertices, const sprite::SpriteRun& run,
+                                     bool merging) const {
+    return merging && run.sheet < fills_.size() &&
+           sprite_strips::reads_one_white_texel(vertices.subspan(run.start, run.end - run.start), geometry_[run.sheet],
+                                                fills_[run.sheet]);
 }
 
 void SpriteRenderer::draw_pass(const GpuContext& ctx, const gpu::window::ColorTarget& target, const char* label,
@@ -165,15 +210,29 @@ void SpriteRenderer::draw_pass(const GpuContext& ctx, const gpu::window::ColorTa
         runs = outlined_runs_;
     }
     const bool has_vertices = !vertices.empty();
+    for (const auto& run : runs) {
+        if (run.sheet >= sheets_.size()) engine_core::panic("every run of a batch names an uploaded sheet");
+    }
+    const bool one_draw = has_vertices && atlas_ && atlas_on_ && sheet_atlas::switches_sheets(runs);
+    if (one_draw) {
+        tint_alone_.clear();
+        for (const auto& run : runs) tint_alone_.push_back(run_reads_white(vertices, run, merging) ? 1 : 0);
+        sheet_atlas::atlas_vertices(vertices, runs, atlas_->places(), tint_alone_, atlas_vertices_);
+    }
     if (has_vertices) {
-        auto uploaded = pool_.upload(ctx, bytes_of(vertices.data(), vertices.size() * sizeof(sprite::SpriteVertex)));
+        const auto bytes =
+            one_draw ? bytes_of(atlas_vertices_.data(), atlas_vertices_.size() * sizeof(sheet_atlas::AtlasVertex))
+                     : bytes_of(vertices.data(), vertices.size() * sizeof(sprite::SpriteVertex));
+        auto uploaded = pool_.upload(ctx, bytes);
         if (!uploaded.ok()) engine_core::panic("a sprite batch fits one vertex buffer: " + uploaded.error().to_text());
     }
+    draw_calls_ = 0;
     gpu::encoder::CommandEncoder encoder(ctx);
     {
         auto pass = encoder.begin_render_pass(label, {target.color_view(), width, height, clear});
         if (has_vertices) {
-            pass.set_pipeline(pipelines_[static_cast<std::size_t>(batch.blend)]);
+            const auto blend = static_cast<std::size_t>(batch.blend);
+            pass.set_pipeline(one_draw ? atlas_pipelines_[blend] : pipelines_[blend]);
             pass.set_bind_group(0, camera_group_);
             if (viewport) {
                 pass.set_viewport(static_cast<float>(viewport->x), static_cast<float>(viewport->y),
@@ -182,21 +241,24 @@ void SpriteRenderer::draw_pass(const GpuContext& ctx, const gpu::window::ColorTa
             }
             if (!pool_.buffer()) engine_core::panic("a draw with vertices uploads them before binding");
             pass.set_vertex_buffer(*pool_.buffer());
-            const auto blend = static_cast<std::size_t>(batch.blend);
-            bool solid = false;
-            for (const auto& run : runs) {
-                if (run.sheet >= sheets_.size()) engine_core::panic("every run of a batch names an uploaded sheet");
-                const bool reads_white =
-                    merging && run.sheet < fills_.size() &&
-                    sprite_strips::reads_one_white_texel(vertices.subspan(run.start, run.end - run.start),
-                                                         geometry_[run.sheet], fills_[run.sheet]);
-                if (reads_white != solid) {
-                    solid = reads_white;
-                    pass.set_pipeline(pipelines_[solid ? 3 + blend : blend]);
-                    pass.set_bind_group(0, camera_group_);
+            if (one_draw) {
+                // The sorted runs in one draw: primitives keep their order.
+                pass.set_bind_group(1, atlas_->group());
+                pass.draw(0, static_cast<std::uint32_t>(vertices.size()));
+                draw_calls_ = 1;
+            } else {
+                bool solid = false;
+                for (const auto& run : runs) {
+                    const bool reads_white = run_reads_white(vertices, run, merging);
+                    if (reads_white != solid) {
+                        solid = reads_white;
+                        pass.set_pipeline(pipelines_[solid ? 3 + blend : blend]);
+                        pass.set_bind_group(0, camera_group_);
+                    }
+                    pass.set_bind_group(1, sheets_[run.sheet].group);
+                    pass.draw(run.start, run.end - run.start);
+                    ++draw_calls_;
                 }
-                pass.set_bind_group(1, sheets_[run.sheet].group);
-                pass.draw(run.start, run.end - run.start);
             }
         }
         pass.end();

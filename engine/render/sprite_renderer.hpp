@@ -6,7 +6,8 @@
 // target's pixel-space matrix, no viewport), quads are cut to their cells'
 // outlines so that transparent corners cost no fragments; in the target's pixels,
 // also moved by whole pixels, rows of abutting quads of one plain cell are drawn
-// as one quad.
+// as one quad. A batch whose runs switch sheets is drawn with one draw over a
+// texture holding every sheet (when they fit one), in the runs' order.
 
 #include <array>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "engine/gpu/window.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/render/sheet.hpp"
+#include "engine/render/sheet_atlas.hpp"
 #include "engine/render/sprite.hpp"
 #include "engine/render/sprite_outline.hpp"
 #include "engine/render/sprite_repeat.hpp"
@@ -98,6 +100,14 @@ public:
     /// How many draws copied a kept picture instead of drawing.
     std::uint64_t copied_pictures() const { return copied_pictures_; }
     std::size_t sheet_count() const { return sheets_.size(); }
+    /// Whether the sheets fit one atlas texture (two sheets or more).
+    bool has_sheet_atlas() const { return atlas_.has_value(); }
+    /// On (the default), a batch whose runs switch sheets is one draw over the
+    /// atlas; off, every run is a draw with its own sheet's binding.
+    void use_sheet_atlas(bool on) { atlas_on_ = on; }
+    /// The draw calls the last batch drawn with `draw`, `draw_overlay` or
+    /// `draw_in_viewport` took.
+    std::uint32_t draw_calls() const { return draw_calls_; }
 
 private:
     void draw_pass(const GpuContext& ctx, const engine_gpu::window::ColorTarget& target, const char* label,
@@ -107,13 +117,27 @@ private:
 
     SpriteRenderer(engine_gpu::resource::BindGroupLayout camera_layout, engine_gpu::resource::BindGroupLayout sheet_layout,
                    engine_gpu::resource::Buffer camera_buffer, engine_gpu::resource::BindGroup camera_group,
-                   std::vector<engine_gpu::pipeline::RenderPipeline> pipelines);
+                   std::vector<engine_gpu::pipeline::RenderPipeline> pipelines, VkFormat color_format);
+    /// Whether every fragment of the run reads one opaque white texel, so that its
+    /// tint alone is its colour (only looked for where rows are merged).
+    bool run_reads_white(std::span<const sprite::SpriteVertex> vertices, const sprite::SpriteRun& run,
+                         bool merging) const;
+    engine_core::Result<void> build_atlas(const GpuContext& ctx, std::span<const sheet::SpriteSheet> sheets);
 
     engine_gpu::resource::BindGroupLayout camera_layout_;
     engine_gpu::resource::BindGroupLayout sheet_layout_;
     engine_gpu::resource::Buffer camera_buffer_;
     engine_gpu::resource::BindGroup camera_group_;
     std::vector<engine_gpu::pipeline::RenderPipeline> pipelines_;
+    VkFormat color_format_;
+    /// Every sheet in one texture and its pipelines (one per blend mode), when
+    /// there are two sheets or more and they fit.
+    std::optional<sheet_atlas::SheetAtlas> atlas_;
+    std::vector<engine_gpu::pipeline::RenderPipeline> atlas_pipelines_;
+    bool atlas_on_ = true;
+    std::uint32_t draw_calls_ = 0;
+    std::vector<sheet_atlas::AtlasVertex> atlas_vertices_;
+    std::vector<std::uint8_t> tint_alone_;
     std::vector<SheetBinding> sheets_;
     std::vector<sheet::SheetGeometry> geometry_;
     std::vector<std::vector<sprite_outline::CellOutline>> outlines_;

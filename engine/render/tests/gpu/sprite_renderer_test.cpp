@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "engine/gpu/target.hpp"
 #include "engine/render/atlas.hpp"
 #include "engine/render/renderer.hpp"
@@ -301,6 +304,139 @@ TEST_F(SpriteDrawing, RowsOfPlainQuadsLeaveThePictureAsTheSingleQuadsDrawIt) {
         }
     }
 }
+TEST_F(SpriteDrawing, OneDrawOverTheSheetAtlasLeavesThePictureAsOneDrawPerRun) {
+    // Three sheets of different cell sizes and shapes, with cut-out texels and a
+    // plain white cell; sprites of all three overlapping in sorted order, drawn at
+    // their cells' size, scaled and at sizes that are no multiple of the cell, and
+    // a row of abutting white quads that is drawn with its tint alone where rows
+    // merge. Every run drawn with its own sheet's binding is the reference.
+    struct Shape {
+        std::uint32_t cell_width, cell_height, columns, rows;
+    };
+    const Shape shapes[] = {{5, 3, 3, 2}, {4, 7, 2, 1}, {6, 6, 1, 2}};
+    std::vector<SpriteSheet> three;
+    for (std::uint32_t s = 0; s < 3; ++s) {
+        const Shape& shape = shapes[s];
+        auto sheet = SpriteSheet::create(shape.cell_width, shape.cell_height, shape.columns, shape.rows).value();
+        const std::uint32_t w = sheet.pixel_width();
+        for (std::uint32_t i = 0; i < sheet.pixels.size() / 4; ++i) {
+            const std::uint32_t x = i % w, y = i / w;
+            const bool white = s == 1 && x >= 4;  // sheet 1, cell 1
+            sheet.pixels[i * 4] = white ? 255 : static_cast<std::uint8_t>(40 + s * 70 + x * 13);
+            sheet.pixels[i * 4 + 1] = white ? 255 : static_cast<std::uint8_t>(200 - y * 17);
+            sheet.pixels[i * 4 + 2] = white ? 255 : static_cast<std::uint8_t>(x * 31 + y * 7);
+            sheet.pixels[i * 4 + 3] = white || (x + 2 * y + s) % 5 != 0 ? 255 : 60;
+        }
+        three.push_back(std::move(sheet));
+    }
+    constexpr std::uint32_t kW = 64, kH = 40;
+    auto t = RenderTarget::create(*ctx, kW, kH);
+    ASSERT_TRUE(t.ok());
+    auto r = SpriteRenderer::new_multi(*ctx, three, *t);
+    ASSERT_TRUE(r.ok()) << r.error().to_text();
+    ASSERT_TRUE(r->has_sheet_atlas());
+    std::vector<SpriteQuad> quads;
+    for (std::uint32_t i = 0; i < 60; ++i) {
+        SpriteQuad q;
+        q.sheet = static_cast<std::uint8_t>((i * 7) % 3);
+        const Shape& shape = shapes[q.sheet];
+        const std::uint32_t scale = i % 4 == 1 ? 2 : 1;
+        q.width = i % 9 == 5 ? 7 : shape.cell_width * scale;
+        q.height = i % 9 == 5 ? 5 : shape.cell_height * scale;
+        q.x = static_cast<std::int32_t>((i * 11) % 70) - 4;
+        q.y = static_cast<std::int32_t>((i * 5) % 44) - 3;
+        q.cell = i % (shape.columns * shape.rows);
+        q.tint = {255, static_cast<std::uint8_t>(150 + i), static_cast<std::uint8_t>(255 - i),
+                  static_cast<std::uint8_t>(90 + 2 * i)};
+        q.key.row = static_cast<std::int32_t>((i * 13) % 17);
+        q.key.tie = i;
+        if (i % 13 == 6) q.transform.flip_x = true;
+        quads.push_back(q);
+    }
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        SpriteQuad q;
+        q.sheet = 1;
+        q.cell = 1;
+        q.width = 4;
+        q.height = 7;
+        q.x = 10 + static_cast<std::int32_t>(k) * 4;
+        q.y = 20;
+        q.tint = {30, 60, 90, 200};
+        q.key.row = 8;
+        q.key.tie = 100 + k;
+        quads.push_back(q);
+    }
+    const auto moved_by = [](float x, float y) {
+        auto m = pixel_space_matrix(kW, kH);
+        for (int row = 0; row < 4; ++row) m[12 + row] += m[row] * x + m[4 + row] * y;
+        return m;
+    };
+    const std::optional<Viewport> whole;
+    struct Case {
+        const char* what;
+        engine_render::camera::Mat4 matrix;
+        std::optional<Viewport> viewport;
+    };
+    const Case cases[] = {{"the target's pixels", pixel_space_matrix(kW, kH), whole},
+                          {"moved by whole pixels", moved_by(-3.0f, 2.0f), whole},
+                          {"moved by a fraction of a pixel", moved_by(0.37f, -0.61f), whole},
+                          {"in a viewport", pixel_space_matrix(kW, kH), Viewport{8, 4, 40, 30}}};
+    for (const Case& c : cases) {
+        for (BlendMode mode : {BlendMode::Opaque, BlendMode::Alpha, BlendMode::Additive}) {
+            auto b = SpriteBatch::build_multi(quads, std::span<const SpriteSheet>(three), kW, kH, false);
+            b.blend = mode;
+            std::vector<std::uint8_t> pictures[2];
+            std::uint32_t calls[2] = {};
+            for (int atlas = 0; atlas < 2; ++atlas) {
+                r->use_sheet_atlas(atlas == 1);
+                engine_gpu::encoder::CommandEncoder enc(*ctx);
+                t->begin_clear_pass(enc, {0.1f, 0.3f, 0.5f, 0.75f});
+                enc.submit();
+                if (c.viewport) {
+                    r->draw_in_viewport(*ctx, *t, *c.viewport, c.matrix, b, std::nullopt);
+                } else {
+                    r->draw_overlay(*ctx, *t, c.matrix, b);
+                }
+                pictures[atlas] = t->read_rgba8(*ctx);
+                calls[atlas] = r->draw_calls();
+            }
+            const std::string what = std::string(c.what) + " " + std::to_string(static_cast<int>(mode));
+            EXPECT_EQ(pictures[1], pictures[0]) << what;
+            EXPECT_EQ(calls[1], 1u) << what;
+            EXPECT_GT(calls[0], 20u) << what;
+            std::set<std::array<std::uint8_t, 4>> colours;
+            for (std::size_t i = 0; i < pictures[1].size(); i += 4)
+                colours.insert({pictures[1][i], pictures[1][i + 1], pictures[1][i + 2], pictures[1][i + 3]});
+            EXPECT_GT(colours.size(), 50u) << what << ": the sprites are drawn";
+        }
+    }
+}
+
+TEST_F(SpriteDrawing, SheetsThatDoNotFitOneAtlasAreDrawnRunByRun) {
+    // Two sheets of 1025 x 1025 fit no texture of 2048 side by side or stacked.
+    std::vector<SpriteSheet> big{SpriteSheet::create(1025, 1025, 1, 1).value(), sheets[1]};
+    big.push_back(SpriteSheet::create(1025, 1025, 1, 1).value());
+    for (auto* s : {&big[0], &big[2]}) {
+        for (std::size_t i = 0; i < s->pixels.size(); i += 4) s->pixels[i + 3] = 255;
+        s->pixels[0] = 200;
+    }
+    ASSERT_TRUE(renderer->has_sheet_atlas());
+    ASSERT_TRUE(renderer->reload_sheets(*ctx, big).ok());
+    EXPECT_FALSE(renderer->has_sheet_atlas());
+    const auto m = pixel_space_matrix(8, 4);
+    std::vector<SpriteQuad> quads{quad(0, 0, 0, 255, 1), quad(2, 0, 1, 255, 2), quad(4, 0, 2, 255, 3)};
+    auto b = SpriteBatch::build_multi(quads, std::span<const SpriteSheet>(big), 8, 4, false);
+    renderer->draw(*ctx, *target, m, b, 0);
+    EXPECT_EQ(renderer->draw_calls(), 3u);
+    const auto drawn = target->read_rgba8(*ctx);
+    renderer->draw_per_sprite(*ctx, *target, m, b, 0);
+    EXPECT_EQ(target->read_rgba8(*ctx), drawn);
+    EXPECT_EQ(at(drawn, 3, 0), (std::array<std::uint8_t, 4>{0, 255, 0, 255}));
+    auto one = SpriteRenderer::create(*ctx, sheets[0], *target);
+    ASSERT_TRUE(one.ok());
+    EXPECT_FALSE(one->has_sheet_atlas()) << "one sheet needs no atlas";
+}
+
 TEST_F(SpriteDrawing, RepeatedDrawsCopyTheKeptPictureAndNeverAStaleOne) {
     const auto m = pixel_space_matrix(8, 4);
     const std::vector<SpriteQuad> a{quad(0, 0, 0, 255, 1), quad(4, 0, 1, 255, 2)};
