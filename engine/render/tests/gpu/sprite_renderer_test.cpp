@@ -203,38 +203,42 @@ TEST_F(SpriteDrawing, MeshRendererClearsAndRefusesEmptyMeshes) {
 }
 
 TEST_F(SpriteDrawing, CellOutlinesLeaveThePictureAsTheWholeQuadsDrawIt) {
-    // The atlas's tiles overlapping at one texel per pixel, twice the size, a size
-    // that is no multiple of the cell, turned and mirrored, on every pipeline;
-    // per-sprite drawing keeps whole quads and is the reference.
-    const auto grid = engine_render::iso::IsoGrid::with_kind(engine_render::iso::GridKind::Iso, 64, 32);
-    const std::vector<SpriteSheet> atlas{engine_render::atlas::TileAtlas::create(grid).sheet};
-    auto t = RenderTarget::create(*ctx, 300, 160);
-    ASSERT_TRUE(t.ok());
-    auto r = SpriteRenderer::new_multi(*ctx, atlas, *t);
-    ASSERT_TRUE(r.ok()) << r.error().to_text();
-    std::vector<SpriteQuad> quads;
-    for (std::uint32_t i = 0; i < 48; ++i) {
-        SpriteQuad q;
-        q.x = static_cast<std::int32_t>(i % 8) * 37 - 20;
-        q.y = static_cast<std::int32_t>(i / 8) * 23 - 10;
-        const std::uint32_t scale = i % 5 == 0 ? 2 : 1;
-        q.width = i % 7 == 3 ? 50 : 64 * scale;
-        q.height = i % 7 == 3 ? 29 : grid.cell_height() * scale;
-        q.cell = (i * 5) % engine_render::atlas::ATLAS_CELLS;
-        q.tint = {255, static_cast<std::uint8_t>(200 + i), 255, static_cast<std::uint8_t>(100 + 3 * i)};
-        q.key.tie = i;
-        if (i % 11 == 4) q.transform.angle = 0.3f;
-        if (i % 6 == 1) q.transform.flip_x = true;
-        quads.push_back(q);
-    }
-    const auto m = pixel_space_matrix(300, 160);
-    for (BlendMode mode : {BlendMode::Opaque, BlendMode::Alpha, BlendMode::Additive}) {
-        auto b = SpriteBatch::build_multi(quads, std::span<const SpriteSheet>(atlas), 300, 160, false);
-        b.blend = mode;
-        r->draw(*ctx, *t, m, b, 0x204060u);
-        const auto outlined = t->read_rgba8(*ctx);
-        r->draw_per_sprite(*ctx, *t, m, b, 0x204060u);
-        EXPECT_EQ(t->read_rgba8(*ctx), outlined) << static_cast<int>(mode);
+    // The atlas's tiles of every grid kind (each drawn in a cell taller than the
+    // tile) overlapping at one texel per pixel, twice the size, a size that is no
+    // multiple of the cell, turned and mirrored, on every pipeline; per-sprite
+    // drawing keeps whole quads and is the reference.
+    for (const auto kind : {engine_render::iso::GridKind::Iso, engine_render::iso::GridKind::Ortho,
+                            engine_render::iso::GridKind::Hex}) {
+        const auto grid = engine_render::iso::IsoGrid::with_kind(kind, 64, 32);
+        const std::vector<SpriteSheet> atlas{engine_render::atlas::TileAtlas::create(grid).sheet};
+        auto t = RenderTarget::create(*ctx, 300, 160);
+        ASSERT_TRUE(t.ok());
+        auto r = SpriteRenderer::new_multi(*ctx, atlas, *t);
+        ASSERT_TRUE(r.ok()) << r.error().to_text();
+        std::vector<SpriteQuad> quads;
+        for (std::uint32_t i = 0; i < 48; ++i) {
+            SpriteQuad q;
+            q.x = static_cast<std::int32_t>(i % 8) * 37 - 20;
+            q.y = static_cast<std::int32_t>(i / 8) * 23 - 10;
+            const std::uint32_t scale = i % 5 == 0 ? 2 : 1;
+            q.width = i % 7 == 3 ? 50 : 64 * scale;
+            q.height = i % 7 == 3 ? 29 : grid.cell_height() * scale;
+            q.cell = (i * 5) % engine_render::atlas::ATLAS_CELLS;
+            q.tint = {255, static_cast<std::uint8_t>(200 + i), 255, static_cast<std::uint8_t>(100 + 3 * i)};
+            q.key.tie = i;
+            if (i % 11 == 4) q.transform.angle = 0.3f;
+            if (i % 6 == 1) q.transform.flip_x = true;
+            quads.push_back(q);
+        }
+        const auto m = pixel_space_matrix(300, 160);
+        for (BlendMode mode : {BlendMode::Opaque, BlendMode::Alpha, BlendMode::Additive}) {
+            auto b = SpriteBatch::build_multi(quads, std::span<const SpriteSheet>(atlas), 300, 160, false);
+            b.blend = mode;
+            r->draw(*ctx, *t, m, b, 0x204060u);
+            const auto outlined = t->read_rgba8(*ctx);
+            r->draw_per_sprite(*ctx, *t, m, b, 0x204060u);
+            EXPECT_EQ(t->read_rgba8(*ctx), outlined) << static_cast<int>(kind) << " " << static_cast<int>(mode);
+        }
     }
 }
 
