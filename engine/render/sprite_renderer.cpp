@@ -29,6 +29,28 @@ struct DrawGuard {
     bool& flag_;
 };
 
+/// The sprite vertices and bind groups with a fragment shader and the blend of a
+/// blend mode (0 opaque, 1 alpha, 2 additive).
+gpu::pipeline::RenderPipeline sprite_pipeline(const GpuContext& ctx, const res::BindGroupLayout& camera_layout,
+                                              const res::BindGroupLayout& sheet_layout,
+                                              gpu::pipeline::ShaderCode fragment, VkFormat color_format, int mode) {
+    const gpu::pipeline::Blend blends[3] = {gpu::pipeline::Blend::Replace, gpu::pipeline::Blend::Alpha,
+                                            gpu::pipeline::Blend::Additive};
+    gpu::pipeline::PipelineDesc desc;
+    desc.label = "sprite";
+    desc.vertex = shaders::code(shaders::sprite_vert, shaders::sprite_vert_size);
+    desc.fragment = fragment;
+    desc.groups = {&camera_layout, &sheet_layout};
+    desc.vertex_stride = sizeof(sprite::SpriteVertex);
+    desc.attributes = {{0, gpu::pipeline::VertexFormat::Float32x3, 0},
+                       {1, gpu::pipeline::VertexFormat::Float32x4, 12},
+                       {2, gpu::pipeline::VertexFormat::Float32x2, 28}};
+    desc.color_format = color_format;
+    desc.blend = blends[mode];
+    desc.write_alpha = mode != 0;  // Opaque keeps the target's alpha
+    return gpu::pipeline::RenderPipeline::create(ctx, desc);
+}
+
 std::array<float, 4> clear_of(std::uint32_t rgb) {
     return {static_cast<float>(rgb & 0xffu) / 255.0f, static_cast<float>((rgb >> 8) & 0xffu) / 255.0f,
             static_cast<float>((rgb >> 16) & 0xffu) / 255.0f, 1.0f};
@@ -78,29 +100,16 @@ Result<SpriteRenderer> SpriteRenderer::new_multi(const GpuContext& ctx, std::spa
     ENGINE_TRY_ASSIGN(auto camera_buffer, res::Buffer::create(ctx, "sprite camera", 64, res::kUniform | res::kCopyDst));
     auto camera_group = res::BindGroup::create(ctx, "sprite camera", camera_layout, {{&camera_buffer}});
     std::vector<gpu::pipeline::RenderPipeline> pipelines;
-    const gpu::pipeline::Blend blends[3] = {gpu::pipeline::Blend::Replace, gpu::pipeline::Blend::Alpha,
-                                            gpu::pipeline::Blend::Additive};
     // Three blend modes with the sprite shader, then the same three with the shader
     // for quads that read one white texel.
     for (int k = 0; k < 6; ++k) {
-        const int i = k % 3;
-        gpu::pipeline::PipelineDesc desc;
-        desc.label = "sprite";
-        desc.vertex = shaders::code(shaders::sprite_vert, shaders::sprite_vert_size);
-        desc.fragment = k < 3 ? shaders::code(shaders::sprite_frag, shaders::sprite_frag_size)
-                              : shaders::code(shaders::sprite_solid_frag, shaders::sprite_solid_frag_size);
-        desc.groups = {&camera_layout, &sheet_layout};
-        desc.vertex_stride = sizeof(sprite::SpriteVertex);
-        desc.attributes = {{0, gpu::pipeline::VertexFormat::Float32x3, 0},
-                           {1, gpu::pipeline::VertexFormat::Float32x4, 12},
-                           {2, gpu::pipeline::VertexFormat::Float32x2, 28}};
-        desc.color_format = format.format();
-        desc.blend = blends[i];
-        desc.write_alpha = i != 0;  // Opaque keeps the target's alpha
-        pipelines.push_back(gpu::pipeline::RenderPipeline::create(ctx, desc));
+        const auto fragment = k < 3 ? shaders::code(shaders::sprite_frag, shaders::sprite_frag_size)
+                                    : shaders::code(shaders::sprite_solid_frag, shaders::sprite_solid_frag_size);
+        pipelines.push_back(sprite_pipeline(ctx, camera_layout, sheet_layout, fragment, format.format(), k % 3));
     }
     SpriteRenderer r(std::move(camera_layout), std::move(sheet_layout), std::move(camera_buffer),
                      std::move(camera_group), std::move(pipelines));
+    r.color_format_ = format.format();
     ENGINE_TRY(r.reload_sheets(ctx, sheets));
     return r;
 }
@@ -302,6 +311,13 @@ std::uint32_t SpriteRenderer::draw_per_sprite(const GpuContext& ctx, const gpu::
                                               std::uint32_t clear_rgb) {
     if (batch.vertices.empty()) return 0;
     DrawGuard guard(drawing_);
+    if (reference_pipelines_.empty()) {
+        for (int mode = 0; mode < 3; ++mode) {
+            reference_pipelines_.push_back(sprite_pipeline(
+                ctx, camera_layout_, sheet_layout_,
+                shaders::code(shaders::sprite_fetch_frag, shaders::sprite_fetch_frag_size), color_format_, mode));
+        }
+    }
     camera_buffer_.write(0, bytes_of(matrix.data(), sizeof(matrix)));
     auto vertices = res::Buffer::create_init(
         ctx, "sprite vertices",
@@ -313,7 +329,7 @@ std::uint32_t SpriteRenderer::draw_per_sprite(const GpuContext& ctx, const gpu::
     {
         auto pass = encoder.begin_render_pass("terrain per sprite",
                                               {target.color_view(), width, height, clear_of(clear_rgb)});
-        pass.set_pipeline(pipelines_[static_cast<std::size_t>(batch.blend)]);
+        pass.set_pipeline(reference_pipelines_[static_cast<std::size_t>(batch.blend)]);
         pass.set_bind_group(0, camera_group_);
         pass.set_vertex_buffer(*vertices);
         for (const auto& run : batch.runs) {

@@ -90,7 +90,8 @@ public:
     void draw_image(const GpuContext& ctx, const engine_gpu::window::ColorTarget& target, const camera::Mat4& matrix,
                     std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height,
                     std::uint32_t image_width, std::uint32_t image_height, std::span<const std::uint8_t> pixels);
-    /// The same picture as `draw`, one draw call per quad; the number of draw calls.
+    /// The same picture as `draw`, one draw call per whole quad with the reference
+    /// shader that computes and fetches each texel by hand; the number of draw calls.
     std::uint32_t draw_per_sprite(const GpuContext& ctx, const engine_gpu::window::ColorTarget& target,
                                   const camera::Mat4& matrix, const sprite::SpriteBatch& batch, std::uint32_t clear_rgb);
 
@@ -114,6 +115,9 @@ private:
     engine_gpu::resource::Buffer camera_buffer_;
     engine_gpu::resource::BindGroup camera_group_;
     std::vector<engine_gpu::pipeline::RenderPipeline> pipelines_;
+    /// Per-sprite drawing's pipelines, one per blend mode, made on its first use.
+    std::vector<engine_gpu::pipeline::RenderPipeline> reference_pipelines_;
+    VkFormat color_format_ = VK_FORMAT_UNDEFINED;
     std::vector<SheetBinding> sheets_;
     std::vector<sheet::SheetGeometry> geometry_;
     std::vector<std::vector<sprite_outline::CellOutline>> outlines_;

@@ -242,6 +242,63 @@ TEST_F(SpriteDrawing, CellOutlinesLeaveThePictureAsTheWholeQuadsDrawIt) {
     }
 }
 
+TEST_F(SpriteDrawing, SampledTexelsAreTheTexelsTheReferenceFetches) {
+    // Every byte value in every channel, alpha on both sides of the cut-out, drawn
+    // one texel per pixel, enlarged, shrunk by uneven ratios, turned and mirrored,
+    // in several tints, with the camera at whole pixels, by fractions of one and
+    // by exact halves (pixel centres on texel edges), on every pipeline. The
+    // renderer samples; per-sprite drawing fetches the texel it computes by hand.
+    auto sheet = SpriteSheet::create(32, 16, 2, 1).value();
+    for (std::size_t i = 0; i < sheet.pixels.size() / 4; ++i) {
+        sheet.pixels[i * 4] = static_cast<std::uint8_t>(i);
+        sheet.pixels[i * 4 + 1] = static_cast<std::uint8_t>(i * 7 + 3);
+        sheet.pixels[i * 4 + 2] = static_cast<std::uint8_t>(i * 13 + 5);
+        sheet.pixels[i * 4 + 3] = static_cast<std::uint8_t>(i % 3 == 0 ? 127 + i % 2 : i * 29);
+    }
+    const std::vector<SpriteSheet> sheets_here{sheet};
+    auto t = RenderTarget::create(*ctx, 200, 120);
+    ASSERT_TRUE(t.ok());
+    auto r = SpriteRenderer::new_multi(*ctx, sheets_here, *t);
+    ASSERT_TRUE(r.ok()) << r.error().to_text();
+    struct Size {
+        std::uint32_t width, height;
+    };
+    const Size sizes[] = {{32, 16}, {64, 32}, {45, 23}, {19, 9}, {96, 17}};
+    const std::array<std::uint8_t, 4> tints[] = {
+        {255, 255, 255, 255}, {128, 37, 201, 200}, {3, 254, 129, 255}, {77, 160, 250, 90}};
+    std::vector<SpriteQuad> quads;
+    for (std::uint32_t i = 0; i < 20; ++i) {
+        SpriteQuad q;
+        q.x = static_cast<std::int32_t>(i % 5) * 39 - 3;
+        q.y = static_cast<std::int32_t>(i / 5) * 29 - 2;
+        q.width = sizes[i % 5].width;
+        q.height = sizes[i % 5].height;
+        q.cell = i % 2;
+        q.tint = tints[i % 4];
+        q.key.tie = i;
+        if (i % 7 == 2) q.transform.angle = 0.41f;
+        if (i % 3 == 1) q.transform.flip_x = true;
+        if (i % 4 == 3) q.transform.flip_y = true;
+        quads.push_back(q);
+    }
+    const auto moved_by = [](float x, float y) {
+        auto m = pixel_space_matrix(200, 120);
+        for (int row = 0; row < 4; ++row) m[12 + row] += m[row] * x + m[4 + row] * y;
+        return m;
+    };
+    for (const auto& m : {pixel_space_matrix(200, 120), moved_by(0.37f, -0.61f), moved_by(0.5f, 0.5f),
+                          moved_by(-7.0f, 3.0f)}) {
+        for (BlendMode mode : {BlendMode::Opaque, BlendMode::Alpha, BlendMode::Additive}) {
+            auto b = SpriteBatch::build_multi(quads, std::span<const SpriteSheet>(sheets_here), 200, 120, false);
+            b.blend = mode;
+            r->draw(*ctx, *t, m, b, 0x102030u);
+            const auto sampled = t->read_rgba8(*ctx);
+            r->draw_per_sprite(*ctx, *t, m, b, 0x102030u);
+            EXPECT_EQ(t->read_rgba8(*ctx), sampled) << static_cast<int>(mode) << " " << m[12] << " " << m[13];
+        }
+    }
+}
+
 TEST_F(SpriteDrawing, RowsOfPlainQuadsLeaveThePictureAsTheSingleQuadsDrawIt) {
     // A fog of overlapping tile rectangles (16 x 8 at half-tile steps) showing a
     // white 16 x 12 cell scaled, in two tints, with holes, over a picture; among
