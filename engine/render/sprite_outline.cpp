@@ -130,6 +130,28 @@ std::vector<Point> outline_along(const std::vector<RowSpan>& rows, std::int64_t 
     return poly;
 }
 
+/// Outlines are drawn as fans from their first corner. A rasteriser shades the
+/// blocks of pixels (4 x 4 on a CPU) along an edge inside the outline once for
+/// each of the two triangles beside it, so the fan starts at the corner whose
+/// diagonals cross the fewest blocks (the shortest, measured along both axes):
+/// a diamond twice as wide as high is split along its short axis.
+void start_fan_at_shortest_diagonals(CellOutline& o) {
+    if (o.count < 4) return;
+    const auto length = [&](std::size_t i, std::size_t j) {
+        return std::fabs(o.corners[i][0] - o.corners[j][0]) +
+               std::fabs(o.corners[i][1] - o.corners[j][1]);
+    };
+    std::size_t best = 0;
+    float best_length = 0.0f;
+    for (std::size_t apex = 0; apex < o.count; ++apex) {
+        float sum = 0.0f;
+        for (std::size_t k = 2; k + 1 < o.count; ++k) sum += length(apex, (apex + k) % o.count);
+        if (apex == 0 || sum < best_length) best = apex, best_length = sum;
+    }
+    std::rotate(o.corners.begin(), o.corners.begin() + static_cast<std::ptrdiff_t>(best),
+                o.corners.begin() + o.count);
+}
+
 CellOutline outline_of_cell(const sheet::SpriteSheet& sheet, std::uint32_t cell) {
     const std::int64_t W = sheet.cell_width;
     const std::int64_t H = sheet.cell_height;
@@ -198,6 +220,7 @@ CellOutline outline_of_cell(const sheet::SpriteSheet& sheet, std::uint32_t cell)
     }
     while (out.count > 1 && out.corners[out.count - 1] == out.corners[0]) --out.count;
     if (out.count < 3) out.count = 0;
+    start_fan_at_shortest_diagonals(out);
     return out;
 }
 

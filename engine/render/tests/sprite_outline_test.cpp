@@ -127,6 +127,20 @@ TEST(CellOutlines, CutTransparentCornersAndKeepEveryOpaqueTexel) {
     }
 }
 
+TEST(CellOutlines, FansSplitAlongTheShortestDiagonals) {
+    // A diamond twice as wide as high (the atlas's iso tile) is drawn as a fan from
+    // its first corner: split along its short, upright axis, whose edge crosses
+    // half as many blocks of pixels as the long one.
+    const auto grid = engine_render::iso::IsoGrid::with_kind(engine_render::iso::GridKind::Iso, 64, 32);
+    const auto atlas = engine_render::atlas::TileAtlas::create(grid);
+    const auto outlines = cell_outlines(atlas.sheet);
+    const CellOutline& ground = outlines[0];
+    ASSERT_EQ(ground.count, 4u);
+    EXPECT_NEAR(ground.corners[0][0], 32.0f, 0.5f);
+    EXPECT_NEAR(ground.corners[2][0], 32.0f, 0.5f);
+    EXPECT_GT(std::fabs(ground.corners[0][1] - ground.corners[2][1]), 30.0f);
+}
+
 TEST(CellOutlines, AtlasCellsOfEveryGridKind) {
     for (const auto kind : {engine_render::iso::GridKind::Iso, engine_render::iso::GridKind::Ortho,
                             engine_render::iso::GridKind::Hex}) {
