@@ -31,11 +31,13 @@ struct DrawGuard {
 
 /// The sprite vertices and bind groups with a fragment shader and the blend of a
 /// blend mode (0 opaque, 1 alpha, 2 additive).
-gpu::pipeline::RenderPipeline sprite_pipeline(const GpuContext& ctx, const res::BindGroupLayout& camera_layout,
+gpu::pipeline::RenderPipeline sprite_pipeline(const GpuContext& ctx,
+                                              const res::BindGroupLayout& camera_layout,
                                               const res::BindGroupLayout& sheet_layout,
-                                              gpu::pipeline::ShaderCode fragment, VkFormat color_format, int mode) {
-    const gpu::pipeline::Blend blends[3] = {gpu::pipeline::Blend::Replace, gpu::pipeline::Blend::Alpha,
-                                            gpu::pipeline::Blend::Additive};
+                                              gpu::pipeline::ShaderCode fragment,
+                                              VkFormat color_format, int mode) {
+    const gpu::pipeline::Blend blends[3] = {
+        gpu::pipeline::Blend::Replace, gpu::pipeline::Blend::Alpha, gpu::pipeline::Blend::Additive};
     gpu::pipeline::PipelineDesc desc;
     desc.label = "sprite";
     desc.vertex = shaders::code(shaders::sprite_vert, shaders::sprite_vert_size);
@@ -103,9 +105,11 @@ Result<SpriteRenderer> SpriteRenderer::new_multi(const GpuContext& ctx, std::spa
     // Three blend modes with the sprite shader, then the same three with the shader
     // for quads that read one white texel.
     for (int k = 0; k < 6; ++k) {
-        const auto fragment = k < 3 ? shaders::code(shaders::sprite_frag, shaders::sprite_frag_size)
-                                    : shaders::code(shaders::sprite_solid_frag, shaders::sprite_solid_frag_size);
-        pipelines.push_back(sprite_pipeline(ctx, camera_layout, sheet_layout, fragment, format.format(), k % 3));
+        const auto fragment =
+            k < 3 ? shaders::code(shaders::sprite_frag, shaders::sprite_frag_size)
+                  : shaders::code(shaders::sprite_solid_frag, shaders::sprite_solid_frag_size);
+        pipelines.push_back(
+            sprite_pipeline(ctx, camera_layout, sheet_layout, fragment, format.format(), k % 3));
     }
     SpriteRenderer r(std::move(camera_layout), std::move(sheet_layout), std::move(camera_buffer),
                      std::move(camera_group), std::move(pipelines));
@@ -315,7 +319,8 @@ std::uint32_t SpriteRenderer::draw_per_sprite(const GpuContext& ctx, const gpu::
         for (int mode = 0; mode < 3; ++mode) {
             reference_pipelines_.push_back(sprite_pipeline(
                 ctx, camera_layout_, sheet_layout_,
-                shaders::code(shaders::sprite_fetch_frag, shaders::sprite_fetch_frag_size), color_format_, mode));
+                shaders::code(shaders::sprite_fetch_frag, shaders::sprite_fetch_frag_size),
+                color_format_, mode));
         }
     }
     camera_buffer_.write(0, bytes_of(matrix.data(), sizeof(matrix)));

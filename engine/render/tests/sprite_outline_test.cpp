@@ -131,7 +131,8 @@ TEST(CellOutlines, FansSplitAlongTheShortestDiagonals) {
     // A diamond twice as wide as high (the atlas's iso tile) is drawn as a fan from
     // its first corner: split along its short, upright axis, whose edge crosses
     // half as many blocks of pixels as the long one.
-    const auto grid = engine_render::iso::IsoGrid::with_kind(engine_render::iso::GridKind::Iso, 64, 32);
+    const auto grid =
+        engine_render::iso::IsoGrid::with_kind(engine_render::iso::GridKind::Iso, 64, 32);
     const auto atlas = engine_render::atlas::TileAtlas::create(grid);
     const auto outlines = cell_outlines(atlas.sheet);
     const CellOutline& ground = outlines[0];
