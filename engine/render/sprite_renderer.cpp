@@ -172,7 +172,9 @@ void SpriteRenderer::draw_pass(const GpuContext& ctx, const gpu::window::ColorTa
         vertices = merged_;
         runs = merged_runs_;
     }
-    if (!viewport && matrix == camera::pixel_space_matrix(width, height)) {
+    // Moved by whole pixels, every fragment centre is still a texel centre (within
+    // far less than the outlines' margin), so the outlines hold as they do unmoved.
+    if (merging) {
         sprite_outline::outline_vertices(vertices, runs, geometry_, outlines_, outlined_, outlined_runs_);
         vertices = outlined_;
         runs = outlined_runs_;

@@ -3,10 +3,9 @@
 // uniform, one pipeline per blend mode (and one per blend mode for quads that
 // read one white texel) and a grow-only vertex buffer. Every draw
 // records one render pass and submits it at once. Drawn one texel per pixel (the
-// target's pixel-space matrix, no viewport), quads are cut to their cells'
-// outlines so that transparent corners cost no fragments; in the target's pixels,
-// also moved by whole pixels, rows of abutting quads of one plain cell are drawn
-// as one quad.
+// target's pixel-space matrix, also moved by whole pixels, no viewport), quads are
+// cut to their cells' outlines so that transparent corners cost no fragments, and
+// rows of abutting quads of one plain cell are drawn as one quad.
 
 #include <array>
 #include <cstdint>

@@ -27,6 +27,13 @@ TEST(Viewports, SideBySide) {
     EXPECT_TRUE(side_by_side_viewports(1001, 500, 0).empty());
 }
 
+/// The target's pixel space moved by (x, y) pixels, as a camera moves it.
+engine_render::camera::Mat4 moved_by(std::uint32_t width, std::uint32_t height, float x, float y) {
+    auto m = pixel_space_matrix(width, height);
+    for (int row = 0; row < 4; ++row) m[12 + row] += m[row] * x + m[4 + row] * y;
+    return m;
+}
+
 class SpriteDrawing : public engine_gpu::testing::GpuTest {
 protected:
     void SetUp() override {
@@ -230,14 +237,22 @@ TEST_F(SpriteDrawing, CellOutlinesLeaveThePictureAsTheWholeQuadsDrawIt) {
             if (i % 6 == 1) q.transform.flip_x = true;
             quads.push_back(q);
         }
-        const auto m = pixel_space_matrix(300, 160);
-        for (BlendMode mode : {BlendMode::Opaque, BlendMode::Alpha, BlendMode::Additive}) {
-            auto b = SpriteBatch::build_multi(quads, std::span<const SpriteSheet>(atlas), 300, 160, false);
-            b.blend = mode;
-            r->draw(*ctx, *t, m, b, 0x204060u);
-            const auto outlined = t->read_rgba8(*ctx);
-            r->draw_per_sprite(*ctx, *t, m, b, 0x204060u);
-            EXPECT_EQ(t->read_rgba8(*ctx), outlined) << static_cast<int>(kind) << " " << static_cast<int>(mode);
+        // Unmoved, moved by whole pixels (cut too), by a hair off whole pixels and by
+        // a fraction (drawn whole).
+        for (const auto& m :
+             {pixel_space_matrix(300, 160), moved_by(300, 160, -13.0f, 7.0f),
+              moved_by(300, 160, 5.0f + 1.0f / 4096.0f, -2.0f), moved_by(300, 160, 0.5f, 0.25f)}) {
+            for (BlendMode mode : {BlendMode::Opaque, BlendMode::Alpha, BlendMode::Additive}) {
+                auto b = SpriteBatch::build_multi(quads, std::span<const SpriteSheet>(atlas), 300,
+                                                  160, false);
+                b.blend = mode;
+                r->draw(*ctx, *t, m, b, 0x204060u);
+                const auto outlined = t->read_rgba8(*ctx);
+                r->draw_per_sprite(*ctx, *t, m, b, 0x204060u);
+                EXPECT_EQ(t->read_rgba8(*ctx), outlined)
+                    << static_cast<int>(kind) << " " << static_cast<int>(mode) << " " << m[12]
+                    << " " << m[13];
+            }
         }
     }
 }
@@ -281,15 +296,11 @@ TEST_F(SpriteDrawing, SampledTexelsAreTheTexelsTheReferenceFetches) {
         if (i % 4 == 3) q.transform.flip_y = true;
         quads.push_back(q);
     }
-    const auto moved_by = [](float x, float y) {
-        auto m = pixel_space_matrix(200, 120);
-        for (int row = 0; row < 4; ++row) m[12 + row] += m[row] * x + m[4 + row] * y;
-        return m;
-    };
-    for (const auto& m : {pixel_space_matrix(200, 120), moved_by(0.37f, -0.61f), moved_by(0.5f, 0.5f),
-                          moved_by(-7.0f, 3.0f)}) {
+    for (const auto& m : {pixel_space_matrix(200, 120), moved_by(200, 120, 0.37f, -0.61f),
+                          moved_by(200, 120, 0.5f, 0.5f), moved_by(200, 120, -7.0f, 3.0f)}) {
         for (BlendMode mode : {BlendMode::Opaque, BlendMode::Alpha, BlendMode::Additive}) {
-            auto b = SpriteBatch::build_multi(quads, std::span<const SpriteSheet>(sheets_here), 200, 120, false);
+            auto b = SpriteBatch::build_multi(quads, std::span<const SpriteSheet>(sheets_here), 200,
+                                              120, false);
             b.blend = mode;
             r->draw(*ctx, *t, m, b, 0x102030u);
             const auto sampled = t->read_rgba8(*ctx);
@@ -337,13 +348,8 @@ TEST_F(SpriteDrawing, RowsOfPlainQuadsLeaveThePictureAsTheSingleQuadsDrawIt) {
     }
     // The target's pixels, moved by whole pixels (rows merged) and by a fraction
     // of one (drawn as they are).
-    const auto moved_by = [](float x, float y) {
-        auto m = pixel_space_matrix(200, 120);
-        for (int row = 0; row < 4; ++row) m[12 + row] += m[row] * x + m[4 + row] * y;
-        return m;
-    };
-    const auto moved = moved_by(-13.0f, 7.0f);
-    const auto slid = moved_by(0.37f, -0.61f);
+    const auto moved = moved_by(200, 120, -13.0f, 7.0f);
+    const auto slid = moved_by(200, 120, 0.37f, -0.61f);
     r->draw_overlay(*ctx, *t, moved,
                     SpriteBatch::build_multi(quads, std::span<const SpriteSheet>(sheets_here), 200,
                                              120, false));
