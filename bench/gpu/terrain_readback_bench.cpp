@@ -100,6 +100,42 @@ BENCHMARK(BM_TerrainRenderAndReadbackMoving)
     ->UseRealTime()
     ->MinTime(2.0);
 
+/// The terrain picture of one view drawn and read back while the camera glides by
+/// whole pixels on the target (as smoothing and shaking move it): the same quads
+/// under a matrix moved by a different number of pixels every draw.
+void BM_TerrainRenderAndReadbackGliding(benchmark::State& state) {
+    auto ctx = context();
+    const Terrain map = bench_map();
+    const auto grid = engine_render::iso::IsoGrid::create(64, 32);
+    const std::vector<engine_render::sheet::SpriteSheet> sheets{
+        engine_render::atlas::TileAtlas::create(grid).sheet};
+    const TerrainLayer layers[] = {TerrainLayer::Ground, TerrainLayer::Cliffs,
+                                   TerrainLayer::Morvane, TerrainLayer::StartMarkers};
+    auto target = engine_gpu::target::RenderTarget::create(ctx, kWidth, kHeight).value();
+    auto renderer =
+        engine_render::sprite_renderer::SpriteRenderer::new_multi(ctx, sheets, target).value();
+    const auto view = engine_render::iso::IsoView::with_zoom(grid, kWidth, kHeight, 48, 48, 1);
+    auto batch = engine_render::sprite::SpriteBatch::build_multi(
+        engine_render::terrain_view::terrain_quads_in_view(map, view, layers),
+        std::span<const engine_render::sheet::SpriteSheet>(sheets), kWidth, kHeight, false);
+    std::int32_t frame = 0;
+    for (auto _ : state) {
+        auto matrix = engine_render::camera::pixel_space_matrix(kWidth, kHeight);
+        const float dx = static_cast<float>(frame % 7 - 3);
+        const float dy = static_cast<float>(frame++ % 5 - 2);
+        for (int row = 0; row < 4; ++row)
+            matrix[12 + row] += matrix[row] * dx + matrix[4 + row] * dy;
+        renderer.draw(ctx, target, matrix, batch, 0x1a1410u);
+        auto pixels = target.read_rgba8(ctx);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    state.counters["copied"] = static_cast<double>(renderer.copied_pictures());
+}
+BENCHMARK(BM_TerrainRenderAndReadbackGliding)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+
 // Where the terrain picture's time goes, step by step.
 
 /// The fixed view and sheets of the terrain picture.

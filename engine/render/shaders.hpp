@@ -12,6 +12,8 @@ extern const std::uint32_t sprite_vert[];
 extern const std::size_t sprite_vert_size;
 extern const std::uint32_t sprite_frag[];
 extern const std::size_t sprite_frag_size;
+extern const std::uint32_t sprite_fetch_frag[];
+extern const std::size_t sprite_fetch_frag_size;
 extern const std::uint32_t sprite_solid_frag[];
 extern const std::size_t sprite_solid_frag_size;
 extern const std::uint32_t sprite_atlas_vert[];

@@ -1,7 +1,9 @@
 #include "engine/render/sprite_outline.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/core/panic.hpp"
 #include "engine/render/sprite_quad_shape.hpp"
@@ -48,62 +50,57 @@ std::vector<Point> clip(const std::vector<Point>& poly, double a, double b, doub
     return out;
 }
 
-CellOutline outline_of_cell(const sheet::SpriteSheet& sheet, std::uint32_t cell) {
-    const std::int64_t W = sheet.cell_width;
-    const std::int64_t H = sheet.cell_height;
-    const std::size_t stride = static_cast<std::size_t>(sheet.pixel_width()) * 4;
-    const std::size_t left = static_cast<std::size_t>(cell % sheet.columns) * sheet.cell_width;
-    const std::size_t top = static_cast<std::size_t>(cell / sheet.columns) * sheet.cell_height;
-    // Bounds over the centres of the opaque texels, in doubled coordinates so that
-    // they stay integers: X = 2x + 1, Y = 2y + 1, S = X*H + Y*W, D = X*H - Y*W.
-    bool any = false;
-    std::int64_t x0 = 0, x1 = 0, y0 = 0, y1 = 0, s0 = 0, s1 = 0, d0 = 0, d1 = 0;
-    for (std::int64_t y = 0; y < H; ++y) {
-        const std::uint8_t* row =
-            sheet.pixels.data() + (top + static_cast<std::size_t>(y)) * stride + left * 4;
-        std::int64_t l = -1, r = -1;
-        for (std::int64_t x = 0; x < W; ++x) {
-            if (row[x * 4 + 3] >= kOpaqueAlpha) {
-                if (l < 0) l = x;
-                r = x;
-            }
-        }
-        if (l < 0) continue;
-        const std::int64_t L = 2 * l + 1, R = 2 * r + 1, Y = 2 * y + 1;
-        const std::int64_t ls = L * H + Y * W, rs = R * H + Y * W;
-        const std::int64_t ld = L * H - Y * W, rd = R * H - Y * W;
-        if (!any) {
-            any = true;
-            x0 = L, x1 = R, y0 = Y, y1 = Y, s0 = ls, s1 = rs, d0 = ld, d1 = rd;
-            continue;
-        }
-        x0 = std::min(x0, L), x1 = std::max(x1, R), y1 = Y;
-        s0 = std::min(s0, ls), s1 = std::max(s1, rs), d0 = std::min(d0, ld), d1 = std::max(d1, rd);
+/// The leftmost and rightmost opaque texels of one row of a cell.
+struct RowSpan {
+    std::int64_t y, l, r;
+};
+
+/// The four bounds over the opaque texels' centres along the diagonal directions
+/// a * x + b * y and a * x - b * y, in doubled coordinates (X = 2x + 1, Y = 2y + 1)
+/// so that they stay integers.
+struct DiagonalBounds {
+    std::int64_t s0, s1, d0, d1;
+};
+
+DiagonalBounds diagonal_bounds(const std::vector<RowSpan>& rows, std::int64_t a, std::int64_t b) {
+    DiagonalBounds out{INT64_MAX, INT64_MIN, INT64_MAX, INT64_MIN};
+    for (const RowSpan& row : rows) {
+        const std::int64_t L = 2 * row.l + 1, R = 2 * row.r + 1, Y = 2 * row.y + 1;
+        out.s0 = std::min(out.s0, L * a + Y * b), out.s1 = std::max(out.s1, R * a + Y * b);
+        out.d0 = std::min(out.d0, L * a - Y * b), out.d1 = std::max(out.d1, R * a - Y * b);
     }
-    CellOutline out;
-    if (!any) return out;
-    const double w = static_cast<double>(W), h = static_cast<double>(H);
-    const double m = kMargin * (w + h);
-    // All four corner texels pass the cut-out: the outline is the cell.
-    const bool box_whole = x0 == 1 && y0 == 1 && x1 == 2 * W - 1 && y1 == 2 * H - 1;
-    const bool diagonals_whole = s0 == H + W && s1 == (2 * W - 1) * H + (2 * H - 1) * W &&
-                                 d0 == H - (2 * H - 1) * W && d1 == (2 * W - 1) * H - W;
-    if (box_whole && diagonals_whole) {
-        out.whole = true;
-        out.count = 4;
-        out.corners = {{{0.0f, 0.0f},
-                        {static_cast<float>(w), 0.0f},
-                        {static_cast<float>(w), static_cast<float>(h)},
-                        {0.0f, static_cast<float>(h)}}};
-        return out;
+    return out;
+}
+
+double area_of(const std::vector<Point>& poly) {
+    double twice = 0.0;
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+        const Point& p = poly[i];
+        const Point& q = poly[(i + 1) % poly.size()];
+        twice += p.x * q.y - q.x * p.y;
     }
+    return std::fabs(twice) / 2.0;
+}
+
+/// The outline bounded in the diagonal directions (a, b) and, where that leaves
+/// more than a sliver, by the box of the opaque texels' centres and the cell.
+std::vector<Point> outline_along(const std::vector<RowSpan>& rows, std::int64_t a, std::int64_t b,
+                                 double w, double h) {
+    std::int64_t x0 = INT64_MAX, x1 = INT64_MIN;
+    for (const RowSpan& row : rows) {
+        x0 = std::min(x0, 2 * row.l + 1), x1 = std::max(x1, 2 * row.r + 1);
+    }
+    const std::int64_t y0 = 2 * rows.front().y + 1, y1 = 2 * rows.back().y + 1;
+    const DiagonalBounds d = diagonal_bounds(rows, a, b);
+    const double fa = static_cast<double>(a), fb = static_cast<double>(b);
+    const double m = kMargin * (fa + fb);
     // The four diagonal bounds first; a diamond tile then needs no more corners.
     std::vector<Point> poly{
         {-w - h, -w - h}, {2 * w + h, -w - h}, {2 * w + h, 2 * h + w}, {-w - h, 2 * h + w}};
-    poly = clip(poly, h, w, static_cast<double>(s1) / 2.0 + m);
-    poly = clip(poly, -h, -w, -(static_cast<double>(s0) / 2.0 - m));
-    poly = clip(poly, h, -w, static_cast<double>(d1) / 2.0 + m);
-    poly = clip(poly, -h, w, -(static_cast<double>(d0) / 2.0 - m));
+    poly = clip(poly, fa, fb, static_cast<double>(d.s1) / 2.0 + m);
+    poly = clip(poly, -fa, -fb, -(static_cast<double>(d.s0) / 2.0 - m));
+    poly = clip(poly, fa, -fb, static_cast<double>(d.d1) / 2.0 + m);
+    poly = clip(poly, -fa, fb, -(static_cast<double>(d.d0) / 2.0 - m));
     // The box's sides only where the diagonals leave more than a sliver beyond them.
     const auto reach = [&](double ax, double ay) {
         double r = -1e300;
@@ -130,6 +127,88 @@ CellOutline outline_of_cell(const sheet::SpriteSheet& sheet, std::uint32_t cell)
         p.x = snap(snap(p.x, 0.0), w);
         p.y = snap(snap(p.y, 0.0), h);
     }
+    return poly;
+}
+
+/// Outlines are drawn as fans from their first corner. A rasteriser shades the
+/// blocks of pixels (4 x 4 on a CPU) along an edge inside the outline once for
+/// each of the two triangles beside it, so the fan starts at the corner whose
+/// diagonals cross the fewest blocks (the shortest, measured along both axes):
+/// a diamond twice as wide as high is split along its short axis.
+void start_fan_at_shortest_diagonals(CellOutline& o) {
+    if (o.count < 4) return;
+    const auto length = [&](std::size_t i, std::size_t j) {
+        return std::fabs(o.corners[i][0] - o.corners[j][0]) +
+               std::fabs(o.corners[i][1] - o.corners[j][1]);
+    };
+    std::size_t best = 0;
+    float best_length = 0.0f;
+    for (std::size_t apex = 0; apex < o.count; ++apex) {
+        float sum = 0.0f;
+        for (std::size_t k = 2; k + 1 < o.count; ++k) sum += length(apex, (apex + k) % o.count);
+        if (apex == 0 || sum < best_length) best = apex, best_length = sum;
+    }
+    std::rotate(o.corners.begin(), o.corners.begin() + static_cast<std::ptrdiff_t>(best),
+                o.corners.begin() + o.count);
+}
+
+CellOutline outline_of_cell(const sheet::SpriteSheet& sheet, std::uint32_t cell) {
+    const std::int64_t W = sheet.cell_width;
+    const std::int64_t H = sheet.cell_height;
+    const std::size_t stride = static_cast<std::size_t>(sheet.pixel_width()) * 4;
+    const std::size_t left = static_cast<std::size_t>(cell % sheet.columns) * sheet.cell_width;
+    const std::size_t top = static_cast<std::size_t>(cell / sheet.columns) * sheet.cell_height;
+    std::vector<RowSpan> rows;
+    for (std::int64_t y = 0; y < H; ++y) {
+        const std::uint8_t* row =
+            sheet.pixels.data() + (top + static_cast<std::size_t>(y)) * stride + left * 4;
+        std::int64_t l = -1, r = -1;
+        for (std::int64_t x = 0; x < W; ++x) {
+            if (row[x * 4 + 3] >= kOpaqueAlpha) {
+                if (l < 0) l = x;
+                r = x;
+            }
+        }
+        if (l >= 0) rows.push_back({y, l, r});
+    }
+    CellOutline out;
+    if (rows.empty()) return out;
+    const double w = static_cast<double>(W), h = static_cast<double>(H);
+    // All four corner texels pass the cut-out: the outline is the cell.
+    std::int64_t x0 = INT64_MAX, x1 = INT64_MIN;
+    for (const RowSpan& row : rows) x0 = std::min(x0, row.l), x1 = std::max(x1, row.r);
+    const DiagonalBounds d = diagonal_bounds(rows, H, W);
+    const bool box_whole = x0 == 0 && rows.front().y == 0 && x1 == W - 1 && rows.back().y == H - 1;
+    const bool diagonals_whole = d.s0 == H + W && d.s1 == (2 * W - 1) * H + (2 * H - 1) * W &&
+                                 d.d0 == H - (2 * H - 1) * W && d.d1 == (2 * W - 1) * H - W;
+    if (box_whole && diagonals_whole) {
+        out.whole = true;
+        out.count = 4;
+        out.corners = {{{0.0f, 0.0f},
+                        {static_cast<float>(w), 0.0f},
+                        {static_cast<float>(w), static_cast<float>(h)},
+                        {0.0f, static_cast<float>(h)}}};
+        return out;
+    }
+    // Bounded along the cell's own diagonals, or along the sides of the common
+    // tile shapes (diamonds twice or four times as wide as high, squares turned a
+    // quarter) when that leaves less area: a tile drawn in a cell taller than
+    // itself (room for what stands on it) is a diamond of its own proportions,
+    // which the cell's diagonals would fit loosely, leaving the corner stretches
+    // of transparent texels to be shaded and discarded.
+    std::vector<Point> poly = outline_along(rows, H, W, w, h);
+    double area = area_of(poly);
+    for (const auto& [a, b] : {std::pair<std::int64_t, std::int64_t>{1, 2}, {1, 4}, {1, 1}}) {
+        if (a * W == b * H) continue;  // the cell's own diagonals, already tried
+        std::vector<Point> other = outline_along(rows, a, b, w, h);
+        const double other_area = area_of(other);
+        if (other_area < area) poly = std::move(other), area = other_area;
+    }
+    const auto reach = [&](double ax, double ay) {
+        double r = -1e300;
+        for (const Point& p : poly) r = std::max(r, ax * p.x + ay * p.y);
+        return r;
+    };
     out.beyond_x = static_cast<float>(std::max({0.0, reach(-1.0, 0.0), reach(1.0, 0.0) - w}));
     out.beyond_y = static_cast<float>(std::max({0.0, reach(0.0, -1.0), reach(0.0, 1.0) - h}));
     for (const Point& p : poly) {
@@ -141,6 +220,7 @@ CellOutline outline_of_cell(const sheet::SpriteSheet& sheet, std::uint32_t cell)
     }
     while (out.count > 1 && out.corners[out.count - 1] == out.corners[0]) --out.count;
     if (out.count < 3) out.count = 0;
+    start_fan_at_shortest_diagonals(out);
     return out;
 }
 

@@ -30,8 +30,9 @@ struct CellOutline {
 };
 
 /// One outline per cell, in cell order: around the centres of the texels with
-/// alpha of at least 128, bounded in the two diagonal directions of the cell and,
-/// where that leaves more than a sliver, by their box.
+/// alpha of at least 128, bounded in the two diagonal directions of the cell or of
+/// a common tile shape (whichever leaves less area) and, where that leaves more
+/// than a sliver, by their box; its first corner is the one to fan from.
 std::vector<CellOutline> cell_outlines(const sheet::SpriteSheet& sheet);
 
 /// Rewrites a batch's vertices for drawing: each quad whose six vertices are an

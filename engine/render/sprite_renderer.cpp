@@ -31,19 +31,20 @@ struct DrawGuard {
 };
 
 std::array<float, 4> clear_of(std::uint32_t rgb) {
-    return {static_cast<float>(rgb & 0xffu) / 255.0f, static_cast<float>((rgb >> 8) & 0xffu) / 255.0f,
+    return {static_cast<float>(rgb & 0xffu) / 255.0f,
+            static_cast<float>((rgb >> 8) & 0xffu) / 255.0f,
             static_cast<float>((rgb >> 16) & 0xffu) / 255.0f, 1.0f};
 }
 
-constexpr gpu::pipeline::Blend kBlends[3] = {gpu::pipeline::Blend::Replace, gpu::pipeline::Blend::Alpha,
-                                             gpu::pipeline::Blend::Additive};
+constexpr gpu::pipeline::Blend kBlends[3] = {
+    gpu::pipeline::Blend::Replace, gpu::pipeline::Blend::Alpha, gpu::pipeline::Blend::Additive};
 
 /// A sprite pipeline for blend mode `mode` (opaque keeps the target's alpha).
-gpu::pipeline::RenderPipeline sprite_pipeline(const GpuContext& ctx, gpu::pipeline::ShaderCode vertex,
-                                              gpu::pipeline::ShaderCode fragment,
-                                              const std::vector<const res::BindGroupLayout*>& groups,
-                                              std::uint32_t stride, std::vector<gpu::pipeline::VertexAttribute> attributes,
-                                              VkFormat color_format, std::size_t mode) {
+gpu::pipeline::RenderPipeline sprite_pipeline(
+    const GpuContext& ctx, gpu::pipeline::ShaderCode vertex, gpu::pipeline::ShaderCode fragment,
+    const std::vector<const res::BindGroupLayout*>& groups, std::uint32_t stride,
+    std::vector<gpu::pipeline::VertexAttribute> attributes, VkFormat color_format,
+    std::size_t mode) {
     gpu::pipeline::PipelineDesc desc;
     desc.label = "sprite";
     desc.vertex = vertex;
@@ -65,7 +66,8 @@ std::vector<gpu::pipeline::VertexAttribute> sprite_attributes() {
 
 }  // namespace
 
-std::vector<Viewport> side_by_side_viewports(std::uint32_t width, std::uint32_t height, std::uint32_t count) {
+std::vector<Viewport> side_by_side_viewports(std::uint32_t width, std::uint32_t height,
+                                             std::uint32_t count) {
     std::vector<Viewport> out;
     if (count == 0) return out;
     const std::uint32_t each = width / count;
@@ -79,7 +81,8 @@ std::vector<Viewport> side_by_side_viewports(std::uint32_t width, std::uint32_t 
 Result<void> VertexPool::upload(const GpuContext& ctx, std::span<const std::uint8_t> bytes) {
     if (!buffer_ || bytes.size() > capacity_) {
         const std::uint64_t size = std::max<std::uint64_t>(capacity_, bytes.size());
-        ENGINE_TRY_ASSIGN(auto buffer, res::Buffer::create(ctx, "sprite vertices", size, res::kVertex | res::kCopyDst));
+        ENGINE_TRY_ASSIGN(auto buffer, res::Buffer::create(ctx, "sprite vertices", size,
+                                                           res::kVertex | res::kCopyDst));
         buffer_.emplace(std::move(buffer));
         capacity_ = size;
     }
@@ -87,9 +90,11 @@ Result<void> VertexPool::upload(const GpuContext& ctx, std::span<const std::uint
     return {};
 }
 
-SpriteRenderer::SpriteRenderer(res::BindGroupLayout camera_layout, res::BindGroupLayout sheet_layout,
-                               res::Buffer camera_buffer, res::BindGroup camera_group,
-                               std::vector<gpu::pipeline::RenderPipeline> pipelines, VkFormat color_format)
+SpriteRenderer::SpriteRenderer(res::BindGroupLayout camera_layout,
+                               res::BindGroupLayout sheet_layout, res::Buffer camera_buffer,
+                               res::BindGroup camera_group,
+                               std::vector<gpu::pipeline::RenderPipeline> pipelines,
+                               VkFormat color_format)
     : camera_layout_(std::move(camera_layout)),
       sheet_layout_(std::move(sheet_layout)),
       camera_buffer_(std::move(camera_buffer)),
@@ -97,16 +102,20 @@ SpriteRenderer::SpriteRenderer(res::BindGroupLayout camera_layout, res::BindGrou
       pipelines_(std::move(pipelines)),
       color_format_(color_format) {}
 
-Result<SpriteRenderer> SpriteRenderer::new_multi(const GpuContext& ctx, std::span<const sheet::SpriteSheet> sheets,
+Result<SpriteRenderer> SpriteRenderer::new_multi(const GpuContext& ctx,
+                                                 std::span<const sheet::SpriteSheet> sheets,
                                                  const gpu::window::TargetFormat& format) {
-    auto camera_layout = res::BindGroupLayout::create(ctx, "sprite camera layout",
-                                                      {{res::BindingKind::UniformBuffer, VK_SHADER_STAGE_VERTEX_BIT}});
-    auto sheet_layout = res::BindGroupLayout::create(
-        ctx, "atlas layout",
-        {{res::BindingKind::Texture, VK_SHADER_STAGE_FRAGMENT_BIT},
-         {res::BindingKind::Sampler, VK_SHADER_STAGE_FRAGMENT_BIT}});
-    ENGINE_TRY_ASSIGN(auto camera_buffer, res::Buffer::create(ctx, "sprite camera", 64, res::kUniform | res::kCopyDst));
-    auto camera_group = res::BindGroup::create(ctx, "sprite camera", camera_layout, {{&camera_buffer}});
+    auto camera_layout = res::BindGroupLayout::create(
+        ctx, "sprite camera layout",
+        {{res::BindingKind::UniformBuffer, VK_SHADER_STAGE_VERTEX_BIT}});
+    auto sheet_layout =
+        res::BindGroupLayout::create(ctx, "atlas layout",
+                                     {{res::BindingKind::Texture, VK_SHADER_STAGE_FRAGMENT_BIT},
+                                      {res::BindingKind::Sampler, VK_SHADER_STAGE_FRAGMENT_BIT}});
+    ENGINE_TRY_ASSIGN(auto camera_buffer,
+                      res::Buffer::create(ctx, "sprite camera", 64, res::kUniform | res::kCopyDst));
+    auto camera_group =
+        res::BindGroup::create(ctx, "sprite camera", camera_layout, {{&camera_buffer}});
     std::vector<gpu::pipeline::RenderPipeline> pipelines;
     // Three blend modes with the sprite shader, then the same three with the shader
     // for quads that read one white texel.
@@ -115,7 +124,8 @@ Result<SpriteRenderer> SpriteRenderer::new_multi(const GpuContext& ctx, std::spa
             ctx, shaders::code(shaders::sprite_vert, shaders::sprite_vert_size),
             k < 3 ? shaders::code(shaders::sprite_frag, shaders::sprite_frag_size)
                   : shaders::code(shaders::sprite_solid_frag, shaders::sprite_solid_frag_size),
-            {&camera_layout, &sheet_layout}, sizeof(sprite::SpriteVertex), sprite_attributes(), format.format(), k % 3));
+            {&camera_layout, &sheet_layout}, sizeof(sprite::SpriteVertex), sprite_attributes(),
+            format.format(), k % 3));
     }
     SpriteRenderer r(std::move(camera_layout), std::move(sheet_layout), std::move(camera_buffer),
                      std::move(camera_group), std::move(pipelines), format.format());
@@ -123,18 +133,22 @@ Result<SpriteRenderer> SpriteRenderer::new_multi(const GpuContext& ctx, std::spa
     return r;
 }
 
-Result<SpriteRenderer> SpriteRenderer::create(const GpuContext& ctx, const sheet::SpriteSheet& sheet,
+Result<SpriteRenderer> SpriteRenderer::create(const GpuContext& ctx,
+                                              const sheet::SpriteSheet& sheet,
                                               const gpu::window::TargetFormat& format) {
     return new_multi(ctx, std::span<const sheet::SpriteSheet>(&sheet, 1), format);
 }
 
-Result<SheetBinding> SpriteRenderer::upload_sheet(const GpuContext& ctx, const sheet::SpriteSheet& sheet) const {
-    ENGINE_TRY_ASSIGN(auto texture, res::Texture::create(ctx, "tile atlas", sheet.pixel_width(), sheet.pixel_height(),
-                                                         res::TextureFormat::Rgba8Unorm));
+Result<SheetBinding> SpriteRenderer::upload_sheet(const GpuContext& ctx,
+                                                  const sheet::SpriteSheet& sheet) const {
+    ENGINE_TRY_ASSIGN(auto texture,
+                      res::Texture::create(ctx, "tile atlas", sheet.pixel_width(),
+                                           sheet.pixel_height(), res::TextureFormat::Rgba8Unorm));
     ENGINE_TRY(texture.write(sheet.pixels));
     auto sampler = res::Sampler::create(ctx, "tile atlas sampler", res::Filter::Nearest);
-    auto group = res::BindGroup::create(ctx, "tile atlas", sheet_layout_,
-                                        {{nullptr, &texture, nullptr}, {nullptr, nullptr, &sampler}});
+    auto group =
+        res::BindGroup::create(ctx, "tile atlas", sheet_layout_,
+                               {{nullptr, &texture, nullptr}, {nullptr, nullptr, &sampler}});
     return SheetBinding{std::move(texture), std::move(sampler), std::move(group)};
 }
 
@@ -142,7 +156,8 @@ Result<void> SpriteRenderer::reload_sheet(const GpuContext& ctx, const sheet::Sp
     return reload_sheets(ctx, std::span<const sheet::SpriteSheet>(&sheet, 1));
 }
 
-Result<void> SpriteRenderer::reload_sheets(const GpuContext& ctx, std::span<const sheet::SpriteSheet> sheets) {
+Result<void> SpriteRenderer::reload_sheets(const GpuContext& ctx,
+                                           std::span<const sheet::SpriteSheet> sheets) {
     std::vector<SheetBinding> uploaded;
     std::vector<sheet::SheetGeometry> geometry;
     std::vector<std::vector<sprite_outline::CellOutline>> outlines;
@@ -163,36 +178,40 @@ Result<void> SpriteRenderer::reload_sheets(const GpuContext& ctx, std::span<cons
     return {};
 }
 
-Result<void> SpriteRenderer::build_atlas(const GpuContext& ctx, std::span<const sheet::SpriteSheet> sheets) {
+Result<void> SpriteRenderer::build_atlas(const GpuContext& ctx,
+                                         std::span<const sheet::SpriteSheet> sheets) {
     std::optional<sheet_atlas::SheetAtlas> atlas;
     if (sheets.size() >= 2) {
         ENGINE_TRY_ASSIGN(atlas, sheet_atlas::SheetAtlas::create(ctx, sheets, sheet_layout_));
     }
     if (atlas && atlas_pipelines_.empty()) {
         auto attributes = sprite_attributes();
-        attributes.push_back({3, gpu::pipeline::VertexFormat::Uint32x2, offsetof(sheet_atlas::AtlasVertex, place)});
+        attributes.push_back(
+            {3, gpu::pipeline::VertexFormat::Uint32x2, offsetof(sheet_atlas::AtlasVertex, place)});
         for (std::size_t mode = 0; mode < 3; ++mode) {
             atlas_pipelines_.push_back(sprite_pipeline(
                 ctx, shaders::code(shaders::sprite_atlas_vert, shaders::sprite_atlas_vert_size),
                 shaders::code(shaders::sprite_atlas_frag, shaders::sprite_atlas_frag_size),
-                {&camera_layout_, &sheet_layout_}, sizeof(sheet_atlas::AtlasVertex), attributes, color_format_, mode));
+                {&camera_layout_, &sheet_layout_}, sizeof(sheet_atlas::AtlasVertex), attributes,
+                color_format_, mode));
         }
     }
     atlas_ = std::move(atlas);
     return {};
 }
 
-bool SpriteRenderer::run_reads_white(std::span<const sprite::SpriteVertex> vertices, const sprite::SpriteRun& run,
-                                     bool merging) const {
+bool SpriteRenderer::run_reads_white(std::span<const sprite::SpriteVertex> vertices,
+                                     const sprite::SpriteRun& run, bool merging) const {
     return merging && run.sheet < fills_.size() &&
-           sprite_strips::reads_one_white_texel(vertices.subspan(run.start, run.end - run.start), geometry_[run.sheet],
-                                                fills_[run.sheet]);
+           sprite_strips::reads_one_white_texel(vertices.subspan(run.start, run.end - run.start),
+                                                geometry_[run.sheet], fills_[run.sheet]);
 }
 
-void SpriteRenderer::draw_pass(const GpuContext& ctx, const gpu::window::ColorTarget& target, const char* label,
-                               const camera::Mat4& matrix, const sprite::SpriteBatch& batch,
-                               std::optional<std::array<float, 4>> clear, std::optional<Viewport> viewport,
-                               const res::Texture* keep_in) {
+void SpriteRenderer::draw_pass(const GpuContext& ctx, const gpu::window::ColorTarget& target,
+                               const char* label, const camera::Mat4& matrix,
+                               const sprite::SpriteBatch& batch,
+                               std::optional<std::array<float, 4>> clear,
+                               std::optional<Viewport> viewport, const res::Texture* keep_in) {
     DrawGuard guard(drawing_);
     camera_buffer_.write(0, bytes_of(matrix.data(), sizeof(matrix)));
     auto [width, height] = target.size();
@@ -203,28 +222,34 @@ void SpriteRenderer::draw_pass(const GpuContext& ctx, const gpu::window::ColorTa
         sprite_strips::merge_rows(vertices, runs, geometry_, fills_, merged_, merged_runs_);
         vertices = merged_;
         runs = merged_runs_;
-    }
-    if (!viewport && matrix == camera::pixel_space_matrix(width, height)) {
-        sprite_outline::outline_vertices(vertices, runs, geometry_, outlines_, outlined_, outlined_runs_);
+        // Moved by whole pixels, every fragment centre is still a texel centre (within
+        // far less than the outlines' margin), so the outlines hold as they do unmoved.
+        sprite_outline::outline_vertices(vertices, runs, geometry_, outlines_, outlined_,
+                                         outlined_runs_);
         vertices = outlined_;
         runs = outlined_runs_;
     }
     const bool has_vertices = !vertices.empty();
     for (const auto& run : runs) {
-        if (run.sheet >= sheets_.size()) engine_core::panic("every run of a batch names an uploaded sheet");
+        if (run.sheet >= sheets_.size())
+            engine_core::panic("every run of a batch names an uploaded sheet");
     }
     const bool one_draw = has_vertices && atlas_ && atlas_on_ && sheet_atlas::switches_sheets(runs);
     if (one_draw) {
         tint_alone_.clear();
-        for (const auto& run : runs) tint_alone_.push_back(run_reads_white(vertices, run, merging) ? 1 : 0);
+        for (const auto& run : runs)
+            tint_alone_.push_back(run_reads_white(vertices, run, merging) ? 1 : 0);
         sheet_atlas::atlas_vertices(vertices, runs, atlas_->places(), tint_alone_, atlas_vertices_);
     }
     if (has_vertices) {
         const auto bytes =
-            one_draw ? bytes_of(atlas_vertices_.data(), atlas_vertices_.size() * sizeof(sheet_atlas::AtlasVertex))
+            one_draw ? bytes_of(atlas_vertices_.data(),
+                                atlas_vertices_.size() * sizeof(sheet_atlas::AtlasVertex))
                      : bytes_of(vertices.data(), vertices.size() * sizeof(sprite::SpriteVertex));
         auto uploaded = pool_.upload(ctx, bytes);
-        if (!uploaded.ok()) engine_core::panic("a sprite batch fits one vertex buffer: " + uploaded.error().to_text());
+        if (!uploaded.ok())
+            engine_core::panic("a sprite batch fits one vertex buffer: " +
+                               uploaded.error().to_text());
     }
     draw_calls_ = 0;
     gpu::encoder::CommandEncoder encoder(ctx);
@@ -236,10 +261,12 @@ void SpriteRenderer::draw_pass(const GpuContext& ctx, const gpu::window::ColorTa
             pass.set_bind_group(0, camera_group_);
             if (viewport) {
                 pass.set_viewport(static_cast<float>(viewport->x), static_cast<float>(viewport->y),
-                                  static_cast<float>(viewport->width), static_cast<float>(viewport->height));
+                                  static_cast<float>(viewport->width),
+                                  static_cast<float>(viewport->height));
                 pass.set_scissor(viewport->x, viewport->y, viewport->width, viewport->height);
             }
-            if (!pool_.buffer()) engine_core::panic("a draw with vertices uploads them before binding");
+            if (!pool_.buffer())
+                engine_core::panic("a draw with vertices uploads them before binding");
             pass.set_vertex_buffer(*pool_.buffer());
             if (one_draw) {
                 // The sorted runs in one draw: primitives keep their order.
@@ -263,19 +290,22 @@ void SpriteRenderer::draw_pass(const GpuContext& ctx, const gpu::window::ColorTa
         }
         pass.end();
     }
-    if (keep_in != nullptr) encoder.copy_image(target.color_view().image, keep_in->image(), width, height);
+    if (keep_in != nullptr)
+        encoder.copy_image(target.color_view().image, keep_in->image(), width, height);
     encoder.submit();
 }
 
-void SpriteRenderer::draw(const GpuContext& ctx, const gpu::window::ColorTarget& target, const camera::Mat4& matrix,
-                          const sprite::SpriteBatch& batch, std::uint32_t clear_rgb) {
+void SpriteRenderer::draw(const GpuContext& ctx, const gpu::window::ColorTarget& target,
+                          const camera::Mat4& matrix, const sprite::SpriteBatch& batch,
+                          std::uint32_t clear_rgb) {
     // Only a texture of this renderer's kind can be copied to and from.
     if (dynamic_cast<const gpu::target::RenderTarget*>(&target) == nullptr) {
         draw_pass(ctx, target, "terrain", matrix, batch, clear_of(clear_rgb), std::nullopt);
         return;
     }
     const auto [width, height] = target.size();
-    const auto step = repeat_.next({clear_rgb & 0xffffffu, matrix, width, height, batch.blend, batch.vertices, batch.runs});
+    const auto step = repeat_.next(
+        {clear_rgb & 0xffffffu, matrix, width, height, batch.blend, batch.vertices, batch.runs});
     if (step == sprite_repeat::RepeatedPicture::Step::Draw) {
         draw_pass(ctx, target, "terrain", matrix, batch, clear_of(clear_rgb), std::nullopt);
         return;
@@ -303,35 +333,41 @@ void SpriteRenderer::draw_overlay(const GpuContext& ctx, const gpu::window::Colo
     draw_pass(ctx, target, "overlay", matrix, batch, std::nullopt, std::nullopt);
 }
 
-void SpriteRenderer::draw_in_viewport(const GpuContext& ctx, const gpu::window::ColorTarget& target, Viewport viewport,
-                                      const camera::Mat4& matrix, const sprite::SpriteBatch& batch,
+void SpriteRenderer::draw_in_viewport(const GpuContext& ctx, const gpu::window::ColorTarget& target,
+                                      Viewport viewport, const camera::Mat4& matrix,
+                                      const sprite::SpriteBatch& batch,
                                       std::optional<std::array<std::uint8_t, 3>> clear) {
     std::optional<std::array<float, 4>> c;
     if (clear) {
-        c = std::array<float, 4>{static_cast<float>((*clear)[0]) / 255.0f, static_cast<float>((*clear)[1]) / 255.0f,
+        c = std::array<float, 4>{static_cast<float>((*clear)[0]) / 255.0f,
+                                 static_cast<float>((*clear)[1]) / 255.0f,
                                  static_cast<float>((*clear)[2]) / 255.0f, 1.0f};
     }
     draw_pass(ctx, target, "viewport", matrix, batch, c, viewport);
 }
 
 void SpriteRenderer::draw_image(const GpuContext& ctx, const gpu::window::ColorTarget& target,
-                                const camera::Mat4& matrix, std::int32_t x, std::int32_t y, std::uint32_t width,
-                                std::uint32_t height, std::uint32_t image_width, std::uint32_t image_height,
+                                const camera::Mat4& matrix, std::int32_t x, std::int32_t y,
+                                std::uint32_t width, std::uint32_t height,
+                                std::uint32_t image_width, std::uint32_t image_height,
                                 std::span<const std::uint8_t> pixels) {
     if (width == 0 || height == 0 || image_width == 0 || image_height == 0) return;
     if (pixels.size() != static_cast<std::uint64_t>(image_width) * image_height * 4) return;
-    const bool same = image_ && image_->width == image_width && image_->height == image_height &&
-                      std::equal(pixels.begin(), pixels.end(), image_->pixels.begin(), image_->pixels.end());
+    const bool same =
+        image_ && image_->width == image_width && image_->height == image_height &&
+        std::equal(pixels.begin(), pixels.end(), image_->pixels.begin(), image_->pixels.end());
     if (!same) {
-        auto texture =
-            res::Texture::create(ctx, "overlay image", image_width, image_height, res::TextureFormat::Rgba8Unorm);
+        auto texture = res::Texture::create(ctx, "overlay image", image_width, image_height,
+                                            res::TextureFormat::Rgba8Unorm);
         if (!texture.ok()) return;  // larger than the context accepts: nothing is drawn
         if (!texture->write(pixels).ok()) return;
         auto sampler = res::Sampler::create(ctx, "overlay image sampler", res::Filter::Nearest);
-        auto group = res::BindGroup::create(ctx, "overlay image", sheet_layout_,
-                                            {{nullptr, &*texture, nullptr}, {nullptr, nullptr, &sampler}});
-        image_.emplace(ImageUpload{image_width, image_height, std::vector<std::uint8_t>(pixels.begin(), pixels.end()),
-                                   SheetBinding{std::move(texture).value(), std::move(sampler), std::move(group)}});
+        auto group =
+            res::BindGroup::create(ctx, "overlay image", sheet_layout_,
+                                   {{nullptr, &*texture, nullptr}, {nullptr, nullptr, &sampler}});
+        image_.emplace(ImageUpload{
+            image_width, image_height, std::vector<std::uint8_t>(pixels.begin(), pixels.end()),
+            SheetBinding{std::move(texture).value(), std::move(sampler), std::move(group)}});
     }
     const res::BindGroup& group = image_->binding.group;
     sprite::SpriteQuad quad;
@@ -340,15 +376,18 @@ void SpriteRenderer::draw_image(const GpuContext& ctx, const gpu::window::ColorT
     quad.width = width;
     quad.height = height;
     const sheet::SheetGeometry whole{1, 1, 1, 1};
-    auto batch = sprite::SpriteBatch::build_multi({quad}, std::span<const sheet::SheetGeometry>(&whole, 1), 0, 0, true);
+    auto batch = sprite::SpriteBatch::build_multi(
+        {quad}, std::span<const sheet::SheetGeometry>(&whole, 1), 0, 0, true);
     DrawGuard guard(drawing_);
     camera_buffer_.write(0, bytes_of(matrix.data(), sizeof(matrix)));
-    auto uploaded = pool_.upload(ctx, bytes_of(batch.vertices.data(), batch.vertices.size() * sizeof(sprite::SpriteVertex)));
+    auto uploaded = pool_.upload(
+        ctx, bytes_of(batch.vertices.data(), batch.vertices.size() * sizeof(sprite::SpriteVertex)));
     if (!uploaded.ok()) engine_core::panic("six vertices fit a vertex buffer");
     auto [tw, th] = target.size();
     gpu::encoder::CommandEncoder encoder(ctx);
     {
-        auto pass = encoder.begin_render_pass("overlay image", {target.color_view(), tw, th, std::nullopt});
+        auto pass =
+            encoder.begin_render_pass("overlay image", {target.color_view(), tw, th, std::nullopt});
         pass.set_pipeline(pipelines_[static_cast<std::size_t>(sprite::BlendMode::Opaque)]);
         pass.set_bind_group(0, camera_group_);
         pass.set_bind_group(1, group);
@@ -359,27 +398,41 @@ void SpriteRenderer::draw_image(const GpuContext& ctx, const gpu::window::ColorT
     encoder.submit();
 }
 
-std::uint32_t SpriteRenderer::draw_per_sprite(const GpuContext& ctx, const gpu::window::ColorTarget& target,
-                                              const camera::Mat4& matrix, const sprite::SpriteBatch& batch,
+std::uint32_t SpriteRenderer::draw_per_sprite(const GpuContext& ctx,
+                                              const gpu::window::ColorTarget& target,
+                                              const camera::Mat4& matrix,
+                                              const sprite::SpriteBatch& batch,
                                               std::uint32_t clear_rgb) {
     if (batch.vertices.empty()) return 0;
     DrawGuard guard(drawing_);
+    if (reference_pipelines_.empty()) {
+        for (std::size_t mode = 0; mode < 3; ++mode) {
+            reference_pipelines_.push_back(sprite_pipeline(
+                ctx, shaders::code(shaders::sprite_vert, shaders::sprite_vert_size),
+                shaders::code(shaders::sprite_fetch_frag, shaders::sprite_fetch_frag_size),
+                {&camera_layout_, &sheet_layout_}, sizeof(sprite::SpriteVertex),
+                sprite_attributes(), color_format_, mode));
+        }
+    }
     camera_buffer_.write(0, bytes_of(matrix.data(), sizeof(matrix)));
     auto vertices = res::Buffer::create_init(
         ctx, "sprite vertices",
-        bytes_of(batch.vertices.data(), batch.vertices.size() * sizeof(sprite::SpriteVertex)), res::kVertex);
-    if (!vertices.ok()) engine_core::panic("a sprite batch fits one vertex buffer: " + vertices.error().to_text());
+        bytes_of(batch.vertices.data(), batch.vertices.size() * sizeof(sprite::SpriteVertex)),
+        res::kVertex);
+    if (!vertices.ok())
+        engine_core::panic("a sprite batch fits one vertex buffer: " + vertices.error().to_text());
     auto [width, height] = target.size();
     std::uint32_t calls = 0;
     gpu::encoder::CommandEncoder encoder(ctx);
     {
-        auto pass = encoder.begin_render_pass("terrain per sprite",
-                                              {target.color_view(), width, height, clear_of(clear_rgb)});
-        pass.set_pipeline(pipelines_[static_cast<std::size_t>(batch.blend)]);
+        auto pass = encoder.begin_render_pass(
+            "terrain per sprite", {target.color_view(), width, height, clear_of(clear_rgb)});
+        pass.set_pipeline(reference_pipelines_[static_cast<std::size_t>(batch.blend)]);
         pass.set_bind_group(0, camera_group_);
         pass.set_vertex_buffer(*vertices);
         for (const auto& run : batch.runs) {
-            if (run.sheet >= sheets_.size()) engine_core::panic("every run of a batch names an uploaded sheet");
+            if (run.sheet >= sheets_.size())
+                engine_core::panic("every run of a batch names an uploaded sheet");
             pass.set_bind_group(1, sheets_[run.sheet].group);
             for (std::uint32_t v = run.start; v < run.end; v += 6) {
                 pass.draw(v, 6);

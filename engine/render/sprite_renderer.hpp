@@ -3,11 +3,11 @@
 // uniform, one pipeline per blend mode (and one per blend mode for quads that
 // read one white texel) and a grow-only vertex buffer. Every draw
 // records one render pass and submits it at once. Drawn one texel per pixel (the
-// target's pixel-space matrix, no viewport), quads are cut to their cells'
-// outlines so that transparent corners cost no fragments; in the target's pixels,
-// also moved by whole pixels, rows of abutting quads of one plain cell are drawn
-// as one quad. A batch whose runs switch sheets is drawn with one draw over a
-// texture holding every sheet (when they fit one), in the runs' order.
+// target's pixel-space matrix, also moved by whole pixels, no viewport), quads are
+// cut to their cells' outlines so that transparent corners cost no fragments, and
+// rows of abutting quads of one plain cell are drawn as one quad. A batch whose runs switch sheets
+// is drawn with one draw over a texture holding every sheet (when they fit one), in the runs'
+// order.
 
 #include <array>
 #include <cstdint>
@@ -40,16 +40,17 @@ struct Viewport {
 };
 
 /// n viewports side by side; the last takes the remainder of the width.
-std::vector<Viewport> side_by_side_viewports(std::uint32_t width, std::uint32_t height, std::uint32_t count);
+std::vector<Viewport> side_by_side_viewports(std::uint32_t width, std::uint32_t height,
+                                             std::uint32_t count);
 
 class VertexPool {
-public:
+  public:
     /// Grows the buffer to the slice when needed (never shrinks) and writes the slice at its start.
     engine_core::Result<void> upload(const GpuContext& ctx, std::span<const std::uint8_t> bytes);
     const std::optional<engine_gpu::resource::Buffer>& buffer() const { return buffer_; }
     std::uint64_t capacity() const { return capacity_; }
 
-private:
+  private:
     std::optional<engine_gpu::resource::Buffer> buffer_;
     std::uint64_t capacity_ = 0;
 };
@@ -62,39 +63,48 @@ struct SheetBinding {
 };
 
 class SpriteRenderer {
-public:
+  public:
     /// Uploads one texture per sheet; a sheet wider or taller than the context's
     /// 2D limit is refused with INVALID_DIMENSIONS.
-    static engine_core::Result<SpriteRenderer> new_multi(const GpuContext& ctx,
-                                                         std::span<const sheet::SpriteSheet> sheets,
-                                                         const engine_gpu::window::TargetFormat& format);
-    static engine_core::Result<SpriteRenderer> create(const GpuContext& ctx, const sheet::SpriteSheet& sheet,
-                                                      const engine_gpu::window::TargetFormat& format);
+    static engine_core::Result<SpriteRenderer> new_multi(
+        const GpuContext& ctx, std::span<const sheet::SpriteSheet> sheets,
+        const engine_gpu::window::TargetFormat& format);
+    static engine_core::Result<SpriteRenderer> create(
+        const GpuContext& ctx, const sheet::SpriteSheet& sheet,
+        const engine_gpu::window::TargetFormat& format);
 
-    engine_core::Result<SheetBinding> upload_sheet(const GpuContext& ctx, const sheet::SpriteSheet& sheet) const;
+    engine_core::Result<SheetBinding> upload_sheet(const GpuContext& ctx,
+                                                   const sheet::SpriteSheet& sheet) const;
     engine_core::Result<void> reload_sheet(const GpuContext& ctx, const sheet::SpriteSheet& sheet);
-    engine_core::Result<void> reload_sheets(const GpuContext& ctx, std::span<const sheet::SpriteSheet> sheets);
+    engine_core::Result<void> reload_sheets(const GpuContext& ctx,
+                                            std::span<const sheet::SpriteSheet> sheets);
 
     /// Clears to the colour (red in the lowest byte; top byte ignored, alpha 1) and draws.
     /// Into an offscreen render target, the third and later draws in a row with the
     /// same inputs copy the picture kept from the second instead of drawing it.
-    void draw(const GpuContext& ctx, const engine_gpu::window::ColorTarget& target, const camera::Mat4& matrix,
-              const sprite::SpriteBatch& batch, std::uint32_t clear_rgb);
+    void draw(const GpuContext& ctx, const engine_gpu::window::ColorTarget& target,
+              const camera::Mat4& matrix, const sprite::SpriteBatch& batch,
+              std::uint32_t clear_rgb);
     /// Draws over the target's contents.
-    void draw_overlay(const GpuContext& ctx, const engine_gpu::window::ColorTarget& target, const camera::Mat4& matrix,
-                      const sprite::SpriteBatch& batch);
-    void draw_in_viewport(const GpuContext& ctx, const engine_gpu::window::ColorTarget& target, Viewport viewport,
-                          const camera::Mat4& matrix, const sprite::SpriteBatch& batch,
+    void draw_overlay(const GpuContext& ctx, const engine_gpu::window::ColorTarget& target,
+                      const camera::Mat4& matrix, const sprite::SpriteBatch& batch);
+    void draw_in_viewport(const GpuContext& ctx, const engine_gpu::window::ColorTarget& target,
+                          Viewport viewport, const camera::Mat4& matrix,
+                          const sprite::SpriteBatch& batch,
                           std::optional<std::array<std::uint8_t, 3>> clear);
     /// Draws an RGBA8 image stretched over (x, y, width, height); nothing when the
     /// byte count is not image_width * image_height * 4 (64-bit) or a size is 0.
     /// The same image as last time is drawn from the texture already uploaded.
-    void draw_image(const GpuContext& ctx, const engine_gpu::window::ColorTarget& target, const camera::Mat4& matrix,
-                    std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height,
-                    std::uint32_t image_width, std::uint32_t image_height, std::span<const std::uint8_t> pixels);
-    /// The same picture as `draw`, one draw call per quad; the number of draw calls.
-    std::uint32_t draw_per_sprite(const GpuContext& ctx, const engine_gpu::window::ColorTarget& target,
-                                  const camera::Mat4& matrix, const sprite::SpriteBatch& batch, std::uint32_t clear_rgb);
+    void draw_image(const GpuContext& ctx, const engine_gpu::window::ColorTarget& target,
+                    const camera::Mat4& matrix, std::int32_t x, std::int32_t y, std::uint32_t width,
+                    std::uint32_t height, std::uint32_t image_width, std::uint32_t image_height,
+                    std::span<const std::uint8_t> pixels);
+    /// The same picture as `draw`, one draw call per whole quad with the reference
+    /// shader that computes and fetches each texel by hand; the number of draw calls.
+    std::uint32_t draw_per_sprite(const GpuContext& ctx,
+                                  const engine_gpu::window::ColorTarget& target,
+                                  const camera::Mat4& matrix, const sprite::SpriteBatch& batch,
+                                  std::uint32_t clear_rgb);
 
     const VertexPool& pool() const { return pool_; }
     /// How many draws copied a kept picture instead of drawing.
@@ -109,20 +119,24 @@ public:
     /// `draw_in_viewport` took.
     std::uint32_t draw_calls() const { return draw_calls_; }
 
-private:
-    void draw_pass(const GpuContext& ctx, const engine_gpu::window::ColorTarget& target, const char* label,
-                   const camera::Mat4& matrix, const sprite::SpriteBatch& batch,
+  private:
+    void draw_pass(const GpuContext& ctx, const engine_gpu::window::ColorTarget& target,
+                   const char* label, const camera::Mat4& matrix, const sprite::SpriteBatch& batch,
                    std::optional<std::array<float, 4>> clear, std::optional<Viewport> viewport,
                    const engine_gpu::resource::Texture* keep_in = nullptr);
 
-    SpriteRenderer(engine_gpu::resource::BindGroupLayout camera_layout, engine_gpu::resource::BindGroupLayout sheet_layout,
-                   engine_gpu::resource::Buffer camera_buffer, engine_gpu::resource::BindGroup camera_group,
-                   std::vector<engine_gpu::pipeline::RenderPipeline> pipelines, VkFormat color_format);
+    SpriteRenderer(engine_gpu::resource::BindGroupLayout camera_layout,
+                   engine_gpu::resource::BindGroupLayout sheet_layout,
+                   engine_gpu::resource::Buffer camera_buffer,
+                   engine_gpu::resource::BindGroup camera_group,
+                   std::vector<engine_gpu::pipeline::RenderPipeline> pipelines,
+                   VkFormat color_format);
     /// Whether every fragment of the run reads one opaque white texel, so that its
     /// tint alone is its colour (only looked for where rows are merged).
-    bool run_reads_white(std::span<const sprite::SpriteVertex> vertices, const sprite::SpriteRun& run,
-                         bool merging) const;
-    engine_core::Result<void> build_atlas(const GpuContext& ctx, std::span<const sheet::SpriteSheet> sheets);
+    bool run_reads_white(std::span<const sprite::SpriteVertex> vertices,
+                         const sprite::SpriteRun& run, bool merging) const;
+    engine_core::Result<void> build_atlas(const GpuContext& ctx,
+                                          std::span<const sheet::SpriteSheet> sheets);
 
     engine_gpu::resource::BindGroupLayout camera_layout_;
     engine_gpu::resource::BindGroupLayout sheet_layout_;
@@ -138,6 +152,8 @@ private:
     std::uint32_t draw_calls_ = 0;
     std::vector<sheet_atlas::AtlasVertex> atlas_vertices_;
     std::vector<std::uint8_t> tint_alone_;
+    /// Per-sprite drawing's pipelines, one per blend mode, made on its first use.
+    std::vector<engine_gpu::pipeline::RenderPipeline> reference_pipelines_;
     std::vector<SheetBinding> sheets_;
     std::vector<sheet::SheetGeometry> geometry_;
     std::vector<std::vector<sprite_outline::CellOutline>> outlines_;

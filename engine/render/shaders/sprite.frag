@@ -1,7 +1,9 @@
 #version 450
 // Sheet pixels are fully opaque or fully transparent: a clean cut-out at 0.5.
-// The sampler is nearest with edges clamped on a texture of one level, so the
-// texel is fetched directly (the same texel, without the level-of-detail work).
+// The sampler is nearest with edges clamped on a texture of one level, so it reads
+// the texel at floor(uv * size) clamped to the texture, the one the reference
+// shader (sprite_fetch.frag) computes and fetches by hand; a CPU rasteriser reads
+// it through its sampler's 8-bit path for less per fragment.
 layout(set = 1, binding = 0) uniform texture2D sheet_texture;
 layout(set = 1, binding = 1) uniform sampler sheet_sampler;
 
@@ -11,9 +13,7 @@ layout(location = 1) in vec2 v_uv;
 layout(location = 0) out vec4 out_color;
 
 void main() {
-    ivec2 size = textureSize(sampler2D(sheet_texture, sheet_sampler), 0);
-    ivec2 texel = clamp(ivec2(floor(v_uv * vec2(size))), ivec2(0), size - ivec2(1));
-    vec4 s = texelFetch(sampler2D(sheet_texture, sheet_sampler), texel, 0);
+    vec4 s = texture(sampler2D(sheet_texture, sheet_sampler), v_uv);
     if (s.a < 0.5) {
         discard;
     }

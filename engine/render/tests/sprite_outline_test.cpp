@@ -69,15 +69,22 @@ SpriteSheet one_cell(std::uint32_t w, std::uint32_t h,
 }
 
 TEST(CellOutlines, CutTransparentCornersAndKeepEveryOpaqueTexel) {
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> all, diamond;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> all, diamond, low_diamond, flat_hexagon;
     for (std::uint32_t y = 0; y < 8; ++y) {
         for (std::uint32_t x = 0; x < 16; ++x) {
             all.emplace_back(x, y);
             // The atlas's iso rule for a 16 x 8 tile.
             if (8 * std::abs(2 * static_cast<int>(x) + 1 - 16) +
                     16 * std::abs(2 * static_cast<int>(y) + 1 - 8) <=
-                128)
+                128) {
                 diamond.emplace_back(x, y);
+                low_diamond.emplace_back(x, y + 4);  // in a cell with room above it
+            }
+            // The atlas's hex rule for a 16 x 8 tile (flat top and bottom, pointed sides).
+            const int X = 2 * static_cast<int>(x) + 1, Y = 2 * static_cast<int>(y) + 1;
+            if (8 * X + 32 * Y > 128 && 8 * (32 - X) + 32 * Y > 128 &&
+                8 * X + 32 * (16 - Y) >= 128 && 8 * (32 - X) + 32 * (16 - Y) >= 128)
+                flat_hexagon.emplace_back(x, y + 4);
         }
     }
     struct Case {
@@ -85,7 +92,7 @@ TEST(CellOutlines, CutTransparentCornersAndKeepEveryOpaqueTexel) {
         SpriteSheet sheet;
         std::uint8_t count;  // 0: none; 255: at least three
         bool whole;
-        double max_area;  // of the 16 x 8 cell's 128
+        double max_area;  // of the 16 x 8 tile's 128
     };
     const Case cases[] = {
         {"empty", one_cell(16, 8, {}), 0, false, 0.0},
@@ -94,6 +101,10 @@ TEST(CellOutlines, CutTransparentCornersAndKeepEveryOpaqueTexel) {
         {"the four corners", one_cell(16, 8, {{0, 0}, {15, 0}, {0, 7}, {15, 7}}), 4, true, 128.0},
         {"one texel", one_cell(16, 8, {{5, 3}}), 255, false, 4.0},
         {"a diamond keeps four corners", one_cell(16, 8, diamond), 4, false, 80.0},
+        // Bounded along the diamond's own sides, not the taller cell's diagonals.
+        {"a diamond in a taller cell keeps four corners", one_cell(16, 12, low_diamond), 4, false,
+         80.0},
+        {"a hexagon tile in a taller cell", one_cell(16, 12, flat_hexagon), 255, false, 92.0},
     };
     for (const Case& c : cases) {
         const auto outlines = cell_outlines(c.sheet);
@@ -114,6 +125,21 @@ TEST(CellOutlines, CutTransparentCornersAndKeepEveryOpaqueTexel) {
         EXPECT_LE(std::abs(area) / 2.0, c.max_area) << c.name;
         expect_opaque_texels_inside(c.sheet, outlines);
     }
+}
+
+TEST(CellOutlines, FansSplitAlongTheShortestDiagonals) {
+    // A diamond twice as wide as high (the atlas's iso tile) is drawn as a fan from
+    // its first corner: split along its short, upright axis, whose edge crosses
+    // half as many blocks of pixels as the long one.
+    const auto grid =
+        engine_render::iso::IsoGrid::with_kind(engine_render::iso::GridKind::Iso, 64, 32);
+    const auto atlas = engine_render::atlas::TileAtlas::create(grid);
+    const auto outlines = cell_outlines(atlas.sheet);
+    const CellOutline& ground = outlines[0];
+    ASSERT_EQ(ground.count, 4u);
+    EXPECT_NEAR(ground.corners[0][0], 32.0f, 0.5f);
+    EXPECT_NEAR(ground.corners[2][0], 32.0f, 0.5f);
+    EXPECT_GT(std::fabs(ground.corners[0][1] - ground.corners[2][1]), 30.0f);
 }
 
 TEST(CellOutlines, AtlasCellsOfEveryGridKind) {

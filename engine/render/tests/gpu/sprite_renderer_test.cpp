@@ -30,6 +30,13 @@ TEST(Viewports, SideBySide) {
     EXPECT_TRUE(side_by_side_viewports(1001, 500, 0).empty());
 }
 
+/// The target's pixel space moved by (x, y) pixels, as a camera moves it.
+engine_render::camera::Mat4 moved_by(std::uint32_t width, std::uint32_t height, float x, float y) {
+    auto m = pixel_space_matrix(width, height);
+    for (int row = 0; row < 4; ++row) m[12 + row] += m[row] * x + m[4 + row] * y;
+    return m;
+}
+
 class SpriteDrawing : public engine_gpu::testing::GpuTest {
 protected:
     void SetUp() override {
@@ -206,38 +213,103 @@ TEST_F(SpriteDrawing, MeshRendererClearsAndRefusesEmptyMeshes) {
 }
 
 TEST_F(SpriteDrawing, CellOutlinesLeaveThePictureAsTheWholeQuadsDrawIt) {
-    // The atlas's tiles overlapping at one texel per pixel, twice the size, a size
-    // that is no multiple of the cell, turned and mirrored, on every pipeline;
-    // per-sprite drawing keeps whole quads and is the reference.
-    const auto grid = engine_render::iso::IsoGrid::with_kind(engine_render::iso::GridKind::Iso, 64, 32);
-    const std::vector<SpriteSheet> atlas{engine_render::atlas::TileAtlas::create(grid).sheet};
-    auto t = RenderTarget::create(*ctx, 300, 160);
+    // The atlas's tiles of every grid kind (each drawn in a cell taller than the
+    // tile) overlapping at one texel per pixel, twice the size, a size that is no
+    // multiple of the cell, turned and mirrored, on every pipeline; per-sprite
+    // drawing keeps whole quads and is the reference.
+    for (const auto kind : {engine_render::iso::GridKind::Iso, engine_render::iso::GridKind::Ortho,
+                            engine_render::iso::GridKind::Hex}) {
+        const auto grid = engine_render::iso::IsoGrid::with_kind(kind, 64, 32);
+        const std::vector<SpriteSheet> atlas{engine_render::atlas::TileAtlas::create(grid).sheet};
+        auto t = RenderTarget::create(*ctx, 300, 160);
+        ASSERT_TRUE(t.ok());
+        auto r = SpriteRenderer::new_multi(*ctx, atlas, *t);
+        ASSERT_TRUE(r.ok()) << r.error().to_text();
+        std::vector<SpriteQuad> quads;
+        for (std::uint32_t i = 0; i < 48; ++i) {
+            SpriteQuad q;
+            q.x = static_cast<std::int32_t>(i % 8) * 37 - 20;
+            q.y = static_cast<std::int32_t>(i / 8) * 23 - 10;
+            const std::uint32_t scale = i % 5 == 0 ? 2 : 1;
+            q.width = i % 7 == 3 ? 50 : 64 * scale;
+            q.height = i % 7 == 3 ? 29 : grid.cell_height() * scale;
+            q.cell = (i * 5) % engine_render::atlas::ATLAS_CELLS;
+            q.tint = {255, static_cast<std::uint8_t>(200 + i), 255, static_cast<std::uint8_t>(100 + 3 * i)};
+            q.key.tie = i;
+            if (i % 11 == 4) q.transform.angle = 0.3f;
+            if (i % 6 == 1) q.transform.flip_x = true;
+            quads.push_back(q);
+        }
+        // Unmoved, moved by whole pixels (cut too), by a hair off whole pixels and by
+        // a fraction (drawn whole).
+        for (const auto& m :
+             {pixel_space_matrix(300, 160), moved_by(300, 160, -13.0f, 7.0f),
+              moved_by(300, 160, 5.0f + 1.0f / 4096.0f, -2.0f), moved_by(300, 160, 0.5f, 0.25f)}) {
+            for (BlendMode mode : {BlendMode::Opaque, BlendMode::Alpha, BlendMode::Additive}) {
+                auto b = SpriteBatch::build_multi(quads, std::span<const SpriteSheet>(atlas), 300,
+                                                  160, false);
+                b.blend = mode;
+                r->draw(*ctx, *t, m, b, 0x204060u);
+                const auto outlined = t->read_rgba8(*ctx);
+                r->draw_per_sprite(*ctx, *t, m, b, 0x204060u);
+                EXPECT_EQ(t->read_rgba8(*ctx), outlined)
+                    << static_cast<int>(kind) << " " << static_cast<int>(mode) << " " << m[12]
+                    << " " << m[13];
+            }
+        }
+    }
+}
+
+TEST_F(SpriteDrawing, SampledTexelsAreTheTexelsTheReferenceFetches) {
+    // Every byte value in every channel, alpha on both sides of the cut-out, drawn
+    // one texel per pixel, enlarged, shrunk by uneven ratios, turned and mirrored,
+    // in several tints, with the camera at whole pixels, by fractions of one and
+    // by exact halves (pixel centres on texel edges), on every pipeline. The
+    // renderer samples; per-sprite drawing fetches the texel it computes by hand.
+    auto sheet = SpriteSheet::create(32, 16, 2, 1).value();
+    for (std::size_t i = 0; i < sheet.pixels.size() / 4; ++i) {
+        sheet.pixels[i * 4] = static_cast<std::uint8_t>(i);
+        sheet.pixels[i * 4 + 1] = static_cast<std::uint8_t>(i * 7 + 3);
+        sheet.pixels[i * 4 + 2] = static_cast<std::uint8_t>(i * 13 + 5);
+        sheet.pixels[i * 4 + 3] = static_cast<std::uint8_t>(i % 3 == 0 ? 127 + i % 2 : i * 29);
+    }
+    const std::vector<SpriteSheet> sheets_here{sheet};
+    auto t = RenderTarget::create(*ctx, 200, 120);
     ASSERT_TRUE(t.ok());
-    auto r = SpriteRenderer::new_multi(*ctx, atlas, *t);
+    auto r = SpriteRenderer::new_multi(*ctx, sheets_here, *t);
     ASSERT_TRUE(r.ok()) << r.error().to_text();
+    struct Size {
+        std::uint32_t width, height;
+    };
+    const Size sizes[] = {{32, 16}, {64, 32}, {45, 23}, {19, 9}, {96, 17}};
+    const std::array<std::uint8_t, 4> tints[] = {
+        {255, 255, 255, 255}, {128, 37, 201, 200}, {3, 254, 129, 255}, {77, 160, 250, 90}};
     std::vector<SpriteQuad> quads;
-    for (std::uint32_t i = 0; i < 48; ++i) {
+    for (std::uint32_t i = 0; i < 20; ++i) {
         SpriteQuad q;
-        q.x = static_cast<std::int32_t>(i % 8) * 37 - 20;
-        q.y = static_cast<std::int32_t>(i / 8) * 23 - 10;
-        const std::uint32_t scale = i % 5 == 0 ? 2 : 1;
-        q.width = i % 7 == 3 ? 50 : 64 * scale;
-        q.height = i % 7 == 3 ? 29 : grid.cell_height() * scale;
-        q.cell = (i * 5) % engine_render::atlas::ATLAS_CELLS;
-        q.tint = {255, static_cast<std::uint8_t>(200 + i), 255, static_cast<std::uint8_t>(100 + 3 * i)};
+        q.x = static_cast<std::int32_t>(i % 5) * 39 - 3;
+        q.y = static_cast<std::int32_t>(i / 5) * 29 - 2;
+        q.width = sizes[i % 5].width;
+        q.height = sizes[i % 5].height;
+        q.cell = i % 2;
+        q.tint = tints[i % 4];
         q.key.tie = i;
-        if (i % 11 == 4) q.transform.angle = 0.3f;
-        if (i % 6 == 1) q.transform.flip_x = true;
+        if (i % 7 == 2) q.transform.angle = 0.41f;
+        if (i % 3 == 1) q.transform.flip_x = true;
+        if (i % 4 == 3) q.transform.flip_y = true;
         quads.push_back(q);
     }
-    const auto m = pixel_space_matrix(300, 160);
-    for (BlendMode mode : {BlendMode::Opaque, BlendMode::Alpha, BlendMode::Additive}) {
-        auto b = SpriteBatch::build_multi(quads, std::span<const SpriteSheet>(atlas), 300, 160, false);
-        b.blend = mode;
-        r->draw(*ctx, *t, m, b, 0x204060u);
-        const auto outlined = t->read_rgba8(*ctx);
-        r->draw_per_sprite(*ctx, *t, m, b, 0x204060u);
-        EXPECT_EQ(t->read_rgba8(*ctx), outlined) << static_cast<int>(mode);
+    for (const auto& m : {pixel_space_matrix(200, 120), moved_by(200, 120, 0.37f, -0.61f),
+                          moved_by(200, 120, 0.5f, 0.5f), moved_by(200, 120, -7.0f, 3.0f)}) {
+        for (BlendMode mode : {BlendMode::Opaque, BlendMode::Alpha, BlendMode::Additive}) {
+            auto b = SpriteBatch::build_multi(quads, std::span<const SpriteSheet>(sheets_here), 200,
+                                              120, false);
+            b.blend = mode;
+            r->draw(*ctx, *t, m, b, 0x102030u);
+            const auto sampled = t->read_rgba8(*ctx);
+            r->draw_per_sprite(*ctx, *t, m, b, 0x102030u);
+            EXPECT_EQ(t->read_rgba8(*ctx), sampled) << static_cast<int>(mode) << " " << m[12] << " " << m[13];
+        }
     }
 }
 
@@ -279,13 +351,8 @@ TEST_F(SpriteDrawing, RowsOfPlainQuadsLeaveThePictureAsTheSingleQuadsDrawIt) {
     }
     // The target's pixels, moved by whole pixels (rows merged) and by a fraction
     // of one (drawn as they are).
-    const auto moved_by = [](float x, float y) {
-        auto m = pixel_space_matrix(200, 120);
-        for (int row = 0; row < 4; ++row) m[12 + row] += m[row] * x + m[4 + row] * y;
-        return m;
-    };
-    const auto moved = moved_by(-13.0f, 7.0f);
-    const auto slid = moved_by(0.37f, -0.61f);
+    const auto moved = moved_by(200, 120, -13.0f, 7.0f);
+    const auto slid = moved_by(200, 120, 0.37f, -0.61f);
     r->draw_overlay(*ctx, *t, moved,
                     SpriteBatch::build_multi(quads, std::span<const SpriteSheet>(sheets_here), 200,
                                              120, false));
