@@ -19,7 +19,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -186,10 +188,24 @@ class World {
                                    std::unique_ptr<archetype::Column> (*make)());
     std::uint32_t archetype_removing(std::uint32_t source, ComponentMask target_mask,
                                      ComponentId id);
-    // Moves a row into `target` (one move per shared column) and updates both
-    // archetypes' locations; returns the row it took there. A column only `target` has
-    // is left one value short at that row for the caller to fill.
-    std::uint32_t move_row(Location from, std::uint32_t target);
+    // Moves the row of the entity with index `index` into `target` (one move per shared
+    // column) and stores its new location; returns the row it took there. A column only
+    // `target` has is left one value short at that row for the caller to fill. A column only `target`
+    // has is left one value short at that row for the caller to fill.
+    std::uint32_t move_row(std::uint32_t index, Location from, std::uint32_t target) {
+        const std::uint32_t put =
+            archetypes_[from.archetype].move_row_to(from.row, archetypes_[target]);
+        store_location(index, Location{target, put});
+        return put;
+    }
+    // Writes a location as one 8-byte word. The next operation on the entity reads it
+    // back whole at once, and a read spanning two narrower writes still on their way to
+    // the cache cannot take its value from them: it would wait for both to land.
+    void store_location(std::uint32_t index, Location loc) {
+        const std::uint64_t word = std::uint64_t{loc.archetype} | std::uint64_t{loc.row} << 32;
+        static_assert(sizeof(Location) == sizeof(word) && offsetof(Location, row) == 4);
+        std::memcpy(&locations_[index], &word, sizeof(word));
+    }
     // Remembers that adding `id` to `from` leads to `to` and removing it leads back.
     void link(std::uint32_t from, std::uint32_t to, ComponentId id);
 
