@@ -169,6 +169,14 @@ std::uint32_t Archetype::search_row(std::uint32_t index, std::uint32_t hint) con
     return static_cast<std::uint32_t>(first);
 }
 
+std::uint32_t Archetype::put_entity(EntityId id) {
+    if (!columns_.empty())
+        engine_core::panic("an entity without values goes only into an archetype without columns");
+    const auto r = static_cast<std::uint32_t>(sorted_place(id.index));
+    entities_[open_row(r)] = id;
+    return r;
+}
+
 std::uint32_t Archetype::put_row(EntityId id, RowInTransit&& row) {
     if (row.size() != columns_.size()) {
         engine_core::panic(
@@ -187,12 +195,6 @@ std::uint32_t Archetype::put_row(EntityId id, RowInTransit&& row) {
     for (std::size_t i = 0; i < row.size(); ++i)
         columns_[i]->put_boxed(slot, std::move(row[i].second));
     return r;
-}
-
-std::size_t Archetype::sorted_place(std::uint32_t index) const {
-    // The common case is an entity with a higher index than every row: append.
-    if (rows_ == 0 || entity_at(rows_ - 1).index < index) return rows_;
-    return lower_row(index, 0, rows_);
 }
 
 std::uint32_t Archetype::move_last_row_to_end(Archetype& target) {

@@ -68,6 +68,8 @@ class Archetype {
     /// Inserts the entity at its sorted place; returns that row.
     /// The values are moved out of `row`; its storage stays with the caller for reuse.
     std::uint32_t put_row(EntityId id, RowInTransit&& row);
+    /// put_row for an archetype without columns (the empty set's): only the entity.
+    std::uint32_t put_entity(EntityId id);
     /// Removes row `row`; returns its id and values in column order.
     std::pair<EntityId, RowInTransit> take_row(std::uint32_t row);
     /// As take_row, filling `into` (cleared first) so its storage can be reused.
@@ -197,7 +199,11 @@ class Archetype {
     // The first row in [first, last) whose entity index is not below `index`.
     std::size_t lower_row(std::uint32_t index, std::size_t first, std::size_t last) const;
     // The row at which an entity of this index keeps the rows sorted.
-    std::size_t sorted_place(std::uint32_t index) const;
+    std::size_t sorted_place(std::uint32_t index) const {
+        // The common case is an entity with a higher index than every row: append.
+        if (rows_ == 0 || entity_at(rows_ - 1).index < index) return rows_;
+        return lower_row(index, 0, rows_);
+    }
 
     std::vector<ComponentId> component_ids_;
     std::vector<std::unique_ptr<Column>> columns_;

@@ -30,7 +30,7 @@ EntityId World::spawn() {
     const EntityId id = allocator_.allocate();
     if (id.index >= locations_.size())
         locations_.resize(std::size_t{id.index} + 1, Location{kUnplaced, 0});
-    const std::uint32_t row = archetypes_[0].put_row(id, {});
+    const std::uint32_t row = archetypes_[0].put_entity(id);
     store_location(id.index, Location{0, row});
     return id;
 }
@@ -169,7 +169,7 @@ engine_core::Result<void> World::place_reconstructed(EntityId id) {
     if (archetypes_.empty() || !archetypes_[0].mask().empty()) {
         engine_core::panic("every world holds archetype 0, the archetype of the empty mask");
     }
-    const std::uint32_t row = archetypes_[0].put_row(id, {});
+    const std::uint32_t row = archetypes_[0].put_entity(id);
     store_location(id.index, Location{0, row});
     return {};
 }

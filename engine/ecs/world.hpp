@@ -190,8 +190,7 @@ class World {
                                      ComponentId id);
     // Moves the row of the entity with index `index` into `target` (one move per shared
     // column) and stores its new location; returns the row it took there. A column only
-    // `target` has is left one value short at that row for the caller to fill. A column only `target`
-    // has is left one value short at that row for the caller to fill.
+    // `target` has is left one value short at that row for the caller to fill.
     std::uint32_t move_row(std::uint32_t index, Location from, std::uint32_t target) {
         const std::uint32_t put =
             archetypes_[from.archetype].move_row_to(from.row, archetypes_[target]);
