@@ -170,8 +170,9 @@ class World {
     // As resolved, with archetype kUnplaced for none. A stale row is corrected where
     // it is stored, so the next question is answered at once: the hints are a cache,
     // which is why one world is never read from two threads at once. The hint is
-    // written only when it changed and never read back, so a read stays a read.
-    Location exact(std::uint32_t index) const {
+    // written only when it changed and never read back, so a read stays a read. Always
+    // inlined: every insert, get and remove starts here, and a call costs more than it does.
+    [[gnu::always_inline]] Location exact(std::uint32_t index) const {
         const Location hint = locations_[index];
         if (hint.archetype == kUnplaced) return hint;
         const std::uint32_t row = archetypes_[hint.archetype].row_of_index(index, hint.row);
@@ -203,7 +204,7 @@ class World {
     void store_location(std::uint32_t index, Location loc) {
         const std::uint64_t word = std::uint64_t{loc.archetype} | std::uint64_t{loc.row} << 32;
         static_assert(sizeof(Location) == sizeof(word) && offsetof(Location, row) == 4);
-        std::memcpy(&locations_[index], &word, sizeof(word));
+        std::memcpy(static_cast<void*>(&locations_[index]), &word, sizeof(word));
     }
     // Remembers that adding `id` to `from` leads to `to` and removing it leads back.
     void link(std::uint32_t from, std::uint32_t to, ComponentId id);

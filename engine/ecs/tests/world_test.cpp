@@ -426,10 +426,15 @@ TEST(WorldTyped, MovesAtTheEndAndInTheMiddleKeepEveryValueAndRow) {
             EXPECT_EQ(p != nullptr, m.pos) << at;
             EXPECT_EQ(b != nullptr, m.bag) << at;
             EXPECT_EQ(h != nullptr, m.hp) << at;
-            if (p != nullptr) EXPECT_EQ(*p, (Pos{g, -g})) << at;
-            if (b != nullptr)
+            if (p != nullptr) {
+                EXPECT_EQ(*p, (Pos{g, -g})) << at;
+            }
+            if (b != nullptr) {
                 EXPECT_EQ(*b, (Bag{std::vector<std::uint8_t>(id.index + 1, 7)})) << at;
-            if (h != nullptr) EXPECT_EQ(*h, (Hp{int(id.index), 9})) << at;
+            }
+            if (h != nullptr) {
+                EXPECT_EQ(*h, (Hp{int(id.index), 9})) << at;
+            }
         }
         for (const auto& arch : w.archetypes()) {
             const auto& rows = arch.entities();
