@@ -19,7 +19,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstddef>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -202,8 +202,7 @@ class World {
     // back whole at once, and a read spanning two narrower writes still on their way to
     // the cache cannot take its value from them: it would wait for both to land.
     void store_location(std::uint32_t index, Location loc) {
-        const std::uint64_t word = std::uint64_t{loc.archetype} | std::uint64_t{loc.row} << 32;
-        static_assert(sizeof(Location) == sizeof(word) && offsetof(Location, row) == 4);
+        const auto word = std::bit_cast<std::uint64_t>(loc);
         std::memcpy(static_cast<void*>(&locations_[index]), &word, sizeof(word));
     }
     // Remembers that adding `id` to `from` leads to `to` and removing it leads back.
