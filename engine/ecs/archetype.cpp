@@ -41,6 +41,7 @@ Archetype::Archetype(Archetype&& other) noexcept
       rows_(std::exchange(other.rows_, 0)),
       gap_at_(std::exchange(other.gap_at_, 0)),
       gap_(std::exchange(other.gap_, 0)),
+      renumbered_(std::exchange(other.renumbered_, false)),
       mask_(other.mask_),
       slots_(other.slots_) {}
 
@@ -53,6 +54,7 @@ Archetype& Archetype::operator=(Archetype&& other) noexcept {
         rows_ = std::exchange(other.rows_, 0);
         gap_at_ = std::exchange(other.gap_at_, 0);
         gap_ = std::exchange(other.gap_, 0);
+        renumbered_ = std::exchange(other.renumbered_, false);
         mask_ = other.mask_;
         slots_ = other.slots_;
     }
@@ -79,15 +81,9 @@ void Archetype::close_gap() const {
     gap_ = 0;
 }
 
-std::size_t Archetype::open_row(std::uint32_t row) {
+std::size_t Archetype::open_row_inside(std::uint32_t row) {
+    if (row < rows_) renumbered_ = true;
     if (gap_ == 0) {
-        if (row == rows_) {
-            // Appending: one more slot at the end, nothing moves.
-            entities_.push_back(EntityId{});
-            for (const std::unique_ptr<Column>& column : columns_) column->extend(1);
-            ++rows_;
-            return row;
-        }
         // A new gap at the end, large enough for a few more arrivals nearby.
         const std::uint32_t room = std::clamp<std::uint32_t>(rows_ / 64, 1, 64);
         entities_.resize(entities_.size() + room, EntityId{});
@@ -103,6 +99,7 @@ std::size_t Archetype::open_row(std::uint32_t row) {
 }
 
 std::size_t Archetype::begin_removal(std::uint32_t row) {
+    if (row + 1 < rows_) renumbered_ = true;
     if (gap_ == 0) {
         // Without a gap the leaving row simply becomes one: nothing moves.
         gap_at_ = row;
@@ -172,6 +169,14 @@ std::uint32_t Archetype::search_row(std::uint32_t index, std::uint32_t hint) con
     return static_cast<std::uint32_t>(first);
 }
 
+std::uint32_t Archetype::put_entity(EntityId id) {
+    if (!columns_.empty())
+        engine_core::panic("an entity without values goes only into an archetype without columns");
+    const auto r = static_cast<std::uint32_t>(sorted_place(id.index));
+    entities_[open_row(r)] = id;
+    return r;
+}
+
 std::uint32_t Archetype::put_row(EntityId id, RowInTransit&& row) {
     if (row.size() != columns_.size()) {
         engine_core::panic(
@@ -192,13 +197,34 @@ std::uint32_t Archetype::put_row(EntityId id, RowInTransit&& row) {
     return r;
 }
 
-std::size_t Archetype::sorted_place(std::uint32_t index) const {
-    // The common case is an entity with a higher index than every row: append.
-    if (rows_ == 0 || entity_at(rows_ - 1).index < index) return rows_;
-    return lower_row(index, 0, rows_);
+std::uint32_t Archetype::move_last_row_to_end(Archetype& target) {
+    const std::uint32_t row = rows_ - 1;
+    const std::uint32_t put = target.rows_;
+    target.entities_.push_back(entities_[row]);
+    // Each of the target's columns takes its namesake's value or is left one short.
+    for (std::size_t j = 0; j < target.columns_.size(); ++j) {
+        Column& to = *target.columns_[j];
+        const std::uint8_t from = slots_[target.component_ids_[j]];
+        if (from != kNoSlot) {
+            to.append_moved_from(*columns_[from], row);
+        } else {
+            to.extend(1);
+        }
+    }
+    if (!target.mask_.covers(mask_)) {
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+            if (!target.mask_.contains(component_ids_[i])) columns_[i]->destroy_value(row);
+        }
+    }
+    // The emptied last slot simply goes.
+    for (const std::unique_ptr<Column>& column : columns_) column->shrink(1);
+    entities_.pop_back();
+    --rows_;
+    ++target.rows_;
+    return put;
 }
 
-std::uint32_t Archetype::move_row_to(std::uint32_t row, Archetype& target) {
+std::uint32_t Archetype::move_row_sorted(std::uint32_t row, Archetype& target) {
     if (&target == this) engine_core::panic("a row moves between two different archetypes");
     if (row >= rows_) engine_core::panic("a row moved out of an archetype lies within it");
     const EntityId id = entity_at(row);
@@ -264,6 +290,7 @@ void Archetype::clear_rows() {
     for (const std::unique_ptr<Column>& column : columns_) column->clear();
     entities_.clear();
     rows_ = 0;
+    renumbered_ = false;
 }
 
 ColumnPairs Archetype::empty_columns() const {

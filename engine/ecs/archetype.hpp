@@ -57,9 +57,10 @@ class Archetype {
     std::optional<std::uint32_t> row_of(EntityId id) const;
     /// The row of the entity with index `index`, which this archetype must hold;
     /// `hint` is where it was last seen. Rows before or after it may have come or
-    /// gone since, so a stale hint only bounds the search.
+    /// gone since, so a stale hint only bounds the search; an archetype whose rows have
+    /// only ever come and gone at the end takes the hint as it is.
     std::uint32_t row_of_index(std::uint32_t index, std::uint32_t hint) const {
-        if (hint < rows_ && entity_at(hint).index == index) return hint;
+        if (!renumbered_ || (hint < rows_ && entity_at(hint).index == index)) return hint;
         return search_row(index, hint);
     }
     /// The entity of row `row` (below rows()).
@@ -67,6 +68,8 @@ class Archetype {
     /// Inserts the entity at its sorted place; returns that row.
     /// The values are moved out of `row`; its storage stays with the caller for reuse.
     std::uint32_t put_row(EntityId id, RowInTransit&& row);
+    /// put_row for an archetype without columns (the empty set's): only the entity.
+    std::uint32_t put_entity(EntityId id);
     /// Removes row `row`; returns its id and values in column order.
     std::pair<EntityId, RowInTransit> take_row(std::uint32_t row);
     /// As take_row, filling `into` (cleared first) so its storage can be reused.
@@ -75,7 +78,15 @@ class Archetype {
     /// that row. Values of the components both archetypes hold move column to column;
     /// values `target` lacks are destroyed; columns only `target` has are left one value
     /// short at the returned row, for the caller to fill before anything reads them.
-    std::uint32_t move_row_to(std::uint32_t row, Archetype& target);
+    std::uint32_t move_row_to(std::uint32_t row, Archetype& target) {
+        // The common case, an entity gaining or losing components right after it arrived:
+        // it leaves as the last row of a gap-free archetype and sorts behind every row of
+        // `target`, so nothing needs searching or shifting on either side. (A row never
+        // sorts behind itself, so `target` is another archetype here.)
+        if (row < rows_ && row + 1 == rows_ && gap_ == 0 && target.sorts_last(entities_[row].index))
+            return move_last_row_to_end(target);
+        return move_row_sorted(row, target);
+    }
     /// Where column `slot`, of type T, takes the value a move left it short of at row `row`.
     template <component::Component T>
     void* unfilled_slot(std::size_t slot, std::uint32_t row) {
@@ -160,7 +171,26 @@ class Archetype {
     void close_gap() const;
     // Makes a slot for a new row `row` (at most rows()) in the entity list and every
     // column, counts the row and returns the slot; the caller fills it.
-    std::size_t open_row(std::uint32_t row);
+    std::size_t open_row(std::uint32_t row) {
+        if (gap_ == 0 && row == rows_) {
+            // Appending: one more slot at the end, nothing moves.
+            entities_.push_back(EntityId{});
+            for (const std::unique_ptr<Column>& column : columns_) column->extend(1);
+            ++rows_;
+            return row;
+        }
+        return open_row_inside(row);
+    }
+    std::size_t open_row_inside(std::uint32_t row);
+    // True when an entity of this index appended as the last row keeps the rows sorted
+    // and the archetype holds no gap.
+    bool sorts_last(std::uint32_t index) const {
+        return gap_ == 0 && (rows_ == 0 || entities_[rows_ - 1].index < index);
+    }
+    // move_row_to for the last row of a gap-free archetype into a `target` it sorts last in.
+    std::uint32_t move_last_row_to_end(Archetype& target);
+    // move_row_to for any row: a sorted place in `target`, the gap taking the row's place.
+    std::uint32_t move_row_sorted(std::uint32_t row, Archetype& target);
     // Brings the gap to row `row` and returns the row's slot; the caller empties it
     // (moves or destroys every value) and then calls end_removal.
     std::size_t begin_removal(std::uint32_t row);
@@ -169,7 +199,11 @@ class Archetype {
     // The first row in [first, last) whose entity index is not below `index`.
     std::size_t lower_row(std::uint32_t index, std::size_t first, std::size_t last) const;
     // The row at which an entity of this index keeps the rows sorted.
-    std::size_t sorted_place(std::uint32_t index) const;
+    std::size_t sorted_place(std::uint32_t index) const {
+        // The common case is an entity with a higher index than every row: append.
+        if (rows_ == 0 || entity_at(rows_ - 1).index < index) return rows_;
+        return lower_row(index, 0, rows_);
+    }
 
     std::vector<ComponentId> component_ids_;
     std::vector<std::unique_ptr<Column>> columns_;
@@ -180,6 +214,10 @@ class Archetype {
     std::uint32_t rows_ = 0;
     mutable std::uint32_t gap_at_ = 0;
     mutable std::uint32_t gap_ = 0;
+    // Set once a row arrives before, or leaves from before, another row: until then
+    // rows only come and go at the end, every row keeps its number and a stored row
+    // needs no checking.
+    bool renumbered_ = false;
     ComponentMask mask_;
     // Column position of each component id, kNoSlot where the archetype lacks it.
     static constexpr std::uint8_t kNoSlot = 0xff;

@@ -150,7 +150,8 @@ Column* downcast(AnyColumnMut view) {
 
 class Column {
   public:
-    explicit Column(const ColumnOps& ops) : ops_(&ops) {}
+    explicit Column(const ColumnOps& ops)
+        : ops_(&ops), value_size_(ops.size), bytewise_(ops.bytewise) {}
     virtual ~Column() {
         clear();
         free_block();
@@ -187,7 +188,7 @@ class Column {
     }
     /// Destroys every value; the block stays for reuse.
     void clear() {
-        if (!ops_->bytewise && size_ != 0) ops_->destroy(data_, size_);
+        if (!bytewise_ && size_ != 0) ops_->destroy(data_, size_);
         size_ = 0;
     }
     /// The value at `row` writes itself into the hasher.
@@ -233,8 +234,8 @@ class Column {
     /// Moves the values of `n` slots from `from` to `to`; the ranges may overlap.
     void shift(std::size_t to, std::size_t from, std::size_t n) {
         if (n == 0 || to == from) return;
-        if (ops_->bytewise) {
-            std::memmove(at(to), at(from), n * ops_->size);
+        if (bytewise_) {
+            std::memmove(at(to), at(from), n * value_size_);
         } else {
             ops_->relocate(at(to), at(from), n);
         }
@@ -246,11 +247,24 @@ class Column {
             engine_core::panic("a row moves only into a column of its own component type");
         if (from >= size_ || to >= target.size_)
             engine_core::panic("a moved column row lies within both columns");
-        if (ops_->bytewise) {
-            copy_value(target.at(to), at(from), ops_->size);
+        if (bytewise_) {
+            copy_value(target.at(to), at(from), value_size_);
         } else {
             ops_->relocate(target.at(to), at(from), 1);
         }
+    }
+    /// Moves the value in slot `from` of `source`, a column of the same type, into a new
+    /// slot at the end; slot `from` is left empty. Every slot must hold a value (no gap).
+    void append_moved_from(Column& source, std::size_t from) {
+        if (source.ops_ != ops_ && source.ops_->type != ops_->type)
+            engine_core::panic("a row moves only into a column of its own component type");
+        if (size_ == capacity_) regrow(size_ + 1);
+        if (bytewise_) {
+            copy_value(at(size_), source.at(from), value_size_);
+        } else {
+            ops_->relocate(at(size_), source.at(from), 1);
+        }
+        ++size_;
     }
     /// Builds the box's value in the empty slot `slot`.
     void put_boxed(std::size_t slot, BoxedValue value) {
@@ -264,24 +278,24 @@ class Column {
     /// Moves the value in slot `slot` into a box; the slot is left empty.
     BoxedValue box_value(std::size_t slot) {
         BoxedValue out = ops_->box(at(slot));
-        if (!ops_->bytewise) ops_->destroy(at(slot), 1);
+        if (!bytewise_) ops_->destroy(at(slot), 1);
         return out;
     }
     /// Destroys the value in slot `slot`; the slot is left empty.
     void destroy_value(std::size_t slot) {
-        if (!ops_->bytewise) ops_->destroy(at(slot), 1);
+        if (!bytewise_) ops_->destroy(at(slot), 1);
     }
 
   private:
-    void* at(std::size_t row) const { return static_cast<std::byte*>(data_) + row * ops_->size; }
+    void* at(std::size_t row) const { return static_cast<std::byte*>(data_) + row * value_size_; }
 
     // Makes room for a value at `row` (at most the length) and returns where it goes;
     // the caller builds it there and counts it.
     void* open_row(std::size_t row) {
         if (size_ == capacity_) regrow(size_ + 1);
         if (row < size_) {
-            if (ops_->bytewise) {
-                std::memmove(at(row + 1), at(row), (size_ - row) * ops_->size);
+            if (bytewise_) {
+                std::memmove(at(row + 1), at(row), (size_ - row) * value_size_);
             } else {
                 ops_->relocate(at(row + 1), at(row), size_ - row);
             }
@@ -290,27 +304,31 @@ class Column {
     }
     void regrow(std::size_t at_least) {
         const std::size_t bytes =
-            storage::block_size_for(std::max(at_least, 2 * capacity_) * ops_->size);
+            storage::block_size_for(std::max(at_least, 2 * capacity_) * value_size_);
         void* grown = storage::acquire_block(bytes);
         if (size_ != 0) {
-            if (ops_->bytewise) {
-                std::memcpy(grown, data_, size_ * ops_->size);
+            if (bytewise_) {
+                std::memcpy(grown, data_, size_ * value_size_);
             } else {
                 ops_->relocate(grown, data_, size_);
             }
         }
         free_block();
         data_ = grown;
-        capacity_ = bytes / ops_->size;
+        capacity_ = bytes / value_size_;
     }
     void free_block() {
         if (data_ != nullptr)
-            storage::release_block(data_, storage::block_size_for(capacity_ * ops_->size));
+            storage::release_block(data_, storage::block_size_for(capacity_ * value_size_));
         data_ = nullptr;
         capacity_ = 0;
     }
 
     const ColumnOps* ops_;
+    // Copies of the ops' size and bytewise flag: the hot paths read them without
+    // first loading the table.
+    std::size_t value_size_;
+    bool bytewise_;
     void* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;

@@ -35,7 +35,7 @@ engine_core::Result<void> World::insert(EntityId id, T value) {
         target = archetype_adding(loc.archetype, mask.with(cid), cid,
                                   &make_column<archetype::TypedColumn<T>>);
     }
-    const std::uint32_t put = move_row(loc, target);
+    const std::uint32_t put = move_row(id.index, loc, target);
     // The new component's column is the one the move left a value short.
     Archetype& arch = archetypes_[target];
     const std::optional<std::size_t> slot = arch.column_slot(cid);
@@ -61,7 +61,7 @@ engine_core::Result<std::optional<T>> World::remove(EntityId id) {
     if (loc.row >= source.rows())
         engine_core::panic("a stored location names a row within its archetype");
     std::optional<T> out(std::move(source.value_at_mut<T>(*slot, loc.row)));
-    move_row(loc, target);  // destroys the moved-from value left in the source column
+    move_row(id.index, loc, target);  // destroys the moved-from value left in the source column
     return out;
 }
 

@@ -30,8 +30,8 @@ EntityId World::spawn() {
     const EntityId id = allocator_.allocate();
     if (id.index >= locations_.size())
         locations_.resize(std::size_t{id.index} + 1, Location{kUnplaced, 0});
-    const std::uint32_t row = archetypes_[0].put_row(id, {});
-    locations_[id.index] = Location{0, row};
+    const std::uint32_t row = archetypes_[0].put_entity(id);
+    store_location(id.index, Location{0, row});
     return id;
 }
 
@@ -143,13 +143,6 @@ std::uint32_t World::archetype_removing(std::uint32_t source, ComponentMask targ
     return target;
 }
 
-std::uint32_t World::move_row(Location from, std::uint32_t target) {
-    const std::uint32_t put =
-        archetypes_[from.archetype].move_row_to(from.row, archetypes_[target]);
-    locations_[archetypes_[target].entity_at(put).index] = Location{target, put};
-    return put;
-}
-
 engine_core::Result<entity::EntityAllocator> World::restore_allocator(
     entity::EntityAllocator allocator) {
     if (allocator_.live() != 0) {
@@ -176,8 +169,8 @@ engine_core::Result<void> World::place_reconstructed(EntityId id) {
     if (archetypes_.empty() || !archetypes_[0].mask().empty()) {
         engine_core::panic("every world holds archetype 0, the archetype of the empty mask");
     }
-    const std::uint32_t row = archetypes_[0].put_row(id, {});
-    locations_[id.index] = Location{0, row};
+    const std::uint32_t row = archetypes_[0].put_entity(id);
+    store_location(id.index, Location{0, row});
     return {};
 }
 
@@ -198,7 +191,7 @@ void World::place_staged(EntityId id, ComponentMask mask,
     if (locations_.size() < std::size_t{id.index} + 1)
         locations_.resize(std::size_t{id.index} + 1, Location{kUnplaced, 0});
     const std::uint32_t row = archetypes_[target].put_staged_row(id, staged);
-    locations_[id.index] = Location{target, row};
+    store_location(id.index, Location{target, row});
 }
 
 engine_core::Result<void> World::check_placeable(EntityId id) const {

@@ -19,7 +19,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -168,8 +170,9 @@ class World {
     // As resolved, with archetype kUnplaced for none. A stale row is corrected where
     // it is stored, so the next question is answered at once: the hints are a cache,
     // which is why one world is never read from two threads at once. The hint is
-    // written only when it changed and never read back, so a read stays a read.
-    Location exact(std::uint32_t index) const {
+    // written only when it changed and never read back, so a read stays a read. Always
+    // inlined: every insert, get and remove starts here, and a call costs more than it does.
+    [[gnu::always_inline]] Location exact(std::uint32_t index) const {
         const Location hint = locations_[index];
         if (hint.archetype == kUnplaced) return hint;
         const std::uint32_t row = archetypes_[hint.archetype].row_of_index(index, hint.row);
@@ -186,10 +189,22 @@ class World {
                                    std::unique_ptr<archetype::Column> (*make)());
     std::uint32_t archetype_removing(std::uint32_t source, ComponentMask target_mask,
                                      ComponentId id);
-    // Moves a row into `target` (one move per shared column) and updates both
-    // archetypes' locations; returns the row it took there. A column only `target` has
-    // is left one value short at that row for the caller to fill.
-    std::uint32_t move_row(Location from, std::uint32_t target);
+    // Moves the row of the entity with index `index` into `target` (one move per shared
+    // column) and stores its new location; returns the row it took there. A column only
+    // `target` has is left one value short at that row for the caller to fill.
+    std::uint32_t move_row(std::uint32_t index, Location from, std::uint32_t target) {
+        const std::uint32_t put =
+            archetypes_[from.archetype].move_row_to(from.row, archetypes_[target]);
+        store_location(index, Location{target, put});
+        return put;
+    }
+    // Writes a location as one 8-byte word. The next operation on the entity reads it
+    // back whole at once, and a read spanning two narrower writes still on their way to
+    // the cache cannot take its value from them: it would wait for both to land.
+    void store_location(std::uint32_t index, Location loc) {
+        const auto word = std::bit_cast<std::uint64_t>(loc);
+        std::memcpy(static_cast<void*>(&locations_[index]), &word, sizeof(word));
+    }
     // Remembers that adding `id` to `from` leads to `to` and removing it leads back.
     void link(std::uint32_t from, std::uint32_t to, ComponentId id);
 

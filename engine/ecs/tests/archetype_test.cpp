@@ -112,6 +112,9 @@ TEST(ArchetypeDeathTest, InvariantSentences) {
         },
         HasSubstr("put_row needs exactly this archetype's components, got 1 for [ComponentId(0), "
                   "ComponentId(3)]"));
+    EXPECT_DEATH(
+        pos_hp().put_entity({0, 0}),
+        HasSubstr("an entity without values goes only into an archetype without columns"));
     EXPECT_DEATH(TypedColumn<Pos>().insert_boxed(0, BoxedValue::of(Hp{})),
                  HasSubstr("a column only ever receives values of its own component type; anything "
                            "else is a bug in "

@@ -356,3 +356,90 @@ TEST(WorldStorage, LocationsStayExactWhileOtherRowsComeAndGo) {
     }
     EXPECT_EQ(w.live_entities().size(), 38u);
 }
+
+TEST(WorldTyped, MovesAtTheEndAndInTheMiddleKeepEveryValueAndRow) {
+    // A fresh entity leaves the last row of its archetype and lands behind every row of
+    // the next; an older one lands before newer rows or leaves from among them. Each step
+    // is checked against a plain model: the entity's set, its values (Bag owns memory, so
+    // a lost or doubled value shows under the sanitizers) and the row its location names.
+    struct Step {
+        // "spawn" (index unused), "+pos", "+bag", "+hp", "-pos", "-bag" or "despawn".
+        const char* what;
+        std::uint32_t index;
+    };
+    const std::vector<Step> steps = {
+        {"spawn", 0}, {"+pos", 0},    {"+bag", 0}, {"spawn", 0}, {"+pos", 1},  {"+bag", 1},
+        {"spawn", 0}, {"+bag", 2},    {"+pos", 2}, {"+hp", 2},   {"+hp", 0},   {"spawn", 0},
+        {"+pos", 3},  {"+hp", 1},     {"-bag", 3}, {"+bag", 3},  {"-pos", 3},  {"-bag", 1},
+        {"+pos", 3},  {"spawn", 0},   {"+bag", 4}, {"+pos", 4},  {"-pos", 0},  {"despawn", 2},
+        {"+hp", 4},   {"despawn", 4}, {"-bag", 0}, {"+pos", 0},  {"spawn", 0}, {"+pos", 5},
+    };
+    struct Model {
+        bool pos = false;
+        bool bag = false;
+        bool hp = false;
+    };
+    World w = registered();
+    std::vector<EntityId> ids;
+    std::vector<Model> model;
+    for (const Step& step : steps) {
+        const std::string what = step.what;
+        const EntityId e = what == "spawn" ? EntityId{} : ids[step.index];
+        const float f = float(e.index);
+        if (what == "spawn") {
+            ids.push_back(w.spawn());
+            model.emplace_back();
+        } else if (what == "despawn") {
+            ASSERT_TRUE(w.despawn(e).ok());
+        } else if (what == "+pos") {
+            ASSERT_TRUE(w.insert(e, Pos{f, -f}).ok());
+            model[step.index].pos = true;
+        } else if (what == "+bag") {
+            ASSERT_TRUE(w.insert(e, Bag{std::vector<std::uint8_t>(e.index + 1, 7)}).ok());
+            model[step.index].bag = true;
+        } else if (what == "+hp") {
+            ASSERT_TRUE(w.insert(e, Hp{int(e.index), 9}).ok());
+            model[step.index].hp = true;
+        } else if (what == "-pos") {
+            const auto had = model[step.index].pos ? std::optional(Pos{f, -f}) : std::nullopt;
+            ASSERT_EQ(*w.remove<Pos>(e), had) << step.index;
+            model[step.index].pos = false;
+        } else {
+            const auto had = model[step.index].bag
+                                 ? std::optional(Bag{std::vector<std::uint8_t>(e.index + 1, 7)})
+                                 : std::nullopt;
+            ASSERT_EQ(*w.remove<Bag>(e), had) << step.index;
+            model[step.index].bag = false;
+        }
+        for (std::size_t k = 0; k < ids.size(); ++k) {
+            const EntityId id = ids[k];
+            const std::string at =
+                what + " " + std::to_string(step.index) + ": entity " + std::to_string(id.index);
+            if (!w.is_alive(id)) continue;
+            const Model& m = model[k];
+            const float g = float(id.index);
+            const Location where = *w.location_of(id);
+            EXPECT_EQ(w.archetypes()[where.archetype].entities()[where.row], id) << at;
+            const Pos* p = w.get<Pos>(id);
+            const Bag* b = w.get<Bag>(id);
+            const Hp* h = w.get<Hp>(id);
+            EXPECT_EQ(p != nullptr, m.pos) << at;
+            EXPECT_EQ(b != nullptr, m.bag) << at;
+            EXPECT_EQ(h != nullptr, m.hp) << at;
+            if (p != nullptr) {
+                EXPECT_EQ(*p, (Pos{g, -g})) << at;
+            }
+            if (b != nullptr) {
+                EXPECT_EQ(*b, (Bag{std::vector<std::uint8_t>(id.index + 1, 7)})) << at;
+            }
+            if (h != nullptr) {
+                EXPECT_EQ(*h, (Hp{int(id.index), 9})) << at;
+            }
+        }
+        for (const auto& arch : w.archetypes()) {
+            const auto& rows = arch.entities();
+            EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end())) << what << " " << step.index;
+        }
+    }
+    EXPECT_EQ(w.live_entities().size(), 4u);
+}
