@@ -53,31 +53,46 @@ engine_gpu::context::GpuContext context() {
     return std::move(ctx).value();
 }
 
+/// The fixed view and sheets of the terrain picture.
+struct TerrainScene {
+    engine_gpu::context::GpuContext ctx = context();
+    Terrain map = bench_map();
+    engine_render::iso::IsoGrid grid = engine_render::iso::IsoGrid::create(64, 32);
+    engine_render::iso::IsoView view =
+        engine_render::iso::IsoView::with_zoom(grid, kWidth, kHeight, 48, 48, 1);
+    std::vector<engine_render::sheet::SpriteSheet> sheets{
+        engine_render::atlas::TileAtlas::create(grid).sheet};
+    std::vector<TerrainLayer> layers{TerrainLayer::Ground, TerrainLayer::Cliffs,
+                                     TerrainLayer::Morvane, TerrainLayer::StartMarkers};
+    engine_render::sprite::SpriteBatch batch() const { return batch_of(view); }
+    engine_render::sprite::SpriteBatch batch_of(const engine_render::iso::IsoView& v) const {
+        return engine_render::sprite::SpriteBatch::build_multi(
+            engine_render::terrain_view::terrain_quads_in_view(map, v, layers),
+            std::span<const engine_render::sheet::SpriteSheet>(sheets), kWidth, kHeight, false);
+    }
+    engine_render::sprite_renderer::SpriteRenderer renderer(
+        const engine_gpu::target::RenderTarget& target) const {
+        return engine_render::sprite_renderer::SpriteRenderer::new_multi(ctx, sheets, target)
+            .value();
+    }
+};
+
 /// The terrain picture drawn and read back over and over, the camera resting on
 /// one tile or, with two views, moving between neighbouring tiles so that no
 /// draw repeats the one before and every picture is shaded anew (the renderer
 /// copies a picture only when a draw repeats).
 void terrain_pictures(benchmark::State& state, std::int32_t views) {
-    auto ctx = context();
-    const Terrain map = bench_map();
-    const auto grid = engine_render::iso::IsoGrid::create(64, 32);
-    const std::vector<engine_render::sheet::SpriteSheet> sheets{
-        engine_render::atlas::TileAtlas::create(grid).sheet};
-    const TerrainLayer layers[] = {TerrainLayer::Ground, TerrainLayer::Cliffs,
-                                   TerrainLayer::Morvane, TerrainLayer::StartMarkers};
+    TerrainScene scene;
+    auto& ctx = scene.ctx;
     auto target = engine_gpu::target::RenderTarget::create(ctx, kWidth, kHeight).value();
-    auto renderer =
-        engine_render::sprite_renderer::SpriteRenderer::new_multi(ctx, sheets, target).value();
+    auto renderer = scene.renderer(target);
     const auto matrix = engine_render::camera::pixel_space_matrix(kWidth, kHeight);
     std::size_t drawn = 0;
     std::int32_t frame = 0;
     for (auto _ : state) {
-        const auto view = engine_render::iso::IsoView::with_zoom(grid, kWidth, kHeight,
+        const auto view = engine_render::iso::IsoView::with_zoom(scene.grid, kWidth, kHeight,
                                                                  48 + frame++ % views, 48, 1);
-        auto quads = engine_render::terrain_view::terrain_quads_in_view(map, view, layers);
-        auto batch = engine_render::sprite::SpriteBatch::build_multi(
-            std::move(quads), std::span<const engine_render::sheet::SpriteSheet>(sheets), kWidth,
-            kHeight, false);
+        auto batch = scene.batch_of(view);
         drawn = batch.drawn;
         renderer.draw(ctx, target, matrix, batch, 0x1a1410u);
         auto pixels = target.read_rgba8(ctx);
@@ -104,20 +119,11 @@ BENCHMARK(BM_TerrainRenderAndReadbackMoving)
 /// whole pixels on the target (as smoothing and shaking move it): the same quads
 /// under a matrix moved by a different number of pixels every draw.
 void BM_TerrainRenderAndReadbackGliding(benchmark::State& state) {
-    auto ctx = context();
-    const Terrain map = bench_map();
-    const auto grid = engine_render::iso::IsoGrid::create(64, 32);
-    const std::vector<engine_render::sheet::SpriteSheet> sheets{
-        engine_render::atlas::TileAtlas::create(grid).sheet};
-    const TerrainLayer layers[] = {TerrainLayer::Ground, TerrainLayer::Cliffs,
-                                   TerrainLayer::Morvane, TerrainLayer::StartMarkers};
+    TerrainScene scene;
+    auto& ctx = scene.ctx;
     auto target = engine_gpu::target::RenderTarget::create(ctx, kWidth, kHeight).value();
-    auto renderer =
-        engine_render::sprite_renderer::SpriteRenderer::new_multi(ctx, sheets, target).value();
-    const auto view = engine_render::iso::IsoView::with_zoom(grid, kWidth, kHeight, 48, 48, 1);
-    auto batch = engine_render::sprite::SpriteBatch::build_multi(
-        engine_render::terrain_view::terrain_quads_in_view(map, view, layers),
-        std::span<const engine_render::sheet::SpriteSheet>(sheets), kWidth, kHeight, false);
+    auto renderer = scene.renderer(target);
+    const auto batch = scene.batch();
     std::int32_t frame = 0;
     for (auto _ : state) {
         auto matrix = engine_render::camera::pixel_space_matrix(kWidth, kHeight);
@@ -137,24 +143,6 @@ BENCHMARK(BM_TerrainRenderAndReadbackGliding)
     ->MinTime(2.0);
 
 // Where the terrain picture's time goes, step by step.
-
-/// The fixed view and sheets of the terrain picture.
-struct TerrainScene {
-    engine_gpu::context::GpuContext ctx = context();
-    Terrain map = bench_map();
-    engine_render::iso::IsoGrid grid = engine_render::iso::IsoGrid::create(64, 32);
-    engine_render::iso::IsoView view =
-        engine_render::iso::IsoView::with_zoom(grid, kWidth, kHeight, 48, 48, 1);
-    std::vector<engine_render::sheet::SpriteSheet> sheets{
-        engine_render::atlas::TileAtlas::create(grid).sheet};
-    std::vector<TerrainLayer> layers{TerrainLayer::Ground, TerrainLayer::Cliffs,
-                                     TerrainLayer::Morvane, TerrainLayer::StartMarkers};
-    engine_render::sprite::SpriteBatch batch() const {
-        return engine_render::sprite::SpriteBatch::build_multi(
-            engine_render::terrain_view::terrain_quads_in_view(map, view, layers),
-            std::span<const engine_render::sheet::SpriteSheet>(sheets), kWidth, kHeight, false);
-    }
-};
 
 void BM_TerrainQuads(benchmark::State& state) {
     TerrainScene scene;
@@ -185,9 +173,7 @@ BENCHMARK(BM_TerrainBatchBuild)->Unit(benchmark::kMillisecond);
 void BM_TerrainDrawOnly(benchmark::State& state) {
     TerrainScene scene;
     auto target = engine_gpu::target::RenderTarget::create(scene.ctx, kWidth, kHeight).value();
-    auto renderer =
-        engine_render::sprite_renderer::SpriteRenderer::new_multi(scene.ctx, scene.sheets, target)
-            .value();
+    auto renderer = scene.renderer(target);
     const auto matrix = engine_render::camera::pixel_space_matrix(kWidth, kHeight);
     const auto first = scene.batch();
     scene.view = engine_render::iso::IsoView::with_zoom(scene.grid, kWidth, kHeight, 49, 48, 1);
