@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <set>
 #include <string>
 
@@ -96,6 +97,27 @@ protected:
         engine_gpu::encoder::CommandEncoder enc(*ctx);
         target->begin_clear_pass(enc, {rgba[0], rgba[1], rgba[2], rgba[3]});
         enc.submit();
+    }
+    /// Draws `quads` with `r` under every matrix and blend mode, clearing to `clear`,
+    /// and expects per-sprite drawing (the reference) to give the same picture.
+    void expect_like_per_sprite(SpriteRenderer& r, RenderTarget& t,
+                                const std::vector<SpriteQuad>& quads,
+                                const std::vector<SpriteSheet>& sheets_drawn,
+                                std::initializer_list<engine_render::camera::Mat4> matrices,
+                                std::uint32_t clear, const std::string& what) {
+        const auto [width, height] = t.size();
+        for (const auto& m : matrices) {
+            for (BlendMode mode : {BlendMode::Opaque, BlendMode::Alpha, BlendMode::Additive}) {
+                auto b = SpriteBatch::build_multi(quads, std::span<const SpriteSheet>(sheets_drawn),
+                                                  width, height, false);
+                b.blend = mode;
+                r.draw(*ctx, t, m, b, clear);
+                const auto drawn = t.read_rgba8(*ctx);
+                r.draw_per_sprite(*ctx, t, m, b, clear);
+                EXPECT_EQ(t.read_rgba8(*ctx), drawn) << what << " " << static_cast<int>(mode) << " "
+                                                     << m[0] << " " << m[12] << " " << m[13];
+            }
+        }
     }
     std::optional<GpuContext> ctx;
     std::vector<SpriteSheet> sheets;
@@ -242,21 +264,11 @@ TEST_F(SpriteDrawing, CellOutlinesLeaveThePictureAsTheWholeQuadsDrawIt) {
         }
         // Unmoved, moved by whole pixels (cut too), by a hair off whole pixels and by
         // a fraction (drawn whole).
-        for (const auto& m :
-             {pixel_space_matrix(300, 160), moved_by(300, 160, -13.0f, 7.0f),
-              moved_by(300, 160, 5.0f + 1.0f / 4096.0f, -2.0f), moved_by(300, 160, 0.5f, 0.25f)}) {
-            for (BlendMode mode : {BlendMode::Opaque, BlendMode::Alpha, BlendMode::Additive}) {
-                auto b = SpriteBatch::build_multi(quads, std::span<const SpriteSheet>(atlas), 300,
-                                                  160, false);
-                b.blend = mode;
-                r->draw(*ctx, *t, m, b, 0x204060u);
-                const auto outlined = t->read_rgba8(*ctx);
-                r->draw_per_sprite(*ctx, *t, m, b, 0x204060u);
-                EXPECT_EQ(t->read_rgba8(*ctx), outlined)
-                    << static_cast<int>(kind) << " " << static_cast<int>(mode) << " " << m[12]
-                    << " " << m[13];
-            }
-        }
+        expect_like_per_sprite(
+            *r, *t, quads, atlas,
+            {pixel_space_matrix(300, 160), moved_by(300, 160, -13.0f, 7.0f),
+             moved_by(300, 160, 5.0f + 1.0f / 4096.0f, -2.0f), moved_by(300, 160, 0.5f, 0.25f)},
+            0x204060u, "grid kind " + std::to_string(static_cast<int>(kind)));
     }
 }
 
@@ -299,18 +311,10 @@ TEST_F(SpriteDrawing, SampledTexelsAreTheTexelsTheReferenceFetches) {
         if (i % 4 == 3) q.transform.flip_y = true;
         quads.push_back(q);
     }
-    for (const auto& m : {pixel_space_matrix(200, 120), moved_by(200, 120, 0.37f, -0.61f),
-                          moved_by(200, 120, 0.5f, 0.5f), moved_by(200, 120, -7.0f, 3.0f)}) {
-        for (BlendMode mode : {BlendMode::Opaque, BlendMode::Alpha, BlendMode::Additive}) {
-            auto b = SpriteBatch::build_multi(quads, std::span<const SpriteSheet>(sheets_here), 200,
-                                              120, false);
-            b.blend = mode;
-            r->draw(*ctx, *t, m, b, 0x102030u);
-            const auto sampled = t->read_rgba8(*ctx);
-            r->draw_per_sprite(*ctx, *t, m, b, 0x102030u);
-            EXPECT_EQ(t->read_rgba8(*ctx), sampled) << static_cast<int>(mode) << " " << m[12] << " " << m[13];
-        }
-    }
+    expect_like_per_sprite(*r, *t, quads, sheets_here,
+                           {pixel_space_matrix(200, 120), moved_by(200, 120, 0.37f, -0.61f),
+                            moved_by(200, 120, 0.5f, 0.5f), moved_by(200, 120, -7.0f, 3.0f)},
+                           0x102030u, "sampled");
 }
 
 TEST_F(SpriteDrawing, RowsOfPlainQuadsLeaveThePictureAsTheSingleQuadsDrawIt) {
@@ -358,18 +362,8 @@ TEST_F(SpriteDrawing, RowsOfPlainQuadsLeaveThePictureAsTheSingleQuadsDrawIt) {
                                              120, false));
     EXPECT_LT(r->pool().capacity(), quads.size() * 6 * sizeof(engine_render::sprite::SpriteVertex))
         << "the rows are drawn as fewer quads";
-    for (const auto& m : {pixel_space_matrix(200, 120), moved, slid}) {
-        for (BlendMode mode : {BlendMode::Opaque, BlendMode::Alpha, BlendMode::Additive}) {
-            auto b = SpriteBatch::build_multi(quads, std::span<const SpriteSheet>(sheets_here), 200,
-                                              120, false);
-            b.blend = mode;
-            r->draw(*ctx, *t, m, b, 0x70a0d0u);
-            const auto merged = t->read_rgba8(*ctx);
-            r->draw_per_sprite(*ctx, *t, m, b, 0x70a0d0u);
-            EXPECT_EQ(t->read_rgba8(*ctx), merged)
-                << static_cast<int>(mode) << " " << m[0] << " " << m[12];
-        }
-    }
+    expect_like_per_sprite(*r, *t, quads, sheets_here, {pixel_space_matrix(200, 120), moved, slid},
+                           0x70a0d0u, "merged rows");
 }
 TEST_F(SpriteDrawing, OneDrawOverTheSheetAtlasLeavesThePictureAsOneDrawPerRun) {
     // Three sheets of different cell sizes and shapes, with cut-out texels and a
