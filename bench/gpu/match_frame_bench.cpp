@@ -339,23 +339,34 @@ void BM_MatchFrame(benchmark::State& state) {
     MatchFrame f(w, h, effects);
     f.whole_picture_lights = state.range(3) != 0;
     for (auto* r : {&f.sprite_renderer, &f.scene_renderer}) (*r)->use_sheet_atlas(state.range(4) != 0);
+    // Scrolling, the camera moves one tile back and forth every frame (the
+    // sprites keep their places on the target: the same work).
+    const bool scrolling = state.range(5) != 0;
+    const auto column = f.camera_cell.first;
+    std::uint32_t frames = 0;
+    const auto next_frame = [&] {
+        if (scrolling) f.camera_cell.first = column + frames++ % 2;
+        f.draw();
+    };
     // The driver builds its shader variants on first use.
     for (int i = 0; i < 3; ++i) {
-        f.draw();
+        next_frame();
         f.ctx.wait_idle();
     }
     for (auto _ : state) {
-        f.draw();
+        next_frame();
         f.ctx.wait_idle();
     }
     state.counters["lights"] = static_cast<double>(f.lights);
     state.counters["scene runs"] = static_cast<double>(f.scene_runs);
+    state.counters["terrain copied"] = static_cast<double>(f.scene_renderer->copied_pictures());
+    state.counters["terrain moved"] = static_cast<double>(f.scene_renderer->moved_pictures());
     // A few more frames step by step, each step waited for: where the time goes.
     f.sections.on = true;
     f.time_passes();
     constexpr int kProfiled = 3;
     for (int i = 0; i < kProfiled; ++i) {
-        f.draw();
+        next_frame();
         f.collect_pass_times();
     }
     for (const auto& [name, ms] : f.sections.total) state.counters[name + " ms"] = ms / kProfiled;
@@ -369,17 +380,19 @@ void BM_MatchFrame(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MatchFrame)
-    ->ArgNames({"w", "h", "effects", "whole_lights", "sheet_atlas"})
-    ->Args({1920, 1080, 1, 0, 1})
-    ->Args({1920, 1080, 0, 0, 1})
-    ->Args({1280, 720, 1, 0, 1})
-    ->Args({1280, 720, 0, 0, 1})
-    ->Args({1920, 1080, 1, 1, 1})
-    ->Args({1280, 720, 1, 1, 1})
-    ->Args({1920, 1080, 1, 0, 0})
-    ->Args({1920, 1080, 0, 0, 0})
-    ->Args({1280, 720, 1, 0, 0})
-    ->Args({1280, 720, 0, 0, 0})
+    ->ArgNames({"w", "h", "effects", "whole_lights", "sheet_atlas", "scrolling"})
+    ->Args({1920, 1080, 1, 0, 1, 0})
+    ->Args({1920, 1080, 1, 0, 1, 1})
+    ->Args({1920, 1080, 0, 0, 1, 0})
+    ->Args({1280, 720, 1, 0, 1, 0})
+    ->Args({1280, 720, 1, 0, 1, 1})
+    ->Args({1280, 720, 0, 0, 1, 0})
+    ->Args({1920, 1080, 1, 1, 1, 0})
+    ->Args({1280, 720, 1, 1, 1, 0})
+    ->Args({1920, 1080, 1, 0, 0, 0})
+    ->Args({1920, 1080, 0, 0, 0, 0})
+    ->Args({1280, 720, 1, 0, 0, 0})
+    ->Args({1280, 720, 0, 0, 0, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);

@@ -1,6 +1,7 @@
 // A 1920x1080 terrain picture drawn and read back, against a bare clear and
 // read-back of the same size, side by side on one headless context. The picture
-// repeated (a camera at rest) and with the camera moving (every draw new), and
+// repeated (a camera at rest), with the camera scrolling and gliding, and jumping
+// (every picture shaded anew), and
 // the least any drawn picture of that size costs: one textured quad over it;
 // and the fog of tile rectangles laid over a picture.
 // Run with VK_ICD_FILENAMES pointing at the driver to measure (lavapipe here).
@@ -15,6 +16,7 @@
 #include "engine/render/atlas.hpp"
 #include "engine/render/headless.hpp"
 #include "engine/render/sprite_renderer.hpp"
+#include "engine/render/sprite_scroll.hpp"
 #include "engine/render/terrain_view.hpp"
 
 namespace {
@@ -77,11 +79,17 @@ struct TerrainScene {
     }
 };
 
+/// Two views of the map 1920 pixels apart, sharing no pixel of the target.
+std::pair<std::int32_t, std::int32_t> far_view(std::int32_t frame) {
+    return frame % 2 == 0 ? std::pair{33, 63} : std::pair{63, 33};
+}
+
 /// The terrain picture drawn and read back over and over, the camera resting on
 /// one tile or, with two views, moving between neighbouring tiles so that no
-/// draw repeats the one before and every picture is shaded anew (the renderer
-/// copies a picture only when a draw repeats).
-void terrain_pictures(benchmark::State& state, std::int32_t views) {
+/// draw repeats the one before: each picture is the last one moved (the
+/// renderer moves the kept picture and draws the strips it uncovers). Jumping,
+/// the views share no pixel and every picture is shaded anew.
+void terrain_pictures(benchmark::State& state, std::int32_t views, bool jumping = false) {
     TerrainScene scene;
     auto& ctx = scene.ctx;
     auto target = engine_gpu::target::RenderTarget::create(ctx, kWidth, kHeight).value();
@@ -90,8 +98,10 @@ void terrain_pictures(benchmark::State& state, std::int32_t views) {
     std::size_t drawn = 0;
     std::int32_t frame = 0;
     for (auto _ : state) {
-        const auto view = engine_render::iso::IsoView::with_zoom(scene.grid, kWidth, kHeight,
-                                                                 48 + frame++ % views, 48, 1);
+        const auto [column, row] = jumping ? far_view(frame) : std::pair{48 + frame % views, 48};
+        ++frame;
+        const auto view =
+            engine_render::iso::IsoView::with_zoom(scene.grid, kWidth, kHeight, column, row, 1);
         auto batch = scene.batch_of(view);
         drawn = batch.drawn;
         renderer.draw(ctx, target, matrix, batch, 0x1a1410u);
@@ -100,6 +110,7 @@ void terrain_pictures(benchmark::State& state, std::int32_t views) {
     }
     state.counters["sprites"] = static_cast<double>(drawn);
     state.counters["copied"] = static_cast<double>(renderer.copied_pictures());
+    state.counters["moved"] = static_cast<double>(renderer.moved_pictures());
 }
 
 void BM_TerrainRenderAndReadback(benchmark::State& state) {
@@ -111,6 +122,14 @@ void BM_TerrainRenderAndReadbackMoving(benchmark::State& state) {
     terrain_pictures(state, 2);
 }
 BENCHMARK(BM_TerrainRenderAndReadbackMoving)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+
+void BM_TerrainRenderAndReadbackJumping(benchmark::State& state) {
+    terrain_pictures(state, 2, true);
+}
+BENCHMARK(BM_TerrainRenderAndReadbackJumping)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);
@@ -136,6 +155,7 @@ void BM_TerrainRenderAndReadbackGliding(benchmark::State& state) {
         benchmark::DoNotOptimize(pixels.data());
     }
     state.counters["copied"] = static_cast<double>(renderer.copied_pictures());
+    state.counters["moved"] = static_cast<double>(renderer.moved_pictures());
 }
 BENCHMARK(BM_TerrainRenderAndReadbackGliding)
     ->Unit(benchmark::kMillisecond)
@@ -167,17 +187,39 @@ void BM_TerrainBatchBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_TerrainBatchBuild)->Unit(benchmark::kMillisecond);
 
+/// Telling that the picture of one view is the picture of its neighbour moved.
+void BM_TerrainFindScroll(benchmark::State& state) {
+    TerrainScene scene;
+    const auto before = scene.batch();
+    const auto now = scene.batch_of(
+        engine_render::iso::IsoView::with_zoom(scene.grid, kWidth, kHeight, 49, 48, 1));
+    std::vector<engine_render::sheet::SheetGeometry> geometry;
+    for (const auto& s : scene.sheets) geometry.push_back(s.geometry());
+    for (auto _ : state) {
+        auto moved = engine_render::sprite_scroll::find_scroll({before.vertices, before.runs, {}},
+                                                               {now.vertices, now.runs, {}}, kWidth,
+                                                               kHeight, geometry);
+        if (!moved) state.SkipWithError("the views are one tile apart");
+        benchmark::DoNotOptimize(moved);
+    }
+}
+BENCHMARK(BM_TerrainFindScroll)->Unit(benchmark::kMicrosecond);
+
 /// The draw of a built batch until the device is idle, without read-back. Two
-/// batches (neighbouring camera tiles) take turns, so every draw is shaded and
-/// none copies the picture kept from a repeated draw.
+/// batches (views sharing no pixel) take turns, so every draw is
+/// shaded whole and none copies or moves a kept picture.
 void BM_TerrainDrawOnly(benchmark::State& state) {
     TerrainScene scene;
     auto target = engine_gpu::target::RenderTarget::create(scene.ctx, kWidth, kHeight).value();
     auto renderer = scene.renderer(target);
     const auto matrix = engine_render::camera::pixel_space_matrix(kWidth, kHeight);
-    const auto first = scene.batch();
-    scene.view = engine_render::iso::IsoView::with_zoom(scene.grid, kWidth, kHeight, 49, 48, 1);
-    const auto second = scene.batch();
+    const auto batch_at = [&](std::int32_t frame) {
+        const auto [column, row] = far_view(frame);
+        return scene.batch_of(
+            engine_render::iso::IsoView::with_zoom(scene.grid, kWidth, kHeight, column, row, 1));
+    };
+    const auto first = batch_at(0);
+    const auto second = batch_at(1);
     renderer.draw(scene.ctx, target, matrix, first,
                   0x1a1410u);  // the driver builds its shaders on first use
     scene.ctx.wait_idle();
@@ -187,6 +229,7 @@ void BM_TerrainDrawOnly(benchmark::State& state) {
         scene.ctx.wait_idle();
     }
     state.counters["copied"] = static_cast<double>(renderer.copied_pictures());
+    state.counters["moved"] = static_cast<double>(renderer.moved_pictures());
 }
 BENCHMARK(BM_TerrainDrawOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 

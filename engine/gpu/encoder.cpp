@@ -1,6 +1,7 @@
 #include "engine/gpu/encoder.hpp"
 
 #include <string>
+#include <vector>
 
 #include "engine/core/panic.hpp"
 
@@ -94,13 +95,29 @@ void CommandEncoder::copy_texture_to_buffer(const resource::Texture& texture, co
 }
 
 void CommandEncoder::copy_image(VkImage from, VkImage to, std::uint32_t width, std::uint32_t height) {
+    const ImageCopy whole{0, 0, 0, 0, width, height};
+    copy_image_rects(from, to, std::span<const ImageCopy>(&whole, 1));
+}
+
+void CommandEncoder::copy_image_rects(VkImage from, VkImage to, std::span<const ImageCopy> rects) {
     if (in_pass_) engine_core::panic("a copy is recorded outside render passes");
+    if (rects.empty()) return;
     device::full_barrier(commands_);
-    VkImageCopy region{};
-    region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    region.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    region.extent = {width, height, 1};
-    vkCmdCopyImage(commands_, from, VK_IMAGE_LAYOUT_GENERAL, to, VK_IMAGE_LAYOUT_GENERAL, 1, &region);
+    std::vector<VkImageCopy> regions;
+    regions.reserve(rects.size());
+    for (const ImageCopy& r : rects) {
+        VkImageCopy region{};
+        region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        region.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        region.srcOffset = {static_cast<std::int32_t>(r.from_x),
+                            static_cast<std::int32_t>(r.from_y), 0};
+        region.dstOffset = {static_cast<std::int32_t>(r.to_x), static_cast<std::int32_t>(r.to_y),
+                            0};
+        region.extent = {r.width, r.height, 1};
+        regions.push_back(region);
+    }
+    vkCmdCopyImage(commands_, from, VK_IMAGE_LAYOUT_GENERAL, to, VK_IMAGE_LAYOUT_GENERAL,
+                   static_cast<std::uint32_t>(regions.size()), regions.data());
 }
 
 void CommandEncoder::submit() {
@@ -159,6 +176,20 @@ void RenderPass::set_viewport(float x, float y, float width, float height) {
 void RenderPass::set_scissor(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) {
     VkRect2D rect{{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}, {width, height}};
     vkCmdSetScissor(encoder_->commands_, 0, 1, &rect);
+}
+
+void RenderPass::clear_rect(const std::array<float, 4>& color, std::uint32_t x, std::uint32_t y,
+                            std::uint32_t width, std::uint32_t height) {
+    if (width == 0 || height == 0) return;
+    VkClearAttachment attachment{};
+    attachment.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
+    attachment.colorAttachment = 0;
+    for (int i = 0; i < 4; ++i) attachment.clearValue.color.float32[i] = color[i];
+    VkClearRect rect{};
+    rect.rect = {{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}, {width, height}};
+    rect.baseArrayLayer = 0;
+    rect.layerCount = 1;
+    vkCmdClearAttachments(encoder_->commands_, 1, &attachment, 1, &rect);
 }
 
 void RenderPass::draw(std::uint32_t first_vertex, std::uint32_t vertex_count) {

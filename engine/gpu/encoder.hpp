@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "engine/gpu/pipeline.hpp"
@@ -23,6 +24,17 @@ struct ColorAttachment {
     /// The pass draws every pixel: the old contents are neither kept nor
     /// cleared (ignored when `clear` is set).
     bool overwrites = false;
+};
+
+/// A width x height rectangle at (from_x, from_y) of one image copied to (to_x, to_y) of another.
+struct ImageCopy {
+    std::uint32_t from_x = 0;
+    std::uint32_t from_y = 0;
+    std::uint32_t to_x = 0;
+    std::uint32_t to_y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    friend bool operator==(const ImageCopy&, const ImageCopy&) = default;
 };
 
 struct DepthAttachment {
@@ -48,6 +60,9 @@ public:
     /// Copies a whole width x height colour image into another of the same size
     /// and texel size (both in the general layout, as every texture here is).
     void copy_image(VkImage from, VkImage to, std::uint32_t width, std::uint32_t height);
+    /// Copies rectangles of one such image to another (each lies inside both
+    /// images; the rectangles written do not overlap).
+    void copy_image_rects(VkImage from, VkImage to, std::span<const ImageCopy> rects);
     /// Submits the pending writes, then the recorded commands.
     void submit();
 
@@ -73,6 +88,9 @@ public:
     /// A rectangle of the target in pixels (y down), depth 0 to 1.
     void set_viewport(float x, float y, float width, float height);
     void set_scissor(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height);
+    /// Sets a rectangle of the colour target to one colour, inside the pass.
+    void clear_rect(const std::array<float, 4>& color, std::uint32_t x, std::uint32_t y,
+                    std::uint32_t width, std::uint32_t height);
     void draw(std::uint32_t first_vertex, std::uint32_t vertex_count);
     void end();
 

@@ -209,14 +209,16 @@ bool SpriteRenderer::run_reads_white(std::span<const sprite::SpriteVertex> verti
 
 void SpriteRenderer::draw_pass(const GpuContext& ctx, const gpu::window::ColorTarget& target,
                                const char* label, const camera::Mat4& matrix,
-                               const sprite::SpriteBatch& batch,
+                               std::span<const sprite::SpriteVertex> batch_vertices,
+                               std::span<const sprite::SpriteRun> batch_runs,
+                               sprite::BlendMode blend_mode,
                                std::optional<std::array<float, 4>> clear,
-                               std::optional<Viewport> viewport, const res::Texture* keep_in) {
+                               std::optional<Viewport> viewport, const KeptCopies* kept) {
     DrawGuard guard(drawing_);
     camera_buffer_.write(0, bytes_of(matrix.data(), sizeof(matrix)));
     auto [width, height] = target.size();
-    std::span<const sprite::SpriteVertex> vertices = batch.vertices;
-    std::span<const sprite::SpriteRun> runs = batch.runs;
+    std::span<const sprite::SpriteVertex> vertices = batch_vertices;
+    std::span<const sprite::SpriteRun> runs = batch_runs;
     const bool merging = !viewport && sprite_strips::whole_pixel_move(matrix, width, height);
     if (merging) {
         sprite_strips::merge_rows(vertices, runs, geometry_, fills_, merged_, merged_runs_);
@@ -253,18 +255,15 @@ void SpriteRenderer::draw_pass(const GpuContext& ctx, const gpu::window::ColorTa
     }
     draw_calls_ = 0;
     gpu::encoder::CommandEncoder encoder(ctx);
+    if (kept != nullptr)
+        encoder.copy_image_rects(kept->texture->image(), target.color_view().image,
+                                 kept->into_target);
     {
         auto pass = encoder.begin_render_pass(label, {target.color_view(), width, height, clear});
-        if (has_vertices) {
-            const auto blend = static_cast<std::size_t>(batch.blend);
+        const auto draw_all = [&] {
+            const auto blend = static_cast<std::size_t>(blend_mode);
             pass.set_pipeline(one_draw ? atlas_pipelines_[blend] : pipelines_[blend]);
             pass.set_bind_group(0, camera_group_);
-            if (viewport) {
-                pass.set_viewport(static_cast<float>(viewport->x), static_cast<float>(viewport->y),
-                                  static_cast<float>(viewport->width),
-                                  static_cast<float>(viewport->height));
-                pass.set_scissor(viewport->x, viewport->y, viewport->width, viewport->height);
-            }
             if (!pool_.buffer())
                 engine_core::panic("a draw with vertices uploads them before binding");
             pass.set_vertex_buffer(*pool_.buffer());
@@ -272,7 +271,7 @@ void SpriteRenderer::draw_pass(const GpuContext& ctx, const gpu::window::ColorTa
                 // The sorted runs in one draw: primitives keep their order.
                 pass.set_bind_group(1, atlas_->group());
                 pass.draw(0, static_cast<std::uint32_t>(vertices.size()));
-                draw_calls_ = 1;
+                ++draw_calls_;
             } else {
                 bool solid = false;
                 for (const auto& run : runs) {
@@ -287,11 +286,33 @@ void SpriteRenderer::draw_pass(const GpuContext& ctx, const gpu::window::ColorTa
                     ++draw_calls_;
                 }
             }
+        };
+        if (viewport) {
+            pass.set_viewport(static_cast<float>(viewport->x), static_cast<float>(viewport->y),
+                              static_cast<float>(viewport->width),
+                              static_cast<float>(viewport->height));
+            pass.set_scissor(viewport->x, viewport->y, viewport->width, viewport->height);
+        }
+        if (kept == nullptr || !kept->only_strips) {
+            if (has_vertices) draw_all();
+        } else {
+            // Each strip as a clearing draw would leave it, cut to the strip.
+            for (const auto& strip : kept->strips) {
+                const auto x = static_cast<std::uint32_t>(strip.x0);
+                const auto y = static_cast<std::uint32_t>(strip.y0);
+                const auto w = static_cast<std::uint32_t>(strip.x1 - strip.x0);
+                const auto h = static_cast<std::uint32_t>(strip.y1 - strip.y0);
+                pass.clear_rect(kept->clear, x, y, w, h);
+                if (!has_vertices) continue;
+                pass.set_scissor(x, y, w, h);
+                draw_all();
+            }
         }
         pass.end();
     }
-    if (keep_in != nullptr)
-        encoder.copy_image(target.color_view().image, keep_in->image(), width, height);
+    if (kept != nullptr)
+        encoder.copy_image_rects(target.color_view().image, kept->texture->image(),
+                                 kept->into_kept);
     encoder.submit();
 }
 
@@ -300,37 +321,67 @@ void SpriteRenderer::draw(const GpuContext& ctx, const gpu::window::ColorTarget&
                           std::uint32_t clear_rgb) {
     // Only a texture of this renderer's kind can be copied to and from.
     if (dynamic_cast<const gpu::target::RenderTarget*>(&target) == nullptr) {
-        draw_pass(ctx, target, "terrain", matrix, batch, clear_of(clear_rgb), std::nullopt);
+        draw_pass(ctx, target, "terrain", matrix, batch.vertices, batch.runs, batch.blend,
+                  clear_of(clear_rgb), std::nullopt);
         return;
     }
     const auto [width, height] = target.size();
-    const auto step = repeat_.next(
-        {clear_rgb & 0xffffffu, matrix, width, height, batch.blend, batch.vertices, batch.runs});
-    if (step == sprite_repeat::RepeatedPicture::Step::Draw) {
-        draw_pass(ctx, target, "terrain", matrix, batch, clear_of(clear_rgb), std::nullopt);
+    const auto step = repeat_.next({clear_rgb & 0xffffffu, matrix, width, height, batch.blend,
+                                    batch.vertices, batch.runs, geometry_});
+    using Step = sprite_repeat::RepeatedPicture::Step;
+    if (step == Step::Draw) {
+        draw_pass(ctx, target, "terrain", matrix, batch.vertices, batch.runs, batch.blend,
+                  clear_of(clear_rgb), std::nullopt);
         return;
     }
     auto kept = repeat_.kept(ctx);
     if (!kept.ok()) {  // no room for a second picture: draw every time
         repeat_.forget();
-        draw_pass(ctx, target, "terrain", matrix, batch, clear_of(clear_rgb), std::nullopt);
+        draw_pass(ctx, target, "terrain", matrix, batch.vertices, batch.runs, batch.blend,
+                  clear_of(clear_rgb), std::nullopt);
         return;
     }
-    if (step == sprite_repeat::RepeatedPicture::Step::DrawAndKeep) {
-        draw_pass(ctx, target, "terrain", matrix, batch, clear_of(clear_rgb), std::nullopt, *kept);
+    const sprite_scroll::Rect whole{0, 0, static_cast<std::int32_t>(width),
+                                    static_cast<std::int32_t>(height)};
+    into_target_.clear();
+    into_kept_.clear();
+    if (step == Step::DrawAndKeep) {
+        sprite_scroll::wrapped_copies(whole, repeat_.origin(), width, height, true, into_kept_);
+        const KeptCopies copies{*kept, {}, into_kept_};
+        draw_pass(ctx, target, "terrain", matrix, batch.vertices, batch.runs, batch.blend,
+                  clear_of(clear_rgb), std::nullopt, &copies);
         repeat_.mark_kept();
         return;
     }
+    if (step == Step::MoveKept) {
+        const auto camera = sprite_scroll::camera_move(matrix, width, height);
+        if (!camera) engine_core::panic("a moved picture's matrix moves by whole pixels");
+        const auto strips = sprite_scroll::uncovered(width, height, repeat_.moved());
+        sprite_scroll::quads_reaching(batch.vertices, batch.runs, *camera, strips, strip_vertices_,
+                                      strip_runs_);
+        sprite_scroll::wrapped_copies(sprite_scroll::kept_part(width, height, repeat_.moved()),
+                                      repeat_.origin(), width, height, false, into_target_);
+        for (const auto& strip : strips)
+            sprite_scroll::wrapped_copies(strip, repeat_.origin(), width, height, true, into_kept_);
+        const KeptCopies copies{*kept, into_target_, into_kept_, true, strips, clear_of(clear_rgb)};
+        draw_pass(ctx, target, "terrain moved", matrix, strip_vertices_, strip_runs_, batch.blend,
+                  std::nullopt, std::nullopt, &copies);
+        repeat_.mark_kept();
+        ++moved_pictures_;
+        return;
+    }
     DrawGuard guard(drawing_);
+    sprite_scroll::wrapped_copies(whole, repeat_.origin(), width, height, false, into_target_);
     gpu::encoder::CommandEncoder encoder(ctx);
-    encoder.copy_image((*kept)->image(), target.color_view().image, width, height);
+    encoder.copy_image_rects((*kept)->image(), target.color_view().image, into_target_);
     encoder.submit();
     ++copied_pictures_;
 }
 
 void SpriteRenderer::draw_overlay(const GpuContext& ctx, const gpu::window::ColorTarget& target,
                                   const camera::Mat4& matrix, const sprite::SpriteBatch& batch) {
-    draw_pass(ctx, target, "overlay", matrix, batch, std::nullopt, std::nullopt);
+    draw_pass(ctx, target, "overlay", matrix, batch.vertices, batch.runs, batch.blend, std::nullopt,
+              std::nullopt);
 }
 
 void SpriteRenderer::draw_in_viewport(const GpuContext& ctx, const gpu::window::ColorTarget& target,
@@ -343,7 +394,8 @@ void SpriteRenderer::draw_in_viewport(const GpuContext& ctx, const gpu::window::
                                  static_cast<float>((*clear)[1]) / 255.0f,
                                  static_cast<float>((*clear)[2]) / 255.0f, 1.0f};
     }
-    draw_pass(ctx, target, "viewport", matrix, batch, c, viewport);
+    draw_pass(ctx, target, "viewport", matrix, batch.vertices, batch.runs, batch.blend, c,
+              viewport);
 }
 
 void SpriteRenderer::draw_image(const GpuContext& ctx, const gpu::window::ColorTarget& target,

@@ -7,7 +7,8 @@
 // cut to their cells' outlines so that transparent corners cost no fragments, and
 // rows of abutting quads of one plain cell are drawn as one quad. A batch whose runs switch sheets
 // is drawn with one draw over a texture holding every sheet (when they fit one), in the runs'
-// order.
+// order. Into an offscreen target, a clearing draw that repeats the last one, or shows the
+// last picture moved by whole pixels (a scrolling camera), reuses the picture kept from it.
 
 #include <array>
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include "engine/render/sprite.hpp"
 #include "engine/render/sprite_outline.hpp"
 #include "engine/render/sprite_repeat.hpp"
+#include "engine/render/sprite_scroll.hpp"
 #include "engine/render/sprite_strips.hpp"
 
 namespace engine_render::sprite_renderer {
@@ -81,7 +83,9 @@ class SpriteRenderer {
 
     /// Clears to the colour (red in the lowest byte; top byte ignored, alpha 1) and draws.
     /// Into an offscreen render target, the third and later draws in a row with the
-    /// same inputs copy the picture kept from the second instead of drawing it.
+    /// same inputs copy the picture kept from the second instead of drawing it, and
+    /// a draw whose picture is the last one moved by whole pixels, after another
+    /// such draw, copies the kept picture moved and draws only the uncovered strips.
     void draw(const GpuContext& ctx, const engine_gpu::window::ColorTarget& target,
               const camera::Mat4& matrix, const sprite::SpriteBatch& batch,
               std::uint32_t clear_rgb);
@@ -109,6 +113,9 @@ class SpriteRenderer {
     const VertexPool& pool() const { return pool_; }
     /// How many draws copied a kept picture instead of drawing.
     std::uint64_t copied_pictures() const { return copied_pictures_; }
+    /// How many draws copied a kept picture moved by whole pixels and drew only
+    /// the strips it left uncovered.
+    std::uint64_t moved_pictures() const { return moved_pictures_; }
     std::size_t sheet_count() const { return sheets_.size(); }
     /// Whether the sheets fit one atlas texture (two sheets or more).
     bool has_sheet_atlas() const { return atlas_.has_value(); }
@@ -120,10 +127,23 @@ class SpriteRenderer {
     std::uint32_t draw_calls() const { return draw_calls_; }
 
   private:
+    /// Copies between the target and the kept picture around a pass: into the
+    /// target before it, into the kept picture after it. With strips, the pass
+    /// clears and draws only those.
+    struct KeptCopies {
+        const engine_gpu::resource::Texture* texture = nullptr;
+        std::span<const engine_gpu::encoder::ImageCopy> into_target;
+        std::span<const engine_gpu::encoder::ImageCopy> into_kept;
+        bool only_strips = false;
+        std::span<const sprite_scroll::Rect> strips;
+        std::array<float, 4> clear{};
+    };
     void draw_pass(const GpuContext& ctx, const engine_gpu::window::ColorTarget& target,
-                   const char* label, const camera::Mat4& matrix, const sprite::SpriteBatch& batch,
+                   const char* label, const camera::Mat4& matrix,
+                   std::span<const sprite::SpriteVertex> batch_vertices,
+                   std::span<const sprite::SpriteRun> batch_runs, sprite::BlendMode blend,
                    std::optional<std::array<float, 4>> clear, std::optional<Viewport> viewport,
-                   const engine_gpu::resource::Texture* keep_in = nullptr);
+                   const KeptCopies* kept = nullptr);
 
     SpriteRenderer(engine_gpu::resource::BindGroupLayout camera_layout,
                    engine_gpu::resource::BindGroupLayout sheet_layout,
@@ -176,6 +196,12 @@ class SpriteRenderer {
     VertexPool pool_;
     sprite_repeat::RepeatedPicture repeat_;
     std::uint64_t copied_pictures_ = 0;
+    std::uint64_t moved_pictures_ = 0;
+    /// The quads that reach the strips a moved picture uncovers.
+    std::vector<sprite::SpriteVertex> strip_vertices_;
+    std::vector<sprite::SpriteRun> strip_runs_;
+    std::vector<engine_gpu::encoder::ImageCopy> into_target_;
+    std::vector<engine_gpu::encoder::ImageCopy> into_kept_;
     bool drawing_ = false;
 };
 

@@ -23,7 +23,23 @@ RepeatedPicture::Step RepeatedPicture::next(const DrawInputs& in) {
                       std::memcmp(in.matrix.data(), matrix_.data(), sizeof(camera::Mat4)) == 0 &&
                       std::equal(in.runs.begin(), in.runs.end(), runs_.begin(), runs_.end()) &&
                       same_vertices(in.vertices, vertices_);
-    if (same) return kept_ready_ ? Step::CopyKept : Step::DrawAndKeep;
+    if (same) {
+        if (kept_ready_) return Step::CopyKept;
+        origin_ = {};
+        return Step::DrawAndKeep;
+    }
+    std::optional<sprite_scroll::Move> moved;
+    if (known_ && in.clear_rgb == clear_rgb_ && in.width == width_ && in.height == height_ &&
+        in.blend == blend_) {
+        const auto camera_before = sprite_scroll::camera_move(matrix_, width_, height_);
+        const auto camera_now = sprite_scroll::camera_move(in.matrix, in.width, in.height);
+        if (camera_before && camera_now) {
+            moved = sprite_scroll::find_scroll({vertices_, runs_, *camera_before},
+                                               {in.vertices, in.runs, *camera_now}, in.width,
+                                               in.height, in.geometry);
+        }
+    }
+    const bool was_kept = kept_ready_;
     known_ = true;
     kept_ready_ = false;
     clear_rgb_ = in.clear_rgb;
@@ -33,7 +49,14 @@ RepeatedPicture::Step RepeatedPicture::next(const DrawInputs& in) {
     blend_ = in.blend;
     vertices_.assign(in.vertices.begin(), in.vertices.end());
     runs_.assign(in.runs.begin(), in.runs.end());
-    return Step::Draw;
+    if (!moved) return Step::Draw;
+    moved_ = *moved;
+    if (!was_kept) {
+        origin_ = {};
+        return Step::DrawAndKeep;
+    }
+    origin_ = sprite_scroll::wrap(origin_, moved_, width_, height_);
+    return Step::MoveKept;
 }
 
 void RepeatedPicture::forget() {

@@ -9,6 +9,7 @@
 #include "engine/gpu/target.hpp"
 #include "engine/render/atlas.hpp"
 #include "engine/render/renderer.hpp"
+#include "engine/render/terrain_view.hpp"
 #include "gpu_test_support.hpp"
 
 namespace {
@@ -538,6 +539,109 @@ TEST_F(SpriteDrawing, RepeatedDrawsCopyTheKeptPictureAndNeverAStaleOne) {
         ASSERT_TRUE(reference.ok());
         reference->draw_per_sprite(*ctx, *step.into, m, batch(*step.quads), step.clear);
         EXPECT_EQ(drawn, step.into->read_rgba8(*ctx)) << step.what;
+    }
+}
+
+TEST_F(SpriteDrawing, MovedPicturesAreThePicturesDrawnWhole) {
+    // A map's terrain (ground, cliffs, crystals, start markers, and green squares
+    // of a second sheet at four times their cell's size) under a camera that
+    // scrolls tile by tile, round and round so that the kept picture wraps, and
+    // glides by whole pixels; then by a fraction, blended, zoomed, and with one
+    // tile changed. Every picture is the one per-sprite drawing gives.
+    using engine_assets::terrain::Ground;
+    const std::uint32_t n = 32;
+    std::vector<Ground> ground(n * n);
+    std::vector<std::uint8_t> amounts(n * n, 0);
+    for (std::uint32_t i = 0; i < n * n; ++i) {
+        const std::uint32_t c = i % n, r = i / n;
+        ground[i] = static_cast<Ground>(((c / 5) * 3 + r / 4) % 7);
+        if (ground[i] == Ground::Cliff && (c + r) % 3 != 0) ground[i] = Ground::Earth;
+        if ((c / 6 + r / 6) % 3 == 1) amounts[i] = static_cast<std::uint8_t>((c * 7 + r) % 13);
+    }
+    const auto map = engine_assets::terrain::Terrain::from_parts(
+        n, n, 2, 7, ground, amounts, {3 * n + 3, 28 * n + 28}, {16 * n + 16});
+    ASSERT_TRUE(map.ok()) << map.error().to_text();
+    auto changed_amounts = amounts;
+    changed_amounts[17 * n + 15] = amounts[17 * n + 15] == 12 ? 1 : 12;
+    const auto changed = engine_assets::terrain::Terrain::from_parts(
+        n, n, 2, 7, ground, changed_amounts, {3 * n + 3, 28 * n + 28}, {16 * n + 16});
+    ASSERT_TRUE(changed.ok());
+    const auto grid = engine_render::iso::IsoGrid::create(64, 32);
+    const std::vector<SpriteSheet> sheets_here{engine_render::atlas::TileAtlas::create(grid).sheet,
+                                               sheets[1]};
+    const std::uint32_t w = 200, h = 120;
+    auto t = RenderTarget::create(*ctx, w, h);
+    ASSERT_TRUE(t.ok());
+    auto r = SpriteRenderer::new_multi(*ctx, sheets_here, *t);
+    auto reference = SpriteRenderer::new_multi(*ctx, sheets_here, *t);
+    ASSERT_TRUE(r.ok() && reference.ok());
+    const std::vector<engine_core::layer::TerrainLayer> layers{
+        engine_core::layer::TerrainLayer::Ground, engine_core::layer::TerrainLayer::Cliffs,
+        engine_core::layer::TerrainLayer::Morvane, engine_core::layer::TerrainLayer::StartMarkers};
+    struct Step {
+        std::int32_t column, row;
+        float glide_x = 0.0f, glide_y = 0.0f;
+        std::uint32_t zoom = 1;
+        BlendMode blend = BlendMode::Opaque;
+        bool changed_map = false;
+        std::uint64_t moved_after = 0;
+        std::uint64_t copied_after = 0;
+    };
+    std::vector<Step> steps{{16, 16},
+                            {17, 16},
+                            {18, 16, 0, 0, 1, BlendMode::Opaque, false, 1},
+                            {18, 17, 0, 0, 1, BlendMode::Opaque, false, 2},
+                            {17, 18, 0, 0, 1, BlendMode::Opaque, false, 3},
+                            {17, 18, 3, -2, 1, BlendMode::Opaque, false, 4},
+                            {17, 18, 3, -2, 1, BlendMode::Opaque, false, 4, 1},
+                            {16, 17, -5, 4, 1, BlendMode::Opaque, false, 5, 1}};
+    for (std::int32_t k = 1; k <= 8; ++k)  // 32 pixels left and 16 up a step: wraps round both ways
+        steps.push_back({16 - k, 17, -5, 4, 1, BlendMode::Opaque, false, 5u + k, 1});
+    const std::uint64_t m = 13;
+    const std::vector<Step> rest{
+        {8, 17, -5.5f, 4, 1, BlendMode::Opaque, false, m, 1},  // half a pixel: drawn whole
+        {9, 17, -5, 4, 1, BlendMode::Opaque, false, m, 1},
+        {10, 17, -5, 4, 1, BlendMode::Opaque, false, m, 1},
+        {11, 18, -5, 4, 1, BlendMode::Opaque, false, m + 1, 1},
+        {11, 18, -5, 4, 1, BlendMode::Alpha, false, m + 1, 1},
+        {12, 18, -5, 4, 1, BlendMode::Alpha, false, m + 1, 1},
+        {12, 19, -5, 4, 1, BlendMode::Alpha, false, m + 2, 1},
+        {15, 17, 0, 0, 2, BlendMode::Opaque, false, m + 2, 1},
+        {16, 17, 0, 0, 2, BlendMode::Opaque, false, m + 2, 1},
+        {16, 16, 0, 0, 2, BlendMode::Opaque, false, m + 3, 1},
+        {16, 17, 0, 0, 1, BlendMode::Opaque, false, m + 3, 1},
+        {16, 17, 0, 0, 1, BlendMode::Opaque, false, m + 3, 1},
+        {16, 18, 0, 0, 1, BlendMode::Opaque, true, m + 3, 1},  // a crystal in view changed
+        {16, 18, 0, 0, 1, BlendMode::Opaque, false, m + 3, 1},
+        {16, 19, 0, 0, 1, BlendMode::Opaque, false, m + 3, 1},
+        {16, 20, 0, 0, 1, BlendMode::Opaque, false, m + 4, 1},
+    };
+    steps.insert(steps.end(), rest.begin(), rest.end());
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        const auto view =
+            engine_render::iso::IsoView::with_zoom(grid, w, h, step.column, step.row, step.zoom);
+        auto quads = engine_render::terrain_view::terrain_quads_in_view(
+            step.changed_map ? *changed : *map, view, layers);
+        for (std::size_t q = 0, count = quads.size(); q < count; ++q) {
+            if (quads[q].key.layer != 0 || quads[q].key.tie % 9 != 0) continue;
+            SpriteQuad green = quads[q];
+            green.sheet = 1;
+            green.cell = 0;
+            green.width = green.height = 8 * step.zoom;
+            green.key.layer = 9;
+            quads.push_back(green);
+        }
+        auto batch =
+            SpriteBatch::build_multi(quads, std::span<const SpriteSheet>(sheets_here), w, h, false);
+        batch.blend = step.blend;
+        const auto matrix = moved_by(w, h, step.glide_x, step.glide_y);
+        r->draw(*ctx, *t, matrix, batch, 0x302010u);
+        const auto drawn = t->read_rgba8(*ctx);
+        EXPECT_EQ(r->moved_pictures(), step.moved_after) << "step " << i;
+        EXPECT_EQ(r->copied_pictures(), step.copied_after) << "step " << i;
+        reference->draw_per_sprite(*ctx, *t, matrix, batch, 0x302010u);
+        EXPECT_EQ(t->read_rgba8(*ctx), drawn) << "step " << i;
     }
 }
 
