@@ -33,6 +33,19 @@ bool is_rectangle(const SpriteVertex* v) {
     return true;
 }
 
+bool whole_pixel(float v) {
+    return std::isfinite(v) && std::floor(v) == v;
+}
+
+bool is_whole_pixel_rectangle(const SpriteVertex* v) {
+    if (!is_rectangle(v)) return false;
+    const SpriteVertex& a = v[0];
+    const SpriteVertex& c = v[2];
+    return whole_pixel(a.position[0]) && whole_pixel(a.position[1]) && whole_pixel(c.position[0]) &&
+           whole_pixel(c.position[1]) && a.position[0] < c.position[0] &&
+           a.position[1] < c.position[1];
+}
+
 std::int64_t shown_cell(const SpriteVertex& a, const SpriteVertex& c,
                         const sheet::SheetGeometry& g) {
     const float cw = static_cast<float>(g.cell_width);

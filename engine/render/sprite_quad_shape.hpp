@@ -17,6 +17,13 @@ bool same_vertex(const sprite::SpriteVertex& a, const sprite::SpriteVertex& b);
 /// c = v[2], with uv following the corners and one tint and depth throughout.
 bool is_rectangle(const sprite::SpriteVertex* v);
 
+/// Whether `v` is a finite whole number of pixels.
+bool whole_pixel(float v);
+
+/// Whether the six vertices at `v` are such a rectangle (`is_rectangle`) with its
+/// corners at whole pixels, a at the top left and c at the bottom right.
+bool is_whole_pixel_rectangle(const sprite::SpriteVertex* v);
+
 /// The index of the cell of `g` whose whole texture rectangle the quad from `a` to
 /// `c` shows, not mirrored (computed as batches compute it), or -1.
 std::int64_t shown_cell(const sprite::SpriteVertex& a, const sprite::SpriteVertex& c,

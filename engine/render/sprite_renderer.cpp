@@ -319,10 +319,14 @@ void SpriteRenderer::draw_pass(const GpuContext& ctx, const gpu::window::ColorTa
 void SpriteRenderer::draw(const GpuContext& ctx, const gpu::window::ColorTarget& target,
                           const camera::Mat4& matrix, const sprite::SpriteBatch& batch,
                           std::uint32_t clear_rgb) {
+    // The whole batch shaded, its picture kept or not.
+    const auto draw_whole = [&](const KeptCopies* copies) {
+        draw_pass(ctx, target, "terrain", matrix, batch.vertices, batch.runs, batch.blend,
+                  clear_of(clear_rgb), std::nullopt, copies);
+    };
     // Only a texture of this renderer's kind can be copied to and from.
     if (dynamic_cast<const gpu::target::RenderTarget*>(&target) == nullptr) {
-        draw_pass(ctx, target, "terrain", matrix, batch.vertices, batch.runs, batch.blend,
-                  clear_of(clear_rgb), std::nullopt);
+        draw_whole(nullptr);
         return;
     }
     const auto [width, height] = target.size();
@@ -330,15 +334,13 @@ void SpriteRenderer::draw(const GpuContext& ctx, const gpu::window::ColorTarget&
                                     batch.vertices, batch.runs, geometry_});
     using Step = sprite_repeat::RepeatedPicture::Step;
     if (step == Step::Draw) {
-        draw_pass(ctx, target, "terrain", matrix, batch.vertices, batch.runs, batch.blend,
-                  clear_of(clear_rgb), std::nullopt);
+        draw_whole(nullptr);
         return;
     }
     auto kept = repeat_.kept(ctx);
     if (!kept.ok()) {  // no room for a second picture: draw every time
         repeat_.forget();
-        draw_pass(ctx, target, "terrain", matrix, batch.vertices, batch.runs, batch.blend,
-                  clear_of(clear_rgb), std::nullopt);
+        draw_whole(nullptr);
         return;
     }
     const sprite_scroll::Rect whole{0, 0, static_cast<std::int32_t>(width),
@@ -348,8 +350,7 @@ void SpriteRenderer::draw(const GpuContext& ctx, const gpu::window::ColorTarget&
     if (step == Step::DrawAndKeep) {
         sprite_scroll::wrapped_copies(whole, repeat_.origin(), width, height, true, into_kept_);
         const KeptCopies copies{*kept, {}, into_kept_};
-        draw_pass(ctx, target, "terrain", matrix, batch.vertices, batch.runs, batch.blend,
-                  clear_of(clear_rgb), std::nullopt, &copies);
+        draw_whole(&copies);
         repeat_.mark_kept();
         return;
     }

@@ -22,10 +22,6 @@ constexpr double kGuard = 4096.0;
 /// How many candidate moves are tried at most.
 constexpr std::size_t kCandidates = 16;
 
-bool whole(float v) {
-    return std::isfinite(v) && std::floor(v) == v;
-}
-
 bool intersects(const Rect& a, const Rect& b) {
     return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
 }
@@ -115,13 +111,10 @@ class MovesUnchanged {
     explicit MovesUnchanged(std::span<const sheet::SheetGeometry> geometry) : geometry_(geometry) {}
 
     bool operator()(const SpriteVertex* v, std::uint8_t sheet) {
-        if (sheet >= geometry_.size() || !sprite_quad_shape::is_rectangle(v)) return false;
+        if (sheet >= geometry_.size() || !sprite_quad_shape::is_whole_pixel_rectangle(v))
+            return false;
         const SpriteVertex& a = v[0];
         const SpriteVertex& c = v[2];
-        if (!whole(a.position[0]) || !whole(a.position[1]) || !whole(c.position[0]) ||
-            !whole(c.position[1]))
-            return false;
-        if (!(a.position[0] < c.position[0] && a.position[1] < c.position[1])) return false;
         const Kind kind{sheet,
                         {a.uv[0], a.uv[1], c.uv[0], c.uv[1], c.position[0] - a.position[0],
                          c.position[1] - a.position[1]}};
@@ -253,7 +246,9 @@ std::optional<Move> find_scroll(const Picture& before, const Picture& now, std::
         const SpriteVertex* w = b.at(q);
         const float ex = v[0].position[0] - w[0].position[0];
         const float ey = v[0].position[1] - w[0].position[1];
-        if (!whole(ex) || !whole(ey) || std::fabs(ex) > 1.0e6f || std::fabs(ey) > 1.0e6f) continue;
+        if (!sprite_quad_shape::whole_pixel(ex) || !sprite_quad_shape::whole_pixel(ey) ||
+            std::fabs(ex) > 1.0e6f || std::fabs(ey) > 1.0e6f)
+            continue;
         const Move move{static_cast<std::int32_t>(ex) + now.camera.x - before.camera.x,
                         static_cast<std::int32_t>(ey) + now.camera.y - before.camera.y};
         if (2ll * std::llabs(move.x) >= width || 2ll * std::llabs(move.y) >= height) continue;

@@ -14,20 +14,12 @@ namespace {
 using sprite::SpriteRun;
 using sprite::SpriteVertex;
 
-bool whole(float v) {
-    return std::floor(v) == v && std::isfinite(v);
-}
-
 /// The plain cell a quad shows as a mergeable rectangle, or -1.
 std::int64_t plain_cell(const SpriteVertex* v, const sheet::SheetGeometry& g,
                         const std::vector<CellFill>& fills) {
-    if (!sprite_quad_shape::is_rectangle(v)) return -1;
+    if (!sprite_quad_shape::is_whole_pixel_rectangle(v)) return -1;
     const SpriteVertex& a = v[0];
     const SpriteVertex& c = v[2];
-    if (!whole(a.position[0]) || !whole(a.position[1]) || !whole(c.position[0]) ||
-        !whole(c.position[1]))
-        return -1;
-    if (!(a.position[0] < c.position[0] && a.position[1] < c.position[1])) return -1;
     // Pixel centres lie at least 1/32 of a texel inside the cell.
     if (c.position[0] - a.position[0] > 16.0f * static_cast<float>(g.cell_width) ||
         c.position[1] - a.position[1] > 16.0f * static_cast<float>(g.cell_height))
