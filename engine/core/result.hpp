@@ -73,21 +73,27 @@ class [[nodiscard]] Result {
 // The error is kept out of line: a successful result is one null pointer, so
 // the hot paths that return nothing but success (an entity world's insert, say)
 // neither build nor clear room for an error they almost never carry.
+//
+// Moving a failure copies its error instead of taking it, so the result moved from
+// still reports the same failure (as a moved-from Result<T> does) rather than a
+// success that never happened. Only a failure pays for the copy; a success moves as
+// the one null pointer it is.
 template <>
 class [[nodiscard]] Result<void> {
   public:
     using value_type = void;
     Result() = default;
     Result(EngineError error) : error_(std::make_unique<EngineError>(std::move(error))) {}
-    Result(const Result& other)
-        : error_(other.error_ ? std::make_unique<EngineError>(*other.error_) : nullptr) {}
+    Result(const Result& other) : error_(copy_of(other)) {}
     Result& operator=(const Result& other) {
-        if (this != &other)
-            error_ = other.error_ ? std::make_unique<EngineError>(*other.error_) : nullptr;
+        if (this != &other) error_ = copy_of(other);
         return *this;
     }
-    Result(Result&&) noexcept = default;
-    Result& operator=(Result&&) noexcept = default;
+    Result(Result&& other) noexcept : error_(copy_of(other)) {}
+    Result& operator=(Result&& other) noexcept {
+        if (this != &other) error_ = copy_of(other);
+        return *this;
+    }
     ~Result() = default;
 
     bool ok() const { return error_ == nullptr; }
@@ -105,6 +111,14 @@ class [[nodiscard]] Result<void> {
     }
 
   private:
+    static std::unique_ptr<EngineError> copy_of(const Result& other) {
+        return other.error_ ? copy_error(*other.error_) : nullptr;
+    }
+    // Out of line, so that a move of a success compiles to a test and a store.
+    [[gnu::cold, gnu::noinline]] static std::unique_ptr<EngineError> copy_error(
+        const EngineError& error) {
+        return std::make_unique<EngineError>(error);
+    }
     std::unique_ptr<EngineError> error_;
 };
 
