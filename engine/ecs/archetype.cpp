@@ -61,7 +61,7 @@ Archetype& Archetype::operator=(Archetype&& other) noexcept {
     return *this;
 }
 
-void Archetype::move_gap(std::uint32_t to) const {
+void Archetype::move_gap(std::uint32_t to) {
     if (gap_ != 0 && to != gap_at_) {
         // Rows between the gap's old and new place cross it, in every list alike.
         const std::size_t from = to < gap_at_ ? to : std::size_t{gap_at_} + gap_;
@@ -73,7 +73,7 @@ void Archetype::move_gap(std::uint32_t to) const {
     gap_at_ = to;
 }
 
-void Archetype::close_gap() const {
+void Archetype::close_gap() {
     if (gap_ == 0) return;
     move_gap(rows_);
     entities_.shrink(gap_);
@@ -95,6 +95,7 @@ std::size_t Archetype::open_row_inside(std::uint32_t row) {
     ++gap_at_;
     --gap_;
     ++rows_;
+    drop_trailing_gap();
     return row;
 }
 
@@ -112,8 +113,7 @@ std::size_t Archetype::begin_removal(std::uint32_t row) {
 void Archetype::end_removal() {
     ++gap_;
     --rows_;
-    // A gap behind the last row is only spare room at the end.
-    if (gap_at_ == rows_) close_gap();
+    drop_trailing_gap();
 }
 
 std::size_t Archetype::lower_row(std::uint32_t index, std::size_t first, std::size_t last) const {
@@ -315,7 +315,6 @@ std::size_t Archetype::write_row_checksum(std::uint32_t row,
 
 const Column& Archetype::column_at(std::size_t slot) const {
     if (slot >= columns_.size()) engine_core::panic("a column slot lies within its archetype");
-    close_gap();
     return *columns_[slot];
 }
 

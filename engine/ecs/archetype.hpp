@@ -7,8 +7,15 @@
 // leaving becomes part of the gap, a row arriving takes a slot of it, and the gap
 // travels to where the next change is. Systems walk entities in index order, so a
 // sweep of changes moves the gap once across the archetype instead of shifting the
-// tail once per change. Reading whole columns or the entity list closes the gap
-// first, so every view a caller sees is contiguous and in row order.
+// tail once per change.
+//
+// Only the operations that place, take or move rows (put_row, put_entity,
+// put_staged_row, take_row, take_row_into, move_row_to, clear_rows) and column_mut
+// move rows, and only this archetype's and, for move_row_to, the target's. Const
+// operations move nothing and write nothing: the views they hand out walk the two
+// runs of rows around the gap, references from entity_at / value_at and the views
+// stay valid until one of those operations, and any number of threads may read one
+// archetype at once while none changes it.
 
 #include <array>
 #include <cstdint>
@@ -105,20 +112,20 @@ class Archetype {
     std::size_t write_row_checksum(std::uint32_t row,
                                    engine_core::checksum::ChecksumHasher& hasher) const;
 
-    /// Column `slot` as a view of its T values, valid until the archetype next changes.
+    /// Column `slot` as a view of its T values in row order, valid until rows next move.
     template <component::Component T>
     ColumnView<T> column(std::size_t slot) const {
-        const Column& values = typed_column<T>(slot);
-        close_gap();
-        return values.template view<T>();
+        return rows_view(static_cast<const T*>(typed_column<T>(slot).slot_at(0)));
     }
+    /// Column `slot` as one writable run of T values. Closes the gap first, so it moves
+    /// rows: earlier references and views into this archetype end here.
     template <component::Component T>
     std::span<T> column_mut(std::size_t slot) {
         Column& values = typed_column_mut<T>(slot);
         close_gap();
         return std::span<T>(values.template values<T>(), values.size());
     }
-    /// The T value of row `row` (below rows()) in column `slot`, without closing the gap.
+    /// The T value of row `row` (below rows()) in column `slot`.
     template <component::Component T>
     const T& value_at(std::size_t slot, std::uint32_t row) const {
         return *static_cast<const T*>(typed_column<T>(slot).slot_at(physical(row)));
@@ -129,14 +136,13 @@ class Archetype {
     }
 
     const std::vector<ComponentId>& component_ids() const { return component_ids_; }
-    /// The entity of each row, ascending by index.
-    const storage::PooledList<EntityId>& entities() const {
-        close_gap();
-        return entities_;
-    }
+    /// The entity of each row, ascending by index, valid until rows next move.
+    ColumnView<EntityId> entities() const { return rows_view(entities_.data()); }
     ComponentMask mask() const { return mask_; }
     std::uint32_t rows() const { return rows_; }
-    /// Type-erased access to column `slot`.
+    /// Type-erased access to column `slot`, for its type and operations. Its slots are
+    /// storage positions, the gap's empty ones among them: read values by row through
+    /// column or value_at.
     const Column& column_at(std::size_t slot) const;
 
     /// "Archetype { mask: 5, component_ids: [ComponentId(0), ComponentId(2)], rows: 3 }".
@@ -161,14 +167,25 @@ class Archetype {
                 "a column slot is only ever written as the component type stored in it");
         return *values;
     }
+    // A view of the rows of one list laid out as this archetype's slots.
+    template <typename T>
+    ColumnView<T> rows_view(const T* slots) const {
+        return ColumnView<T>(slots, rows_, gap_at_, gap_);
+    }
     // The slot of row `row`: rows from the gap on sit behind it.
     std::size_t physical(std::uint32_t row) const {
         return row < gap_at_ ? std::size_t{row} : std::size_t{row} + gap_;
     }
     // Moves the gap to start before row `to`, shifting the rows in between across it.
-    void move_gap(std::uint32_t to) const;
+    void move_gap(std::uint32_t to);
     // Moves the gap behind the last row and drops it.
-    void close_gap() const;
+    void close_gap();
+    // A gap behind the last row is only spare room at the end: dropping it moves
+    // nothing, and a later change near the front then need not carry it across
+    // every row.
+    void drop_trailing_gap() {
+        if (gap_at_ == rows_) close_gap();
+    }
     // Makes a slot for a new row `row` (at most rows()) in the entity list and every
     // column, counts the row and returns the slot; the caller fills it.
     std::size_t open_row(std::uint32_t row) {
@@ -208,12 +225,11 @@ class Archetype {
     std::vector<ComponentId> component_ids_;
     std::vector<std::unique_ptr<Column>> columns_;
     // The entity list and the columns hold rows_ rows and, from row gap_at_ on, gap_
-    // empty slots before the remaining rows. Mutable: closing the gap for a reader
-    // changes where rows sit, not what the archetype holds.
-    mutable storage::PooledList<EntityId> entities_;
+    // empty slots before the remaining rows.
+    storage::PooledList<EntityId> entities_;
     std::uint32_t rows_ = 0;
-    mutable std::uint32_t gap_at_ = 0;
-    mutable std::uint32_t gap_ = 0;
+    std::uint32_t gap_at_ = 0;
+    std::uint32_t gap_ = 0;
     // Set once a row arrives before, or leaves from before, another row: until then
     // rows only come and go at the end, every row keeps its number and a stored row
     // needs no checking.

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -101,29 +103,73 @@ inline void copy_value(void* to, const void* from, std::size_t size) {
     }
 }
 
-/// A read view of a column's values as T, valid until the column next changes.
+/// A read view of an archetype's rows of T (the values of one column, or the entity
+/// list) in row order. The archetype may hold a gap of empty slots among its rows, so
+/// the rows lie in two runs: rows [0, gap_at) from the first slot on, the rest behind
+/// the gap. Valid until the archetype next changes.
 template <typename T>
 class ColumnView {
   public:
     using value_type = T;
-    using iterator = const T*;
-    using const_iterator = const T*;
 
-    ColumnView(const T* data, std::size_t size) : data_(data), size_(size) {}
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    const T* data() const { return data_; }
-    const T* begin() const { return data_; }
-    const T* end() const { return data_ + size_; }
-    const T& operator[](std::size_t i) const { return data_[i]; }
+    /// Walks the rows in order, stepping over the gap.
+    class iterator {
+      public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = T;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const T*;
+        using reference = const T&;
 
-    friend bool operator==(ColumnView a, const std::vector<T>& b) {
+        iterator() = default;
+        iterator(const T* at, const T* gap_start, std::size_t gap)
+            : at_(at), gap_start_(gap_start), gap_(gap) {}
+        const T& operator*() const { return *at_; }
+        const T* operator->() const { return at_; }
+        iterator& operator++() {
+            if (++at_ == gap_start_) at_ += gap_;
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator before = *this;
+            ++*this;
+            return before;
+        }
+        friend bool operator==(const iterator& a, const iterator& b) { return a.at_ == b.at_; }
+
+      private:
+        const T* at_ = nullptr;
+        const T* gap_start_ = nullptr;
+        std::size_t gap_ = 0;
+    };
+    using const_iterator = iterator;
+
+    /// `rows` values from `data` on, with `gap` empty slots before row `gap_at`.
+    ColumnView(const T* data, std::size_t rows, std::size_t gap_at = 0, std::size_t gap = 0)
+        : data_(data), rows_(rows), gap_at_(gap_at), gap_(gap_at < rows ? gap : 0) {}
+    std::size_t size() const { return rows_; }
+    bool empty() const { return rows_ == 0; }
+    const T& operator[](std::size_t row) const { return data_[row < gap_at_ ? row : row + gap_]; }
+    iterator begin() const {
+        return iterator(data_ + (gap_at_ == 0 ? gap_ : 0), data_ + gap_at_, gap_);
+    }
+    iterator end() const { return iterator(data_ + rows_ + gap_, data_ + gap_at_, gap_); }
+    /// The rows before the gap (k = 0) and behind it (k = 1), each contiguous.
+    std::span<const T> run(int k) const {
+        const std::size_t first = std::min(gap_at_, rows_);
+        if (k == 0) return std::span<const T>(data_, first);
+        return std::span<const T>(data_ + first + gap_, rows_ - first);
+    }
+
+    friend bool operator==(const ColumnView& a, const std::vector<T>& b) {
         return std::equal(a.begin(), a.end(), b.begin(), b.end());
     }
 
   private:
     const T* data_;
-    std::size_t size_;
+    std::size_t rows_;
+    std::size_t gap_at_;
+    std::size_t gap_;
 };
 
 class Column;
@@ -198,10 +244,6 @@ class Column {
     }
 
     // ---- Typed access: T must be the column's type (the caller has checked) ----
-    template <typename T>
-    ColumnView<T> view() const {
-        return ColumnView<T>(static_cast<const T*>(data_), size_);
-    }
     template <typename T>
     T* values() {
         return static_cast<T*>(data_);

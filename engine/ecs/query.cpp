@@ -8,7 +8,9 @@ std::vector<EntityId> World::entities_with(ComponentMask mask) const {
     for (const std::uint32_t index : archetype_order_) {
         const Archetype& arch = archetypes_[index];
         if (!arch.mask().covers(mask)) continue;
-        out.insert(out.end(), arch.entities().begin(), arch.entities().end());
+        const archetype::ColumnView<EntityId> rows = arch.entities();
+        for (int run = 0; run < 2; ++run)
+            out.insert(out.end(), rows.run(run).begin(), rows.run(run).end());
     }
     return out;
 }

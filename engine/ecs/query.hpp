@@ -4,6 +4,7 @@
 // entity index within each archetype. Included by world.hpp.
 
 #include <algorithm>
+#include <span>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -44,28 +45,34 @@ std::vector<std::tuple<EntityId, Ts...>> World::collect(std::string_view missing
         // Brace initialisation evaluates the columns in argument order.
         const std::tuple<archetype::ColumnView<Ts>...> columns{
             column_of(std::type_identity<Ts>{})...};
-        const auto& entities = arch.entities();
+        const archetype::ColumnView<EntityId> entities = arch.entities();
         const std::size_t rows = entities.size();
         std::apply(
             [&](const auto&... column) {
-                if (((column.size() < rows) || ...)) {
+                if (((column.size() != rows) || ...)) {
                     engine_core::panic("a column holds one value for every row of its archetype");
                 }
             },
             columns);
         if (out.capacity() < out.size() + rows)
             out.reserve(std::max(out.size() + rows, 2 * out.capacity()));
-        // Plain pointers, so appending to `out` cannot be thought to move the sources.
-        const EntityId* ids = entities.data();
-        std::apply(
-            [&](const auto&... column) {
-                std::vector<std::tuple<EntityId, Ts...>>& rows_out = out;
-                [&rows_out, ids, rows](const auto*... data) {
-                    for (std::size_t r = 0; r < rows; ++r)
-                        rows_out.emplace_back(ids[r], data[r]...);
-                }(column.data()...);
-            },
-            columns);
+        // The rows before the archetype's gap, then those behind it, each one contiguous
+        // run read through plain pointers, so appending to `out` cannot be thought to
+        // move the sources.
+        for (int run = 0; run < 2; ++run) {
+            const std::span<const EntityId> ids_run = entities.run(run);
+            const EntityId* ids = ids_run.data();
+            const std::size_t n = ids_run.size();
+            std::apply(
+                [&](const auto&... column) {
+                    std::vector<std::tuple<EntityId, Ts...>>& rows_out = out;
+                    [&rows_out, ids, n](const auto*... data) {
+                        for (std::size_t r = 0; r < n; ++r)
+                            rows_out.emplace_back(ids[r], data[r]...);
+                    }(column.run(run).data()...);
+                },
+                columns);
+        }
     }
     return out;
 }

@@ -85,7 +85,7 @@ T* World::get_mut(EntityId id) {
     const ComponentId* found = registry_.find<T>();
     if (found == nullptr) return nullptr;
     if (id.index >= locations_.size()) return nullptr;
-    const Location loc = exact(id.index);
+    const Location loc = refreshed(id.index);
     if (loc.archetype == kUnplaced) return nullptr;
     Archetype& arch = archetypes_[loc.archetype];
     const std::optional<std::size_t> slot = arch.column_slot(*found);

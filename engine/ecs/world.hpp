@@ -16,6 +16,24 @@
 // only a hint once other rows of that archetype have moved. Rows keep their sorted
 // order, so a stale row is found again by a search over the sorted entity list: a
 // removal or move costs its own row, not a rewrite of every later one.
+//
+// What ends pointers and views. A pointer from get / get_mut, a reference from an
+// archetype's entity_at / value_at and a view from its column / entities stay valid
+// until an operation moves rows of that archetype:
+//   - spawn: the empty set's archetype (0);
+//   - despawn: the entity's archetype;
+//   - insert of a component the entity lacks, remove of one it has: the entity's old
+//     and new archetype (insert replacing a value keeps it in place, and a pointer to
+//     it then reads the new value);
+//   - restore_allocator, abandon_load, place_reconstructed, place_staged, merge_from:
+//     every archetype of this world;
+//   - Archetype::column_mut: its archetype;
+//   - moving or destroying the world: everything.
+// References to Archetype objects themselves (archetypes()) also end when an
+// operation adds an archetype. get_mut and writes through its pointers move nothing.
+// Const operations move no row and write nothing, so pointers outlive any number of
+// them, and any number of threads may run const operations on one world at once
+// while no thread changes it.
 
 #include <algorithm>
 #include <array>
@@ -96,7 +114,8 @@ class World {
     /// Takes T off the entity and returns it; none when it lacks T or T is unregistered.
     template <component::Component T>
     engine_core::Result<std::optional<T>> remove(EntityId id);
-    /// The entity's T, valid until the world next changes; null when absent.
+    /// The entity's T, null when absent; valid until a row of its archetype moves
+    /// (see the top of this header).
     template <component::Component T>
     const T* get(EntityId id) const;
     template <component::Component T>
@@ -157,9 +176,9 @@ class World {
     static constexpr std::uint32_t kUnplaced = 0xffffffffu;
     // The exact location of a live, placed entity; archetype kUnplaced for none. A
     // plain value rather than an optional: the insert path reads it at once.
-    Location placed_or_unplaced(EntityId id) const {
+    Location placed_or_unplaced(EntityId id) {
         if (!allocator_.is_live(id) || id.index >= locations_.size()) return Location{kUnplaced, 0};
-        return exact(id.index);
+        return refreshed(id.index);
     }
     // The exact location stored for slot `index`, or none when nothing is placed there.
     std::optional<Location> resolved(std::uint32_t index) const {
@@ -167,12 +186,18 @@ class World {
         if (loc.archetype == kUnplaced) return std::nullopt;
         return loc;
     }
-    // As resolved, with archetype kUnplaced for none. A stale row is corrected where
-    // it is stored, so the next question is answered at once: the hints are a cache,
-    // which is why one world is never read from two threads at once. The hint is
-    // written only when it changed and never read back, so a read stays a read. Always
+    // As resolved, with archetype kUnplaced for none. A const read only searches from
+    // a stale row and writes nothing back, so readers never share a write. Always
     // inlined: every insert, get and remove starts here, and a call costs more than it does.
     [[gnu::always_inline]] Location exact(std::uint32_t index) const {
+        const Location hint = locations_[index];
+        if (hint.archetype == kUnplaced) return hint;
+        return Location{hint.archetype, archetypes_[hint.archetype].row_of_index(index, hint.row)};
+    }
+    // As exact, for the non-const paths: a stale row is corrected where it is stored,
+    // so the next question about the entity is answered at once. Written only when it
+    // changed.
+    [[gnu::always_inline]] Location refreshed(std::uint32_t index) {
         const Location hint = locations_[index];
         if (hint.archetype == kUnplaced) return hint;
         const std::uint32_t row = archetypes_[hint.archetype].row_of_index(index, hint.row);
@@ -217,7 +242,7 @@ class World {
     engine_core::lookup::LookupMap<std::uint64_t, std::uint32_t> mask_index_;
     std::vector<std::uint32_t> archetype_order_;
     // Per entity index: archetype and row hint; archetype kUnplaced where nothing is placed.
-    mutable storage::PooledList<Location> locations_;
+    storage::PooledList<Location> locations_;
     // Per archetype: the archetype reached by adding, and by removing, each component
     // id; kNoEdge where no move has asked yet.
     static constexpr std::uint32_t kNoEdge = 0xffffffffu;

@@ -171,6 +171,18 @@ struct Ref {
     bool operator==(const Ref&) const = default;
 };
 
+// A value that owns heap memory through a string: a value left behind in a slot
+// that no longer holds it shows as a wrong text or, written to, as a leak.
+struct Name {
+    static constexpr std::string_view name = "ecs_test::Name";
+    std::string text;
+    void write_checksum(ChecksumHasher& h) const {
+        h.write_u32(static_cast<std::uint32_t>(text.size()));
+        h.write_bytes(std::string_view(text));
+    }
+    bool operator==(const Name&) const = default;
+};
+
 // The skirmish demo's marker as the snapshot examples name it.
 struct DemoHeld {
     static constexpr std::string_view name = "engine_sim::demo::Held";
