@@ -30,10 +30,11 @@
 //   - Archetype::column_mut: its archetype;
 //   - moving or destroying the world: everything.
 // References to Archetype objects themselves (archetypes()) also end when an
-// operation adds an archetype. get_mut and writes through its pointers move nothing.
+// operation adds an archetype. get_mut, get through a non-const World and writes
+// through their pointers move nothing (the two calls may correct a stored row hint).
 // Const operations move no row and write nothing, so pointers outlive any number of
 // them, and any number of threads may run const operations on one world at once
-// while no thread changes it.
+// (through a const World&) while no thread changes it.
 
 #include <algorithm>
 #include <array>
@@ -118,6 +119,13 @@ class World {
     /// (see the top of this header).
     template <component::Component T>
     const T* get(EntityId id) const;
+    /// As get, through a world the caller may change: like get_mut, it corrects a stale
+    /// stored row it finds on the way, so the next question about the entity is answered
+    /// at once. It moves nothing; threads that share a world read it as a const World.
+    template <component::Component T>
+    const T* get(EntityId id) {
+        return get_mut<T>(id);
+    }
     template <component::Component T>
     T* get_mut(EntityId id);
 
