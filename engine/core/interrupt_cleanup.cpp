@@ -33,7 +33,7 @@ sigset_t stop_signal_set() {
     return set;
 }
 
-extern "C" void on_stop_signal(int signal) {
+void remove_registered_on_stop(int signal) {
     const int saved_errno = errno;
     for (std::size_t i = g_registered.size(); i-- > 0;) {
         const Registered& r = g_registered[i];
@@ -81,7 +81,7 @@ CleanupOnInterrupt::CleanupOnInterrupt() {
         // ignoring it: the stop it would bring never comes.
         if (current.sa_handler == SIG_IGN) continue;
         struct sigaction action {};
-        action.sa_handler = on_stop_signal;
+        action.sa_handler = remove_registered_on_stop;
         action.sa_mask = stop_signal_set();
         if (::sigaction(kStopSignals[i], &action, &g_previous[i]) == 0) g_installed[i] = true;
     }
