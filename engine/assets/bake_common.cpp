@@ -92,11 +92,17 @@ engine_core::Result<void> write_file(const fs::path& path, std::span<const std::
     return {};
 }
 
+engine_core::Result<BakeEntry> entry_of(const fs::path& source_path, std::string_view relative,
+                                        const BakedBytes& baked) {
+    ENGINE_TRY_ASSIGN(std::uint64_t source_sum, file_checksum(source_path));
+    return BakeEntry{std::string(relative), baked.baked_name, baked.kind,
+                     engine_core::checksum::to_hex64(source_sum),
+                     engine_core::checksum::to_hex64(cipher::framed_checksum(baked.bytes))};
+}
+
 engine_core::Result<BakeResult> write_baked(const fs::path& source_path, std::string_view relative,
-                                            std::string baked_name, BakedKind kind,
-                                            const fs::path& out_dir,
-                                            std::span<const std::uint8_t> bytes) {
-    const fs::path out_path = out_dir / fs::path(baked_name);
+                                            const BakedBytes& baked, const fs::path& out_dir) {
+    const fs::path out_path = out_dir / fs::path(baked.baked_name);
     const fs::path parent = out_path.parent_path();
     if (!parent.empty()) {
         std::error_code ec;
@@ -108,12 +114,8 @@ engine_core::Result<BakeResult> write_baked(const fs::path& source_path, std::st
                             os_error_text(ec.value())));
         }
     }
-    ENGINE_TRY(write_file(out_path, bytes));
-    const std::string baked_checksum =
-        engine_core::checksum::to_hex64(cipher::framed_checksum(bytes));
-    ENGINE_TRY_ASSIGN(std::uint64_t source_sum, file_checksum(source_path));
-    BakeEntry entry{std::string(relative), std::move(baked_name), kind,
-                    engine_core::checksum::to_hex64(source_sum), baked_checksum};
+    ENGINE_TRY(write_file(out_path, baked.bytes));
+    ENGINE_TRY_ASSIGN(BakeEntry entry, entry_of(source_path, relative, baked));
     return BakeResult{std::move(entry), out_path};
 }
 

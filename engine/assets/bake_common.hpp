@@ -34,6 +34,14 @@ struct BakeEntry {
 /// A baked entry together with the full path of the file written.
 using BakeResult = std::pair<BakeEntry, std::filesystem::path>;
 
+/// A baked file before it is written: its name below the bake output, its kind and
+/// its bytes.
+struct BakedBytes {
+    std::string baked_name;
+    BakedKind kind = BakedKind::Terrain;
+    std::vector<std::uint8_t> bytes;
+};
+
 /// The checksum of a whole file (its length, then its bytes), or IO_READ_FAILED.
 engine_core::Result<std::uint64_t> file_checksum(const std::filesystem::path& path);
 
@@ -57,11 +65,15 @@ engine_core::Result<std::vector<std::uint8_t>> read_file(const std::filesystem::
 engine_core::Result<void> write_file(const std::filesystem::path& path,
                                      std::span<const std::uint8_t> bytes);
 
-/// Writes `bytes` to `out_dir / baked_name`, creating missing parent directories, and
-/// returns the entry (both checksums filled in) and the path written.
+/// The manifest entry of `baked`, both checksums filled in (the source's read from
+/// `source_path`).
+engine_core::Result<BakeEntry> entry_of(const std::filesystem::path& source_path,
+                                        std::string_view relative, const BakedBytes& baked);
+
+/// Writes the bytes to `out_dir / baked.baked_name`, creating missing parent
+/// directories, and returns the entry and the path written.
 engine_core::Result<BakeResult> write_baked(const std::filesystem::path& source_path,
-                                            std::string_view relative, std::string baked_name,
-                                            BakedKind kind, const std::filesystem::path& out_dir,
-                                            std::span<const std::uint8_t> bytes);
+                                            std::string_view relative, const BakedBytes& baked,
+                                            const std::filesystem::path& out_dir);
 
 }  // namespace engine_assets::bake

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "engine/assets/baked_terrain.hpp"
+#include "engine/assets/cipher.hpp"
 #include "engine/assets/whole_file.hpp"
 #include "engine/core/checksum.hpp"
 #include "engine/core/ron_decode.hpp"
@@ -180,7 +181,17 @@ engine_core::Result<terrain::Terrain> load_baked_from_manifest(
     }
     const std::span<const std::uint8_t> bytes(
         reinterpret_cast<const std::uint8_t*>(file.bytes.data()), file.bytes.size());
-    return read_baked_terrain(bytes, display_path(baked_path));
+    ENGINE_TRY_ASSIGN(terrain::Terrain map, read_baked_terrain(bytes, display_path(baked_path)));
+    // A whole baked file that is not the one the manifest lists comes from another
+    // bake (one stopped between its renames, or a file copied in by hand): the pair
+    // is not one consistent bake, whatever each says of itself.
+    const std::string baked_sum = engine_core::checksum::to_hex64(cipher::framed_checksum(bytes));
+    if (baked_sum != entry->baked_checksum) {
+        return corrupt(source, fmt::format("{} has checksum {} but the manifest in {} lists {}",
+                                           display_path(baked_path), baked_sum, display_path(dir),
+                                           entry->baked_checksum));
+    }
+    return map;
 }
 
 }  // namespace engine_assets::bake

@@ -49,7 +49,8 @@ struct BakeManifest {
 };
 
 /// The baked map listed for `source` in `dir`'s manifest. With `source_path` the
-/// source's current checksum must equal the recorded one (else BAKED_ASSET_STALE).
+/// source's current checksum must equal the recorded one (else BAKED_ASSET_STALE);
+/// the baked file's must always equal the recorded one (else BAKED_ASSET_CORRUPT).
 engine_core::Result<terrain::Terrain> load_baked_from_manifest(
     const std::filesystem::path& dir, std::string_view source,
     const std::optional<std::filesystem::path>& source_path);

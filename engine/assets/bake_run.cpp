@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <iterator>
+#include <optional>
 #include <set>
+#include <span>
 #include <system_error>
 #include <utility>
 
@@ -18,6 +20,7 @@
 #include "engine/assets/baked_terrain.hpp"
 #include "engine/assets/image_bake.hpp"
 #include "engine/assets/sound_bake.hpp"
+#include "engine/core/file_stage.hpp"
 #include "engine/core/text.hpp"
 
 namespace engine_assets::bake_run {
@@ -64,9 +67,8 @@ bool stays_inside(const fs::path& path, const fs::path& root) {
     return true;
 }
 
-// Every source must be a readable regular file before anything is written: a
-// FIFO would hang the bake, a device never end, and a dangling link or a name
-// the relative-name rule cannot carry would stop the bake half-way.
+// Every source must be a readable regular file before anything is baked: a FIFO
+// would hang the bake and a device never end.
 engine_core::Result<void> check_source(const fs::path& source) {
     int fd;
     do {
@@ -90,17 +92,47 @@ engine_core::Result<void> check_source(const fs::path& source) {
         .with_hint("nothing was baked; remove or replace this source and bake again");
 }
 
-engine_core::Result<bake::BakeResult> bake_one(SourceKind kind, const fs::path& source,
-                                               std::string_view relative, const fs::path& out) {
+engine_core::Result<bake::BakedBytes> prepare_one(SourceKind kind, const fs::path& source,
+                                                  std::string_view relative) {
     switch (kind) {
         case SourceKind::Map:
-            return bake::bake_terrain(source, relative, out);
+            return bake::prepare_terrain(source, relative);
         case SourceKind::Png:
-            return image_bake::bake_image(source, relative, out);
+            return image_bake::prepare_image(source, relative);
         case SourceKind::Wav:
-            return sound_bake::bake_sound(source, relative, out);
+            return sound_bake::prepare_sound(source, relative);
     }
-    return bake::bake_terrain(source, relative, out);
+    return bake::prepare_terrain(source, relative);
+}
+
+// The manifest and the reports carry every name as text; a name that is not UTF-8
+// would reach them changed, so its source is refused rather than passed over.
+EngineError name_not_utf8(const fs::path& source, std::string_view relative) {
+    return EngineError(ErrorCode::BakeRefused,
+                       fmt::format("refusing to bake {}: its name is not valid UTF-8",
+                                   display_path(source)))
+        .with_asset(display_path(fs::path(relative)))
+        .with_hint("rename it with a UTF-8 name; nothing was baked");
+}
+
+EngineError write_failed(const engine_core::files::StageFailure& failed) {
+    return EngineError(ErrorCode::IoWriteFailed,
+                       fmt::format("cannot write {}: {}", display_path(failed.path),
+                                   failed.not_regular ? std::string("not a regular file")
+                                                      : bake::os_error_text(failed.error)));
+}
+
+engine_core::Result<void> stage(engine_core::files::StagedFiles& staged, const fs::path& path,
+                                std::span<const std::uint8_t> bytes) {
+    const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (const auto failed = staged.stage(path, data)) return write_failed(*failed);
+    return {};
+}
+
+EngineError interrupted(const fs::path& output) {
+    return EngineError(ErrorCode::IoWriteFailed,
+                       fmt::format("the bake into {} was interrupted", display_path(output)))
+        .with_hint("the output was left as it was; bake again");
 }
 
 }  // namespace
@@ -132,6 +164,7 @@ std::string_view report_word(SourceKind kind) {
 engine_core::Result<std::vector<std::string>> sources_under(const fs::path& root,
                                                             std::string_view extension) {
     std::vector<std::string> found;
+    std::optional<std::pair<std::string, fs::path>> not_utf8;  // the first in byte order
     std::error_code root_ec;
     const fs::path resolved_root = fs::weakly_canonical(root, root_ec);
     std::vector<fs::path> stack{fs::path(".")};
@@ -154,7 +187,6 @@ engine_core::Result<std::vector<std::string>> sources_under(const fs::path& root
         for (; it != fs::directory_iterator(); it.increment(ec)) {
             if (ec) break;
             const std::string name = it->path().filename().native();
-            if (!engine_core::text::is_valid_utf8(name)) continue;
             const fs::path relative = at_root ? fs::path(name) : relative_dir / name;
             const fs::path full = root / relative;
             std::error_code type_ec;
@@ -164,21 +196,26 @@ engine_core::Result<std::vector<std::string>> sources_under(const fs::path& root
                 continue;
             }
             const std::string_view ext = extension_of(name);
-            if (ext.size() == 3 && ext == extension) {
-                std::string text = relative.native();
-                std::replace(text.begin(), text.end(), '\\', '/');
-                found.push_back(std::move(text));
+            if (ext.size() != 3 || ext != extension) continue;
+            // "/" between directories; a backslash is a character of a name like any other.
+            std::string text = relative.generic_string();
+            if (!engine_core::text::is_valid_utf8(text)) {
+                if (!not_utf8 || text < not_utf8->first) not_utf8.emplace(std::move(text), full);
+                continue;
             }
+            found.push_back(std::move(text));
         }
         if (ec)
             return walk_error(
                 fmt::format("cannot read an entry: {}", bake::os_error_text(ec.value())));
     }
+    if (not_utf8) return name_not_utf8(not_utf8->second, not_utf8->first);
     std::sort(found.begin(), found.end());
     return found;
 }
 
-engine_core::Result<BakeReport> bake_directory(const fs::path& input, const fs::path& output) {
+engine_core::Result<BakeReport> bake_directory(const fs::path& input, const fs::path& output,
+                                               const StagedHook& on_staged) {
     std::error_code ec;
     if (!fs::is_directory(input, ec)) {
         return EngineError(ErrorCode::IoReadFailed,
@@ -191,6 +228,7 @@ engine_core::Result<BakeReport> bake_directory(const fs::path& input, const fs::
                            fmt::format("cannot create {}: {}", display_path(output),
                                        bake::os_error_text(ec.value())));
     }
+    engine_core::files::remove_stale_temporaries(output);
     std::vector<std::pair<std::string, SourceKind>> sources;
     for (SourceKind kind : kKinds) {
         ENGINE_TRY_ASSIGN(auto names, sources_under(input, source_extension(kind)));
@@ -213,18 +251,30 @@ engine_core::Result<BakeReport> bake_directory(const fs::path& input, const fs::
     report.manifest = display_path(output / bake::kManifestFileName);
     std::vector<bake::BakeEntry> baked;
     baked.reserve(sources.size());
+    // Nothing reaches the output until every source has baked: the files wait as
+    // temporaries, and the manifest, which names them, is renamed into place last.
+    engine_core::files::StagedFiles staged;
     for (const auto& [relative, kind] : sources) {
         const fs::path source = input / relative;
-        ENGINE_TRY_ASSIGN(bake::BakeResult result, bake_one(kind, source, relative, output));
-        BakedEntryReport entry{result.first.source, result.first.baked, report_word(kind),
-                               size_or_zero(source), size_or_zero(result.second)};
-        report.source_bytes += entry.source_bytes;
-        report.baked_bytes += entry.baked_bytes;
-        report.entries.push_back(std::move(entry));
-        baked.push_back(std::move(result.first));
+        ENGINE_TRY_ASSIGN(bake::BakedBytes bytes, prepare_one(kind, source, relative));
+        ENGINE_TRY_ASSIGN(bake::BakeEntry entry, bake::entry_of(source, relative, bytes));
+        ENGINE_TRY(stage(staged, output / fs::path(bytes.baked_name), bytes.bytes));
+        BakedEntryReport entry_report{entry.source, entry.baked, report_word(kind),
+                                      size_or_zero(source), bytes.bytes.size()};
+        report.source_bytes += entry_report.source_bytes;
+        report.baked_bytes += entry_report.baked_bytes;
+        report.entries.push_back(std::move(entry_report));
+        baked.push_back(std::move(entry));
+        if (on_staged) on_staged(baked.size());
+        if (staged.interrupted()) return interrupted(output);
     }
     report.baked = report.entries.size();
-    ENGINE_TRY(bake::BakeManifest(std::move(baked)).write(output));
+    const std::string manifest = bake::BakeManifest(std::move(baked)).to_text();
+    ENGINE_TRY(
+        stage(staged, output / bake::kManifestFileName,
+              std::span(reinterpret_cast<const std::uint8_t*>(manifest.data()), manifest.size())));
+    if (staged.interrupted()) return interrupted(output);
+    if (const auto failed = staged.commit()) return write_failed(*failed);
     return report;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,15 +48,23 @@ struct BakeReport {
 
 /// The relative names (directories joined by "/") of files under `root` whose
 /// extension is exactly `extension` (three bytes, case matters), sorted by bytes.
+/// Such a file whose relative name is not UTF-8 is refused (BAKE_REFUSED).
 /// Directory links are followed, but a directory already visited (same device and
 /// inode) is not read again, so a link cycle ends.
 engine_core::Result<std::vector<std::string>> sources_under(const std::filesystem::path& root,
                                                             std::string_view extension);
 
-/// Bakes every source under `input` into `output` and writes the manifest.
-/// Fails (printing nothing) with the first error; files written before it stay.
+/// Called after each source's baked file has been staged, with the number staged
+/// so far; nothing of them is in the output yet.
+using StagedHook = std::function<void(std::size_t staged)>;
+
+/// Bakes every source under `input` into `output` and writes the manifest, all or
+/// nothing: a bake that fails or is stopped by SIGINT, SIGTERM or SIGHUP leaves the
+/// output as it was (besides creating it), and temporary files that a killed bake
+/// left in it are removed first. Fails (printing nothing) with the first error.
 engine_core::Result<BakeReport> bake_directory(const std::filesystem::path& input,
-                                               const std::filesystem::path& output);
+                                               const std::filesystem::path& output,
+                                               const StagedHook& on_staged = {});
 
 /// The report as one compact JSON object (keys in declared order) and "\n".
 std::string report_json(const BakeReport& report);

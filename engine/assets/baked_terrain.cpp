@@ -183,9 +183,8 @@ engine_core::Result<Terrain> read_baked_terrain(Bytes bytes, std::string_view as
     return std::move(map).value();
 }
 
-engine_core::Result<BakeResult> bake_terrain(const std::filesystem::path& source,
-                                             std::string_view relative,
-                                             const std::filesystem::path& out_dir) {
+engine_core::Result<BakedBytes> prepare_terrain(const std::filesystem::path& source,
+                                                std::string_view relative) {
     auto map = Terrain::load_text(source);
     if (!map.ok()) {
         if (map.error().code() == ErrorCode::MapParseFailed) {
@@ -195,8 +194,14 @@ engine_core::Result<BakeResult> bake_terrain(const std::filesystem::path& source
     }
     auto bytes = write_baked_terrain(*map);
     if (!bytes.ok()) return refused(source, relative, bytes.error().message());
-    return write_baked(source, relative, baked_relative_name(relative), BakedKind::Terrain, out_dir,
-                       *bytes);
+    return BakedBytes{baked_relative_name(relative), BakedKind::Terrain, std::move(bytes).value()};
+}
+
+engine_core::Result<BakeResult> bake_terrain(const std::filesystem::path& source,
+                                             std::string_view relative,
+                                             const std::filesystem::path& out_dir) {
+    ENGINE_TRY_ASSIGN(BakedBytes baked, prepare_terrain(source, relative));
+    return write_baked(source, relative, baked, out_dir);
 }
 
 }  // namespace engine_assets::bake

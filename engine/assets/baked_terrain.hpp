@@ -36,6 +36,10 @@ engine_core::Result<std::vector<std::uint8_t>> unpack_nibbles(std::span<const st
                                                               std::string_view asset,
                                                               std::string_view grid_name);
 
+/// The baked bytes of one map text file, not yet written.
+engine_core::Result<BakedBytes> prepare_terrain(const std::filesystem::path& source,
+                                                std::string_view relative);
+
 /// Bakes one map text file into `out_dir`.
 engine_core::Result<BakeResult> bake_terrain(const std::filesystem::path& source,
                                              std::string_view relative,

@@ -69,13 +69,18 @@ std::string baked_image_relative_name(std::string_view relative) {
     return bake::replace_extension(relative, "image");
 }
 
+engine_core::Result<bake::BakedBytes> prepare_image(const std::filesystem::path& source,
+                                                    std::string_view relative) {
+    ENGINE_TRY_ASSIGN(Rgba8Image image, Rgba8Image::load(source));
+    return bake::BakedBytes{baked_image_relative_name(relative), bake::BakedKind::Image,
+                            write_baked_image(image)};
+}
+
 engine_core::Result<bake::BakeResult> bake_image(const std::filesystem::path& source,
                                                  std::string_view relative,
                                                  const std::filesystem::path& out_dir) {
-    ENGINE_TRY_ASSIGN(Rgba8Image image, Rgba8Image::load(source));
-    const auto bytes = write_baked_image(image);
-    return bake::write_baked(source, relative, baked_image_relative_name(relative),
-                             bake::BakedKind::Image, out_dir, bytes);
+    ENGINE_TRY_ASSIGN(bake::BakedBytes baked, prepare_image(source, relative));
+    return bake::write_baked(source, relative, baked, out_dir);
 }
 
 }  // namespace engine_assets::image_bake

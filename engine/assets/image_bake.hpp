@@ -25,6 +25,10 @@ engine_core::Result<engine_core::image::Rgba8Image> read_baked_image(
 /// The baked name with the extension "image" (a.png gives a.image).
 std::string baked_image_relative_name(std::string_view relative);
 
+/// The baked bytes of one PNG source, not yet written.
+engine_core::Result<bake::BakedBytes> prepare_image(const std::filesystem::path& source,
+                                                    std::string_view relative);
+
 /// Bakes one PNG source into `out_dir`.
 engine_core::Result<bake::BakeResult> bake_image(const std::filesystem::path& source,
                                                  std::string_view relative,

@@ -256,14 +256,19 @@ std::string baked_sound_relative_name(std::string_view relative) {
     return bake::replace_extension(relative, "sound");
 }
 
+engine_core::Result<bake::BakedBytes> prepare_sound(const std::filesystem::path& source,
+                                                    std::string_view relative) {
+    ENGINE_TRY_ASSIGN(auto wav, bake::read_file(source));
+    ENGINE_TRY_ASSIGN(BakedSound sound, decode_wav(wav, relative));
+    return bake::BakedBytes{baked_sound_relative_name(relative), bake::BakedKind::Sound,
+                            write_baked_sound(sound)};
+}
+
 engine_core::Result<bake::BakeResult> bake_sound(const std::filesystem::path& source,
                                                  std::string_view relative,
                                                  const std::filesystem::path& out_dir) {
-    ENGINE_TRY_ASSIGN(auto wav, bake::read_file(source));
-    ENGINE_TRY_ASSIGN(BakedSound sound, decode_wav(wav, relative));
-    const auto bytes = write_baked_sound(sound);
-    return bake::write_baked(source, relative, baked_sound_relative_name(relative),
-                             bake::BakedKind::Sound, out_dir, bytes);
+    ENGINE_TRY_ASSIGN(bake::BakedBytes baked, prepare_sound(source, relative));
+    return bake::write_baked(source, relative, baked, out_dir);
 }
 
 }  // namespace engine_assets::sound_bake

@@ -57,6 +57,10 @@ engine_core::Result<BakedSound> read_baked_sound(std::span<const std::uint8_t> b
 /// The baked name with the extension "sound" (a.wav gives a.sound).
 std::string baked_sound_relative_name(std::string_view relative);
 
+/// The baked bytes of one WAV source, not yet written.
+engine_core::Result<bake::BakedBytes> prepare_sound(const std::filesystem::path& source,
+                                                    std::string_view relative);
+
 /// Bakes one WAV source into `out_dir`.
 engine_core::Result<bake::BakeResult> bake_sound(const std::filesystem::path& source,
                                                  std::string_view relative,

@@ -16,8 +16,8 @@ namespace engine_cli::cmd_bench {
 
 namespace {
 
-nlohmann::json number_or_null(double value) {
-    if (!std::isfinite(value)) return nullptr;
+nlohmann::json time_or_null(const Statistics& s, double value) {
+    if (s.runs == 0 || !std::isfinite(value)) return nullptr;
     return value;
 }
 
@@ -33,6 +33,7 @@ void RunningStatistics::add(double sample) {
 Statistics RunningStatistics::result() const {
     Statistics s = extremes_;
     s.mean = sum_ / static_cast<double>(count_ > 1 ? count_ : 1);
+    s.runs = count_;
     return s;
 }
 
@@ -44,6 +45,9 @@ Statistics statistics(std::span<const double> samples) {
 
 std::string prose(const entry::Commands::Bench& a, const Statistics& s,
                   const std::string& adapter) {
+    if (s.runs == 0) {
+        return fmt::format("{} at {}x{}: no runs on {}\n", a.demo, a.width, a.height, adapter);
+    }
     return fmt::format("{} at {}x{}: {:.1f} ms per run (min {:.1f}, max {:.1f}) on {}\n", a.demo,
                        a.width, a.height, s.mean, s.min, s.max, adapter);
 }
@@ -55,9 +59,9 @@ std::string json_line(const entry::Commands::Bench& a, const Statistics& s,
     report["camera"] = a.camera;
     report["demo"] = a.demo;
     report["height"] = a.height;
-    report["max_milliseconds_per_run"] = number_or_null(s.max);
-    report["milliseconds_per_run"] = number_or_null(s.mean);
-    report["min_milliseconds_per_run"] = number_or_null(s.min);
+    report["max_milliseconds_per_run"] = time_or_null(s, s.max);
+    report["milliseconds_per_run"] = time_or_null(s, s.mean);
+    report["min_milliseconds_per_run"] = time_or_null(s, s.min);
     report["repeats"] = a.repeats;
     report["width"] = a.width;
     return json_out::compact(report) + "\n";

@@ -15,6 +15,7 @@ struct Statistics {
     double mean = 0.0;
     double min = 0.0;
     double max = 0.0;
+    std::uint64_t runs = 0;  // the number of samples; with none the three times say nothing
 };
 
 /// The statistics gathered one sample at a time, so that a run of any repeat
@@ -22,7 +23,7 @@ struct Statistics {
 class RunningStatistics {
   public:
     void add(double sample);
-    /// Mean (0 for no samples), smallest (+inf for none) and largest (-inf for none).
+    /// Mean (0 for no samples), smallest (+inf for none), largest (-inf for none), count.
     Statistics result() const;
 
   private:
@@ -32,10 +33,12 @@ class RunningStatistics {
                          -std::numeric_limits<double>::infinity()};
 };
 
-/// Mean (0 for no samples), smallest (+inf for none) and largest (-inf for none).
+/// Mean (0 for no samples), smallest (+inf for none), largest (-inf for none), count.
 Statistics statistics(std::span<const double> samples);
 
-/// The prose line and the compact JSON object (non-finite times as null).
+/// The prose line and the compact JSON object. Without a timed run there are no
+/// times to tell: the line says "no runs" in their place, and the JSON object keeps
+/// its keys with null for all three times.
 std::string prose(const entry::Commands::Bench& args, const Statistics& stats,
                   const std::string& adapter);
 std::string json_line(const entry::Commands::Bench& args, const Statistics& stats,

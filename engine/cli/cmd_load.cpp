@@ -17,16 +17,29 @@ using engine_core::EngineError;
 using engine_core::ErrorCode;
 using engine_core::Result;
 
+namespace {
+
+// A snapshot resumes at a step the command line could have reached; a larger one
+// was edited or damaged, and continuing from it would run towards the end of the
+// step counter.
+Result<void> refuse_stored_step(std::string_view form, const std::filesystem::path& path,
+                                std::uint64_t tick, std::string_view save_command) {
+    if (tick <= tool_common::kMaxSteps) return {};
+    return EngineError(
+               ErrorCode::RecordParseFailed,
+               fmt::format(
+                   "this {} claims step {}, beyond the accepted range 0..={}; that many steps "
+                   "would never finish, which is itself a sign the file is corrupt",
+                   form, tick, tool_common::kMaxSteps))
+        .with_file(engine_core::text::display_path(path), 0)
+        .with_hint(fmt::format("take the snapshot again with {}", save_command));
+}
+
+}  // namespace
+
 entry::Outcome run(const LoadOptions& o, entry::Io io) {
     ENGINE_TRY_ASSIGN(snapshot::Snapshot s, snapshot::Snapshot::load(o.snapshot));
-    if (s.tick > tool_common::kMaxSteps) {
-        return EngineError(ErrorCode::RecordParseFailed,
-                           fmt::format("this snapshot claims step {}, beyond the accepted range 0..={}; that many steps "
-                                       "would never finish, which is itself a sign the file is corrupt",
-                                       s.tick, tool_common::kMaxSteps))
-            .with_file(engine_core::text::display_path(o.snapshot), 0)
-            .with_hint("take the snapshot again with engine save");
-    }
+    ENGINE_TRY(refuse_stored_step("snapshot", o.snapshot, s.tick, "engine save"));
     if (o.ticks > tool_common::kMaxSteps) return tool_common::beyond_range("ticks", o.ticks);
     ENGINE_TRY_ASSIGN(std::uint64_t seed, engine_core::checksum::from_hex64(s.seed));
     std::optional<std::filesystem::path> input = o.input ? o.input : s.input_path(o.snapshot);
@@ -77,6 +90,7 @@ entry::Outcome run_full(const LoadOptions& o, entry::Io io) {
     const std::string& data = bytes.bytes;
     ENGINE_TRY(world.load_full(registry, std::span<const std::uint8_t>(
                                              reinterpret_cast<const std::uint8_t*>(data.data()), data.size())));
+    ENGINE_TRY(refuse_stored_step("full snapshot", o.snapshot, world.tick, "engine save --full"));
     const run_record::Checkpoint resumed = tool_common::checkpoint_of(world);
     ENGINE_TRY_ASSIGN(engine_sim::schedule::Schedule schedule, engine_sim::demo::schedule());
     engine_sim::events::EventLog events{{}, engine_sim::events::kDefaultMaxEvents, 0, 0};

@@ -53,6 +53,24 @@ Result<void> refuse_repeated_seats(const std::vector<engine_core::ids::PlayerId>
     return {};
 }
 
+// A computer seat the match does not have would play nobody: the match would run as
+// if it were not named, and its checksum would tell another story than the command.
+// The match seats the players both the map and the game have.
+Result<void> refuse_unseated_players(const std::vector<engine_core::ids::PlayerId>& computers,
+                                     const Game& game, const engine_assets::terrain::Terrain& map,
+                                     const std::string& map_name) {
+    const std::uint32_t seats = std::min(map.players(), game.player_count());
+    for (engine_core::ids::PlayerId player : computers) {
+        if (player < seats) continue;
+        return EngineError(ErrorCode::InvalidArgument,
+                           "--computer names player " + std::to_string(player) +
+                               ", but a match of " + std::string(game.name()) + " on " + map_name +
+                               " seats " + std::to_string(seats) + " players, numbered from 0")
+            .with_hint("name a player below the match's player count");
+    }
+    return {};
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, std::uint64_t>> counts_of(const engine_sim::events::EventLog& log) {
@@ -122,6 +140,7 @@ Result<MatchReport> play(const MatchRequest& request) {
         map.emplace(std::move(parsed));
         map_name = "<built in> " + std::string(game->default_map_name());
     }
+    ENGINE_TRY(refuse_unseated_players(request.computers, *game, *map, map_name));
     ENGINE_TRY_ASSIGN(engine_core::time::TickRate rate, engine_core::time::TickRate::create(request.rate));
 
     engine_app::game::BuildArgs args{*map, request.computers, request.levels, request.seed, rate.hz(),

@@ -221,4 +221,32 @@ TEST_F(ManifestDir, RefusesBakedNamesOutsideTheDirectory) {
     }
 }
 
+// A baked file whole in itself but from another bake than the manifest (a bake
+// stopped between its renames, a file copied in by hand) is no consistent pair.
+TEST_F(ManifestDir, ABakedFileFromAnotherBakeIsRefused) {
+    const auto map_of = [](std::uint64_t seed) {
+        return engine_core::expect(
+            Terrain::from_parts(2, 1, 1, seed, {Ground::Earth, Ground::Sand}, {0, 5}, {0}, {1}),
+            "map");
+    };
+    const fs::path source = dir_ / "src" / "ost.map";
+    put(source, map_of(1).to_text());
+    auto first = bake::bake_terrain(source, "ost.map", dir_ / "first");
+    ASSERT_TRUE(first.ok());
+    ASSERT_TRUE(bake::BakeManifest({first->first}).write(dir_ / "first").ok());
+    put(source, map_of(2).to_text());
+    auto second = bake::bake_terrain(source, "ost.map", dir_ / "second");
+    ASSERT_TRUE(second.ok());
+
+    fs::copy_file(second->second, first->second, fs::copy_options::overwrite_existing);
+    auto mixed = bake::load_baked_from_manifest(dir_ / "first", "ost.map", std::nullopt);
+    ASSERT_FALSE(mixed.ok());
+    EXPECT_EQ(mixed.error().code(), ErrorCode::BakedAssetCorrupt);
+    EXPECT_EQ(mixed.error().asset(), "ost.map");
+    EXPECT_EQ(mixed.error().message(), first->second.string() + " has checksum " +
+                                           second->first.baked_checksum + " but the manifest in " +
+                                           (dir_ / "first").string() + " lists " +
+                                           first->first.baked_checksum);
+}
+
 }  // namespace

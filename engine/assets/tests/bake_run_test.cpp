@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "engine/assets/bake_run.hpp"
 #include "engine/assets/tests/bake_temp_dir.hpp"
 #include "engine/core/image.hpp"
+#include "engine/core/text.hpp"
 
 namespace {
 
@@ -187,7 +189,7 @@ TEST_F(BakeRun, NothingToBakeIsAnError) {
     EXPECT_TRUE(fs::is_directory(out()));
 }
 
-TEST_F(BakeRun, ARefusedSourceStopsBeforeTheManifest) {
+TEST_F(BakeRun, ARefusedSourceLeavesTheOutputAsItWas) {
     put("a.map", map_text());
     put("b.map", map_text());
     put("c.wav", "RIFF-but-not-really");
@@ -200,10 +202,11 @@ TEST_F(BakeRun, ARefusedSourceStopsBeforeTheManifest) {
     ASSERT_FALSE(report.ok());
     EXPECT_EQ(report.error().code(), ErrorCode::BakeRefused);
     EXPECT_EQ(report.error().asset(), "c.wav");
-    EXPECT_TRUE(fs::exists(out() / "a.terrain"));
-    EXPECT_TRUE(fs::exists(out() / "b.terrain"));
+    EXPECT_FALSE(fs::exists(out() / "a.terrain"));
+    EXPECT_FALSE(fs::exists(out() / "b.terrain"));
     EXPECT_FALSE(fs::exists(out() / "d.terrain"));
     EXPECT_EQ(read(out() / "manifest.ron"), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(out()), fs::directory_iterator()), 1);
 }
 
 TEST_F(BakeRun, LinksLeavingTheInputTreeAreNotFollowed) {
@@ -219,8 +222,7 @@ TEST_F(BakeRun, LinksLeavingTheInputTreeAreNotFollowed) {
 }
 
 // Sources that cannot be read whole are refused before any baked file is written:
-// a FIFO would hang the bake, a device would never end, a dangling link or a name
-// the relative-name rule cannot carry would stop it half-way.
+// a FIFO would hang the bake, a device would never end.
 TEST_F(BakeRun, UnreadableSourcesAreRefusedBeforeAnythingIsWritten) {
     struct Case {
         const char* label;
@@ -237,8 +239,6 @@ TEST_F(BakeRun, UnreadableSourcesAreRefusedBeforeAnythingIsWritten) {
          "x.map: not a regular file"},
         {"dangling link", [](const fs::path& d) { fs::create_symlink("gone.map", d / "x.map"); },
          "x.map: No such file or directory (os error 2)"},
-        {"backslash in a name", [](const fs::path& d) { std::ofstream(d / "x\\y.map") << "x"; },
-         "x/y.map: No such file or directory (os error 2)"},
     };
     for (const Case& c : cases) {
         fs::remove_all(dir_);
@@ -279,6 +279,205 @@ TEST_F(BakeRun, AFailedReBakeKeepsTheEarlierBakedFileWhole) {
         left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"a.terrain", "manifest.ron"}));
+}
+
+// Every entry below `root`, links not followed: a file by its bytes, a link by its
+// target, a directory by a mark.
+std::map<std::string, std::string> tree_of(const fs::path& root) {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = fs::relative(entry.path(), root).string();
+        if (entry.is_symlink()) {
+            tree[name] = "-> " + fs::read_symlink(entry.path()).string();
+        } else if (entry.is_directory()) {
+            tree[name] = "<directory>";
+        } else if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            tree[name] = std::string(std::istreambuf_iterator<char>(in), {});
+        } else {
+            tree[name] = "<other>";
+        }
+    }
+    return tree;
+}
+
+bool holds_temporaries(const fs::path& root) {
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.path().filename().string().rfind(".tmp-", 0) == 0) return true;
+    }
+    return false;
+}
+
+std::string other_map_text() {
+    return engine_core::expect(
+               Terrain::from_parts(2, 1, 1, 9, {Ground::Sand, Ground::Sand}, {3, 0}, {0}, {1}),
+               "map")
+        .to_text();
+}
+
+// A re-bake over an earlier one, of a changed source and a new one in a new
+// directory; each case adds what makes it fail after those two were baked.
+class ReBake : public BakeRun {
+  protected:
+    void bake_first() {
+        put("a.map", map_text());
+        ASSERT_TRUE(run::bake_directory(in(), out()).ok());
+        put("a.map", other_map_text());
+        put("sub/c.map", map_text());
+    }
+
+    // Starts the re-bake in a child process and returns its id once the child has
+    // staged two baked files (one in a directory the re-bake made); the child then
+    // waits for a signal, which takes its default course whatever the runner set.
+    pid_t bake_in_child_until_two_staged() {
+        int ready[2];
+        if (::pipe(ready) != 0) return -1;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            (void)run::bake_directory(in(), out(), [&](std::size_t staged) {
+                if (staged < 2) return;
+                const char byte = 1;
+                (void)!::write(ready[1], &byte, 1);
+                for (;;) ::pause();
+            });
+            ::_exit(3);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        const bool staged = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        return staged ? pid : -1;
+    }
+};
+
+TEST_F(ReBake, AFailedReBakeLeavesTheOutputAsItWas) {
+    struct Case {
+        const char* label;
+        std::function<void()> arrange;
+    };
+    const std::vector<Case> cases = {
+        {"a broken source", [this] { put("z.wav", "RIFF-but-not-really"); }},
+        {"a source past its size bound",
+         [this] {
+             put("z.map", "");
+             fs::resize_file(in() / "z.map", 64u * 1024 * 1024 + 1);  // sparse
+         }},
+        {"a directory where a baked file goes",
+         [this] {
+             put("z.map", map_text());
+             fs::create_directories(out() / "z.terrain");
+         }},
+        {"a FIFO where a baked file goes",
+         [this] {
+             put("z.map", map_text());
+             ASSERT_EQ(::mkfifo((out() / "z.terrain").c_str(), 0600), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(dir_);
+        bake_first();
+        c.arrange();
+        const auto before = tree_of(out());
+        auto report = run::bake_directory(in(), out());
+        ASSERT_FALSE(report.ok());
+        EXPECT_EQ(tree_of(out()), before);
+        // A reader of the output still gets the earlier bake, whole.
+        auto loaded = bake::load_baked_from_manifest(out(), "a.map", std::nullopt);
+        ASSERT_TRUE(loaded.ok()) << loaded.error().to_text();
+        EXPECT_EQ(loaded->to_text(), map_text());
+    }
+}
+
+// A bake stopped part way: the child has staged two baked files (one in a
+// directory the re-bake made) when the signal comes.
+TEST_F(ReBake, AStoppedBakeLeavesTheOutputAsItWas) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        fs::remove_all(dir_);
+        bake_first();
+        put("z.map", map_text());
+        const auto before = tree_of(out());
+        const pid_t pid = bake_in_child_until_two_staged();
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(holds_temporaries(out()));
+        ASSERT_EQ(::kill(pid, signal), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(tree_of(out()), before);
+    }
+}
+
+// A bake killed outright cannot tidy up; the next bake removes what it left, and
+// leaves alone the temporaries of a process that still runs.
+TEST_F(ReBake, TheNextBakeRemovesTemporariesOfAKilledOne) {
+    bake_first();
+    put("z.map", map_text());
+    const pid_t pid = bake_in_child_until_two_staged();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(holds_temporaries(out()));
+    const fs::path living = out() / (".tmp-" + std::to_string(::getppid()) + "-7");
+    { std::ofstream(living) << "in use"; }
+
+    auto report = run::bake_directory(in(), out());
+    ASSERT_TRUE(report.ok()) << report.error().to_text();
+    fs::remove(living);
+    EXPECT_FALSE(holds_temporaries(out()));
+    std::map<std::string, std::string> names;
+    for (const auto& [name, bytes] : tree_of(out())) names[name] = "";
+    EXPECT_EQ(names, (std::map<std::string, std::string>{{"a.terrain", ""},
+                                                         {"manifest.ron", ""},
+                                                         {"sub", ""},
+                                                         {"sub/c.terrain", ""},
+                                                         {"z.terrain", ""}}));
+}
+
+// A name is baked as it is; one the manifest and the reports cannot carry as text
+// is refused with nothing written, rather than passed over.
+TEST_F(BakeRun, SourceNamesAreBakedAsTheyAreOrRefused) {
+    struct Case {
+        const char* label;
+        std::string name;
+        std::string baked;  // empty: the bake is refused
+        std::string listed;
+    };
+    const std::vector<Case> cases = {
+        {"a backslash in a name", "x\\y.map", "x\\y.terrain", "x\\y.map"},
+        {"a name that is not UTF-8", "x\xff.map", "", ""},
+        {"a directory whose name is not UTF-8", "d\xfe/x.map", "", ""},
+        {"a file that is no source, named not UTF-8", "x\xff.txt", "a.terrain", "a.map"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(dir_);
+        put("a.map", map_text());
+        put(c.name, map_text());
+        auto report = run::bake_directory(in(), out());
+        if (c.baked.empty()) {
+            ASSERT_FALSE(report.ok());
+            EXPECT_EQ(report.error().code(), ErrorCode::BakeRefused);
+            EXPECT_EQ(report.error().message(), "refusing to bake " +
+                                                    engine_core::text::display_path(in() / c.name) +
+                                                    ": its name is not valid UTF-8");
+            EXPECT_TRUE(fs::is_empty(out()));
+            continue;
+        }
+        ASSERT_TRUE(report.ok()) << report.error().to_text();
+        EXPECT_TRUE(fs::is_regular_file(out() / c.baked));
+        auto manifest = bake::BakeManifest::load(out());
+        ASSERT_TRUE(manifest.ok());
+        EXPECT_NE(manifest->entry_for(c.listed), nullptr) << manifest->to_text();
+        EXPECT_EQ(manifest->entries.size(), 2u - (c.listed == "a.map"));
+    }
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // The load tool's refusals: snapshot steps and --ticks beyond the range, and a
 // recipe that no longer rebuilds the world it names.
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "engine/core/time.hpp"
+#include "engine/sim/demo.hpp"
 #include "refusal_table.hpp"
 
 namespace {
@@ -142,6 +145,47 @@ TEST_F(LoadRefusals, RangeEndsAndUneditedSnapshotsLoad) {
     const auto full = engine({"load", "--snapshot", "full.bin", "--full", "--json"});
     ASSERT_EQ(full.code, 0) << full.err;
     EXPECT_EQ(full.json()["resumed_checksum"], checksum_);
+}
+
+// A full snapshot holds its step in the compact form, where nothing but the step
+// range tells an edited one: a step the command line could not have reached is
+// refused, the largest one it could is resumed.
+TEST_F(LoadRefusals, FullSnapshotStepsBeyondTheRangeAreRefused) {
+    struct Case {
+        std::uint64_t step;
+        bool loads;
+    };
+    const std::vector<Case> cases{{1000000000, true},
+                                  {1000000001, false},
+                                  {std::numeric_limits<std::uint64_t>::max(), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        auto world = engine_sim::demo::skirmish(
+            engine_core::expect(engine_core::time::TickRate::create(60), "rate"), 1);
+        ASSERT_TRUE(world.ok());
+        world->tick = c.step;
+        auto registry = engine_sim::demo::snapshot_registry(world->ecs);
+        ASSERT_TRUE(registry.ok());
+        auto bytes = world->save_full(*registry);
+        ASSERT_TRUE(bytes.ok());
+        write("edited.bin", std::string(bytes->begin(), bytes->end()));
+        const auto load = engine({"load", "--snapshot", "edited.bin", "--full", "--json"});
+        if (c.loads) {
+            ASSERT_EQ(load.code, 0) << load.err;
+            EXPECT_EQ(load.json()["resumed_at"], c.step);
+            continue;
+        }
+        EXPECT_EQ(load.code, 1) << load.out;
+        const json error = load.json();
+        EXPECT_EQ(error["code"], "RECORD_PARSE_FAILED");
+        EXPECT_EQ(error["message"],
+                  "this full snapshot claims step " + std::to_string(c.step) +
+                      ", beyond the accepted range 0..=1000000000; that many steps would never "
+                      "finish, which is itself a sign the file is corrupt");
+        EXPECT_EQ(error["file"], "edited.bin");
+        EXPECT_EQ(error["line"], 0);
+        EXPECT_EQ(error["hint"], "take the snapshot again with engine save --full");
+    }
 }
 
 }  // namespace

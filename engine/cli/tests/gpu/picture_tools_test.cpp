@@ -270,21 +270,34 @@ TEST_F(PictureToolsGpu, BenchAndPlayPictures) {
         64u);
 }
 
+// Without a timed run there is no time to tell: "no runs" in prose, null for all
+// three times in JSON (the keys stay, in their order).
 TEST(PictureTools, BenchStatistics) {
-    using engine_cli::cmd_bench::statistics;
-    const Commands::Bench a{"cube", "isometric", 8, 4, 0};
-    const auto none = statistics({});
-    EXPECT_EQ(engine_cli::cmd_bench::prose(a, none, "gpu"),
-              "cube at 8x4: 0.0 ms per run (min inf, max -inf) on gpu\n");
-    EXPECT_EQ(engine_cli::cmd_bench::json_line(a, none, "gpu"),
-              "{\"adapter\":\"gpu\",\"camera\":\"isometric\",\"demo\":\"cube\",\"height\":4,"
-              "\"max_milliseconds_per_run\":null,\"milliseconds_per_run\":0.0,\"min_milliseconds_"
-              "per_run\":null,"
-              "\"repeats\":0,\"width\":8}\n");
-    const std::vector<double> samples{2.0, 1.0, 4.5};
-    const auto some = statistics(samples);
-    EXPECT_EQ(engine_cli::cmd_bench::prose(a, some, "gpu"),
-              "cube at 8x4: 2.5 ms per run (min 1.0, max 4.5) on gpu\n");
+    struct Case {
+        std::vector<double> samples;
+        std::string prose;
+        std::string times;
+    };
+    const std::vector<Case> cases{
+        {{},
+         "cube at 8x4: no runs on gpu\n",
+         "\"max_milliseconds_per_run\":null,\"milliseconds_per_run\":null,"
+         "\"min_milliseconds_per_run\":null,"},
+        {{2.0, 1.0, 4.5},
+         "cube at 8x4: 2.5 ms per run (min 1.0, max 4.5) on gpu\n",
+         "\"max_milliseconds_per_run\":4.5,\"milliseconds_per_run\":2.5,"
+         "\"min_milliseconds_per_run\":1.0,"},
+    };
+    for (const Case& c : cases) {
+        const Commands::Bench a{"cube", "isometric", 8, 4,
+                                static_cast<std::uint32_t>(c.samples.size())};
+        const auto stats = engine_cli::cmd_bench::statistics(c.samples);
+        EXPECT_EQ(engine_cli::cmd_bench::prose(a, stats, "gpu"), c.prose);
+        EXPECT_EQ(engine_cli::cmd_bench::json_line(a, stats, "gpu"),
+                  "{\"adapter\":\"gpu\",\"camera\":\"isometric\",\"demo\":\"cube\",\"height\":4," +
+                      c.times + "\"repeats\":" + std::to_string(c.samples.size()) +
+                      ",\"width\":8}\n");
+    }
 }
 
 TEST_F(PictureToolsGpu, BakedTerrainIsCheckedAgainstItsSource) {

@@ -100,19 +100,35 @@ TEST(MatchTool, Refusals) {
     twice.levels = {1, 2};
     MatchRequest lonely = request(10);
     lonely.map = one_start;
+    // The built-in map seats players 0 and 1: a computer named for any other seat
+    // would play nobody.
+    MatchRequest third = request(10);
+    third.computers = {2};
+    third.levels = {1};
+    MatchRequest last = request(10);
+    last.computers = {0, 255};
+    last.levels = {1, 1};
+    const std::string built_in =
+        "a match of Operation Morvane on <built in> morvane-96x96-2p-seed481516";
     struct Case {
         const char* what;
         const MatchRequest* r;
         ErrorCode code;
         std::string message;
     };
-    for (const Case& c : {Case{"limit", &too_long, ErrorCode::InvalidArgument,
-                               "a match bounded at 1000000001 steps is outside the accepted range 0..=1000000000; "
-                               "that many steps would never finish"},
-                          Case{"seat twice", &twice, ErrorCode::InvalidArgument,
-                               "--computer names player 1 twice; each computer player takes one seat"},
-                          Case{"one start", &lonely, ErrorCode::MapNotPlayable,
-                               "this map names 1 start positions and a match needs 2"}}) {
+    for (const Case& c :
+         {Case{"limit", &too_long, ErrorCode::InvalidArgument,
+               "a match bounded at 1000000001 steps is outside the accepted range 0..=1000000000; "
+               "that many steps would never finish"},
+          Case{"seat twice", &twice, ErrorCode::InvalidArgument,
+               "--computer names player 1 twice; each computer player takes one seat"},
+          Case{"one start", &lonely, ErrorCode::MapNotPlayable,
+               "this map names 1 start positions and a match needs 2"},
+          Case{"a third seat", &third, ErrorCode::InvalidArgument,
+               "--computer names player 2, but " + built_in + " seats 2 players, numbered from 0"},
+          Case{"seat 255", &last, ErrorCode::InvalidArgument,
+               "--computer names player 255, but " + built_in +
+                   " seats 2 players, numbered from 0"}}) {
         Printed p = run(*c.r);
         ASSERT_FALSE(p.outcome.ok()) << c.what;
         EXPECT_EQ(p.outcome.error().code(), c.code) << c.what;
