@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -54,23 +55,52 @@ std::vector<fs::path> error_file_candidates() {
     return error_file_candidates_for(executable, temp);
 }
 
+namespace {
+
+// Opens a crash file to be written whole; the descriptor, or -1. A name that is
+// there and is not a regular file is passed over as a link is: a FIFO would hold
+// the writer until a reader came (at a failed start, before any window showed),
+// and a device would swallow the report. O_NONBLOCK keeps a FIFO put there
+// between the look and the open from holding us; the look after opening turns
+// it away. Only calls that are safe inside a signal handler.
+int open_crash_file(const char* path) {
+    struct stat seen {};
+    if (::lstat(path, &seen) == 0 && !S_ISREG(seen.st_mode)) return -1;
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Writes `text` as the whole crash file at `path`; true when all of it landed.
+// Plain POSIX: this also runs inside a panic or a signal handler.
+bool write_crash_file(const char* path, std::string_view text) {
+    const int fd = open_crash_file(path);
+    if (fd < 0) return false;
+    const char* at = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, at, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        at += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return ::close(fd) == 0 && left == 0;
+}
+
+}  // namespace
+
 std::optional<fs::path> write_first(const std::vector<fs::path>& candidates,
                                     std::string_view text) {
-    // Plain POSIX and stdio: this also runs inside a panic, where less machinery is
-    // better. One candidate lies in the shared temporary directory, so a link placed
-    // there under our name must not redirect the write onto another file.
+    // One candidate lies in the shared temporary directory, so a link placed there
+    // under our name must not redirect the write onto another file.
     for (const fs::path& path : candidates) {
-        const int fd =
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0) continue;
-        std::FILE* file = ::fdopen(fd, "wb");
-        if (file == nullptr) {
-            ::close(fd);
-            continue;
-        }
-        const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-        const bool closed = std::fclose(file) == 0;
-        if (written && closed) return path;
+        if (write_crash_file(path.c_str(), text)) return path;
     }
     return std::nullopt;
 }
@@ -131,22 +161,10 @@ std::string_view signal_name(int signal) {
     }
 }
 
-// Only open, write and close: safe inside a signal handler.
+// Safe inside a signal handler: the paths and the text were made beforehand.
 void write_prepared(const std::string& text) {
     for (const std::string& path : fatal_state().paths) {
-        const int fd =
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0) continue;
-        const char* at = text.data();
-        std::size_t left = text.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fd, at, left);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            at += n;
-            left -= static_cast<std::size_t>(n);
-        }
-        if (::close(fd) == 0 && left == 0) return;
+        if (write_crash_file(path.c_str(), text)) return;
     }
 }
 

@@ -128,14 +128,18 @@ Result<void> run(const PlayRequest& r, entry::Io io) {
     ENGINE_TRY_ASSIGN(simulate::Prepared run, prepare(r, loaded));
 
     SnapshotContext context{r.snapshot_dir, r.scene, r.mods, r.game, loaded.scene.view.has_value()};
-    // Every input is read by now: no output of the run may be one of them.
+    // Every input is read by now: no output of the run may be one of them, and no
+    // two outputs may be one file.
+    std::vector<same_file::Output> outputs;
     for (std::uint64_t t : r.snapshots) {
-        ENGINE_TRY(same_file::refuse_input("snapshot-dir", r.snapshot_dir / snapshot_name(t)));
+        outputs.push_back({"snapshot-dir", r.snapshot_dir / snapshot_name(t)});
         if (context.draws_terrain) {
-            ENGINE_TRY(same_file::refuse_input("snapshot-dir", r.snapshot_dir / cmd_pictures::tick_picture_name(t)));
+            outputs.push_back(
+                {"snapshot-dir", r.snapshot_dir / cmd_pictures::tick_picture_name(t)});
         }
     }
-    if (r.record) ENGINE_TRY(same_file::refuse_input("record", *r.record));
+    if (r.record) outputs.push_back({"record", *r.record});
+    ENGINE_TRY(same_file::refuse_unsafe_outputs(outputs));
     std::vector<run_record::Checkpoint> checkpoints{tool_common::checkpoint_of(run.world)};
     std::vector<std::string> snapshot_paths;
     std::vector<std::string> picture_paths;

@@ -74,8 +74,7 @@ entry::Outcome run(entry::Commands::Test&& a, engine_app::game::Game* game, bool
     }
     const auto ist = a.golden / fmt::format("{}-ist.png", current.name);
     const auto diff_path = a.golden / fmt::format("{}-diff.png", current.name);
-    ENGINE_TRY(same_file::refuse_input("golden", ist));
-    ENGINE_TRY(same_file::refuse_input("golden", diff_path));
+    ENGINE_TRY(same_file::refuse_unsafe_outputs({{"golden", ist}, {"golden", diff_path}}));
     ENGINE_TRY(current.image.save(ist));
     ENGINE_TRY_ASSIGN(Rgba8Image diff,
                       engine_core::compare::difference_image(expected, current.image));

@@ -158,6 +158,11 @@ std::vector<fs::path> components(const fs::path& path) {
 
 fs::path resolve_stored_input(const fs::path& stored, const fs::path& file) {
     if (stored.is_absolute()) return stored;
+    // A file read through a link to another folder stored its paths from there.
+    std::error_code ec;
+    if (fs::is_symlink(file, ec)) {
+        return engine_core::files::landing_path(file).parent_path() / stored;
+    }
     return directory_of(file) / stored;
 }
 
@@ -167,7 +172,9 @@ Result<std::string> input_field_for_record(const fs::path& input, const fs::path
     fs::path cwd = fs::current_path(ec);
     if (ec) return EngineError(ErrorCode::IoWriteFailed, "cannot read the working directory: " + ec.message());
     std::vector<fs::path> to = components(normalize(cwd / input));
-    std::vector<fs::path> base = components(normalize(cwd / directory_of(target)));
+    // The folder the file really lands in: a link on the way, its own name or a
+    // folder's, may lead elsewhere, and the stored path is read back from there.
+    std::vector<fs::path> base = components(engine_core::files::landing_path(target).parent_path());
     std::size_t shared = 0;
     while (shared < to.size() && shared < base.size() && to[shared] == base[shared]) ++shared;
     if (shared == 0) return normalize(cwd / input).string();

@@ -2,8 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <map>
+#include <utility>
+
 #include <fmt/format.h>
 
+#include "engine/core/file_write.hpp"
 #include "engine/core/inputs_seen.hpp"
 #include "engine/core/text.hpp"
 
@@ -54,6 +58,37 @@ engine_core::Result<void> refuse_input(std::string_view option, const std::files
                            option, engine_core::text::display_path(out),
                            engine_core::text::display_path(*input)))
         .with_hint(fmt::format("give --{} another path", option));
+}
+
+engine_core::Result<void> refuse_shared(const std::vector<Output>& outputs) {
+    std::map<std::string, std::size_t> by_place;
+    std::map<std::pair<dev_t, ino_t>, std::size_t> by_file;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const Output& out = outputs[i];
+        std::optional<std::size_t> earlier;
+        const auto place = by_place.emplace(engine_core::files::landing_path(out.path).native(), i);
+        if (!place.second) earlier = place.first->second;
+        // Two names of one existing object: hard links, or two descriptors on one pipe.
+        struct stat info {};
+        if (!earlier && ::stat(out.path.c_str(), &info) == 0) {
+            const auto file = by_file.emplace(std::pair(info.st_dev, info.st_ino), i);
+            if (!file.second) earlier = file.first->second;
+        }
+        if (!earlier) continue;
+        const Output& first = outputs[*earlier];
+        return EngineError(ErrorCode::InvalidArgument,
+                           fmt::format("--{} {} names the same file as --{} {}: one output of "
+                                       "this run would overwrite another",
+                                       out.option, engine_core::text::display_path(out.path),
+                                       first.option, engine_core::text::display_path(first.path)))
+            .with_hint(fmt::format("give --{} another path", out.option));
+    }
+    return {};
+}
+
+engine_core::Result<void> refuse_unsafe_outputs(const std::vector<Output>& outputs) {
+    for (const Output& out : outputs) ENGINE_TRY(refuse_input(out.option, out.path));
+    return refuse_shared(outputs);
 }
 
 engine_core::Result<void> check(const C::Variant& command) {

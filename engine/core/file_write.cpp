@@ -1,11 +1,14 @@
 #include "engine/core/file_write.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <iostream>
 #include <string>
 #include <system_error>
 
@@ -26,37 +29,60 @@ int open_retrying(const char* path, int flags, mode_t mode = 0) {
     return fd;
 }
 
-// Writes every byte to `fd`; 0 or the errno of the failed call.
-int write_all(int fd, std::string_view bytes) {
-    const char* at = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, at, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return EIO;
-        at += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
 // Closes `fd`, keeping the first failure seen.
 int close_keeping(int fd, int error) {
     if (::close(fd) != 0 && error == 0) return errno;
     return error;
 }
 
+// The descriptor that names such as /dev/stdout or /proc/self/fd/3 stand for.
+// Through these names the kernel hands out the object the descriptor is open on,
+// but the descriptor is what the user meant: replacing the object by rename would
+// wipe what a shell's ">>" had kept, and a pipe has no name to rename over.
+std::optional<int> descriptor_of(const fs::path& name) {
+    std::error_code ec;
+    const std::string text = fs::absolute(name, ec).lexically_normal().string();
+    if (ec) return std::nullopt;
+    if (text == "/dev/stdin") return 0;
+    if (text == "/dev/stdout") return 1;
+    if (text == "/dev/stderr") return 2;
+    const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
+    for (const std::string_view folder :
+         {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
+          std::string_view("/proc/thread-self/fd/"), std::string_view(own)}) {
+        if (text.size() <= folder.size() || text.compare(0, folder.size(), folder) != 0) continue;
+        const std::string_view digits = std::string_view(text).substr(folder.size());
+        // The kernel knows a descriptor only by its plain decimal number.
+        if (digits.size() > 9 || (digits.size() > 1 && digits[0] == '0')) return std::nullopt;
+        int fd = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9') return std::nullopt;
+            fd = fd * 10 + (c - '0');
+        }
+        return fd;
+    }
+    return std::nullopt;
+}
+
+// Where a name finally leads: the file to write, or an open descriptor.
+struct Landing {
+    fs::path path;
+    std::optional<int> descriptor;
+};
+
 // Follows symbolic links from `path` to the name that is finally written: a
-// dangling link gives the name it points to, so the write creates that file.
-int resolve_links(const fs::path& path, fs::path& out) {
+// dangling link gives the name it points to, so the write creates that file. A
+// descriptor's name met on the way ends the walk at that descriptor.
+int resolve_links(const fs::path& path, Landing& out) {
     fs::path at = path;
     for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+        if (const auto fd = descriptor_of(at)) {
+            out = Landing{at, *fd};
+            return 0;
+        }
         struct stat info {};
         if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-            out = at;
+            out = Landing{at, std::nullopt};
             return 0;
         }
         std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1,
@@ -69,6 +95,44 @@ int resolve_links(const fs::path& path, fs::path& out) {
         at = next.is_absolute() ? next : at.parent_path() / next;
     }
     return ELOOP;
+}
+
+// Waits until a descriptor that was opened non-blocking takes bytes again.
+bool wait_writable(int fd) {
+    pollfd ready{fd, POLLOUT, 0};
+    int n;
+    do {
+        n = ::poll(&ready, 1, -1);
+    } while (n < 0 && errno == EINTR);
+    return n > 0;
+}
+
+// Writes every byte to `fd`; 0 or the errno of the failed call.
+int write_all(int fd, std::string_view bytes) {
+    const char* at = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, at, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(fd)) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;
+        at += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// Writes to a descriptor this process already holds, where it stands: appended
+// when it was opened for appending, never truncated and never closed. What this
+// process printed before through its buffered streams goes first.
+int write_to_descriptor(int fd, std::string_view bytes) {
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    return write_all(fd, bytes);
 }
 
 // Writes over the existing object at `path` without replacing it: devices, FIFOs,
@@ -128,9 +192,12 @@ std::string WriteFailure::reason() const {
 }
 
 std::optional<WriteFailure> write_file(const fs::path& path, std::string_view bytes) {
-    fs::path target;
-    int error = resolve_links(path, target);
-    if (error == 0) {
+    Landing landing;
+    int error = resolve_links(path, landing);
+    if (error == 0 && landing.descriptor) {
+        error = write_to_descriptor(*landing.descriptor, bytes);
+    } else if (error == 0) {
+        const fs::path& target = landing.path;
         struct stat info {};
         if (::stat(target.c_str(), &info) == 0) {
             if (S_ISDIR(info.st_mode)) {
@@ -148,6 +215,24 @@ std::optional<WriteFailure> write_file(const fs::path& path, std::string_view by
     }
     if (error == 0) return std::nullopt;
     return WriteFailure{error};
+}
+
+fs::path landing_path(const fs::path& path) {
+    Landing landing;
+    if (resolve_links(path, landing) != 0) landing = Landing{path, std::nullopt};
+    std::error_code ec;
+    fs::path at = landing.path;
+    if (landing.descriptor) {
+        const std::string number = std::to_string(*landing.descriptor);
+        // A pipe or socket has no path ("pipe:[4711]"): the descriptor's name stands.
+        const fs::path opened = fs::read_symlink("/proc/self/fd/" + number, ec);
+        if (ec || !opened.is_absolute()) return "/dev/fd/" + number;
+        at = opened;
+    }
+    const fs::path absolute = fs::absolute(at, ec);
+    if (ec) return at.lexically_normal();
+    const fs::path real = fs::weakly_canonical(absolute, ec);
+    return ec ? absolute.lexically_normal() : real;
 }
 
 std::optional<DirectoryFailure> create_parent(const fs::path& path) {

@@ -5,7 +5,11 @@
 // one. A symbolic link is written through to the file it names, by the same rules.
 // A FIFO, device or other non-regular target is written in place, never replaced.
 // Where the directory cannot take a temporary file but the file itself is
-// writable, the file is written in place. A failed write leaves nothing behind.
+// writable, the file is written in place. A name of a descriptor this process
+// holds open (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N) is written to
+// that descriptor where it stands: appended where it was opened for appending,
+// through a pipe too, never truncated or replaced. A failed write leaves nothing
+// behind.
 
 #include <filesystem>
 #include <optional>
@@ -24,6 +28,13 @@ struct WriteFailure {
 /// Writes `bytes` as the whole content of `path`, by the rules above.
 [[nodiscard]] std::optional<WriteFailure> write_file(const std::filesystem::path& path,
                                                      std::string_view bytes);
+
+/// Where a write to `path` lands, as an absolute path without links: the links of
+/// the name followed as `write_file` follows them, the folders on the way
+/// resolved. A descriptor's name gives the file the descriptor is open on, or
+/// "/dev/fd/N" when that has no path (a pipe). Two outputs with the same landing
+/// path are one file; paths stored relative to a written file start from here.
+std::filesystem::path landing_path(const std::filesystem::path& path);
 
 /// Creates the directory part of `path` (when it has a non-empty one) with its
 /// missing ancestors. On failure returns the directory and the system's text.

@@ -3,6 +3,9 @@
 #include <functional>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -222,6 +225,56 @@ TEST_F(CrashFile, ALinkUnderTheFileNameIsNotFollowed) {
     EXPECT_EQ(written, fallback);
     EXPECT_EQ(slurp(victim), "keep me");
     EXPECT_EQ(slurp(fallback), "report");
+}
+
+// A crash file name taken by something that is not a regular file is passed
+// over like a link: a FIFO with no reader would hold the game at its first error,
+// and a device or a FIFO with a reader would swallow the report.
+TEST_F(CrashFile, APlaceThatIsNotARegularFileIsPassedOver) {
+    const fs::path trap = dir_ / "morvane-fehler.txt";
+    const fs::path fallback = dir_ / "second" / "morvane-fehler.txt";
+    fs::create_directories(fallback.parent_path());
+    struct Case {
+        const char* label;
+        std::function<void()> arrange;
+        fs::file_type kind;
+        bool held_open;  // a reader holds the FIFO open
+    };
+    const auto fifo = [&] { ASSERT_EQ(::mkfifo(trap.c_str(), 0600), 0); };
+    const std::vector<Case> cases = {
+        {"FIFO without a reader", fifo, fs::file_type::fifo, false},
+        {"FIFO with a reader", fifo, fs::file_type::fifo, true},
+        {"null-like device",
+         [&] { ASSERT_EQ(::mknod(trap.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); },
+         fs::file_type::character, false},
+        {"directory", [&] { fs::create_directories(trap); }, fs::file_type::directory, false},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(trap);
+        fs::remove(fallback);
+        c.arrange();
+        const int reader = c.held_open ? ::open(trap.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+
+        EXPECT_EQ(write_first({trap, fallback}, "report"), fallback) << c.label;
+        EXPECT_EQ(slurp(fallback), "report") << c.label;
+
+        // The handlers of fatal signals pass it over too.
+        fs::remove(fallback);
+        const int status = in_child(dir_ / "stderr.txt", [&] {
+            install_panic_hook_with([&] { return std::vector<fs::path>{trap, fallback}; });
+            ::raise(SIGSEGV);
+        });
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << c.label;
+        EXPECT_EQ(slurp(fallback), panic_report("fatal signal SIGSEGV, an invalid memory access"))
+            << c.label;
+
+        EXPECT_EQ(fs::symlink_status(trap).type(), c.kind) << c.label;
+        if (reader >= 0) {
+            char byte = 0;
+            EXPECT_LE(::read(reader, &byte, 1), 0) << c.label << ": the FIFO got bytes";
+            ::close(reader);
+        }
+    }
 }
 
 }  // namespace

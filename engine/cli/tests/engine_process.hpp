@@ -55,9 +55,15 @@ class EngineProcess : public ::testing::Test {
     // (a name in that directory), `out` is what stdout.txt then holds.
     Exec engine(const std::vector<std::string>& args,
                 const std::string& out_to = "stdout.txt") const {
+        return engine_then(args, "> '" + out_to + "'");
+    }
+
+    // Runs the engine with standard output led by the shell text `out_to`, such
+    // as ">> log.txt" or "| cat > piped.txt".
+    Exec engine_then(const std::vector<std::string>& args, const std::string& out_to) const {
         std::string command = "cd '" + dir_.string() + "' && '" ENGINE_EXECUTABLE "'";
         for (const std::string& a : args) command += " '" + a + "'";
-        command += " > '" + out_to + "' 2> stderr.txt";
+        command += " 2> stderr.txt " + out_to;
         const int status = std::system(command.c_str());
         Exec e;
         e.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

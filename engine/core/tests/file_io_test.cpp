@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -179,6 +180,93 @@ TEST_F(FileWrite, EveryKindOfTargetByTheRules) {
         fs::create_directories(dir_);
         run(c);
     }
+}
+
+// Names of a descriptor this process holds are written to that descriptor where
+// it stands. Standard output is led onto a file or a pipe for the write alone.
+TEST_F(FileIo, DescriptorNamesAreWrittenWhereTheDescriptorStands) {
+    fs::create_symlink("/dev/stdout", at("to-stdout"));
+    const std::vector<std::string> spellings = {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1",
+                                                at("to-stdout").string()};
+    enum class Onto { AppendedFile, FileAtItsEnd, Pipe };
+    for (const Onto onto : {Onto::AppendedFile, Onto::FileAtItsEnd, Onto::Pipe}) {
+        for (const std::string& name : spellings) {
+            const std::string label =
+                name + (onto == Onto::Pipe ? " on a pipe" : " on a file with earlier lines");
+            put("log", "earlier lines\n");
+            int ends[2] = {-1, -1};
+            int target = -1;
+            if (onto == Onto::Pipe) {
+                ASSERT_EQ(::pipe(ends), 0);
+                target = ends[1];
+            } else {
+                target = ::open(at("log").c_str(),
+                                O_WRONLY | (onto == Onto::AppendedFile ? O_APPEND : 0));
+                ASSERT_GE(target, 0);
+                if (onto == Onto::FileAtItsEnd) ::lseek(target, 0, SEEK_END);
+            }
+            struct stat before {};
+            ASSERT_EQ(::stat(at("log").c_str(), &before), 0);
+            std::fflush(stdout);
+            const int saved = ::dup(1);
+            ASSERT_EQ(::dup2(target, 1), 1);
+            const auto failed = files::write_file(name, "new bytes");
+            std::fflush(stdout);
+            ::dup2(saved, 1);
+            ::close(saved);
+            ::close(target);
+            EXPECT_FALSE(failed) << label << ": " << failed->reason();
+            if (onto == Onto::Pipe) {
+                char buffer[64] = {};
+                const ssize_t n = ::read(ends[0], buffer, sizeof buffer);
+                ::close(ends[0]);
+                EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0), "new bytes")
+                    << label;
+                EXPECT_EQ(get("log"), "earlier lines\n") << label;
+            } else {
+                EXPECT_EQ(get("log"), "earlier lines\nnew bytes") << label;
+                struct stat after {};
+                ASSERT_EQ(::stat(at("log").c_str(), &after), 0);
+                EXPECT_EQ(after.st_ino, before.st_ino) << label << ": the file was replaced";
+            }
+            EXPECT_EQ(names(), (std::set<std::string>{"log", "to-stdout"})) << label;
+        }
+    }
+}
+
+TEST_F(FileIo, LandingPathsFollowLinksAsTheWriterDoes) {
+    fs::create_directories(at("sub"));
+    put("sub/real", "x");
+    fs::create_symlink("sub/real", at("link"));
+    fs::create_symlink("sub/made", at("dangling"));
+    fs::create_symlink("sub", at("folder"));
+    const fs::path real_dir = fs::canonical(dir_);
+    struct Case {
+        fs::path name;
+        fs::path lands;
+    };
+    const Case cases[] = {
+        {at("out"), real_dir / "out"},
+        {at("link"), real_dir / "sub" / "real"},
+        {at("dangling"), real_dir / "sub" / "made"},
+        {at("folder") / "real", real_dir / "sub" / "real"},
+        {at("folder") / "new" / "deeper", real_dir / "sub" / "new" / "deeper"},
+        {dir_ / "sub" / ".." / "sub" / "." / "real", real_dir / "sub" / "real"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(files::landing_path(c.name), c.lands) << c.name;
+
+    // A descriptor's name lands on the file it is open on, or stays a name on a pipe.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const int file = ::open(at("sub/real").c_str(), O_WRONLY);
+    ASSERT_GE(file, 0);
+    const std::string on_file = "/dev/fd/" + std::to_string(file);
+    const std::string on_pipe = "/proc/self/fd/" + std::to_string(ends[1]);
+    EXPECT_EQ(files::landing_path(on_file), real_dir / "sub" / "real");
+    EXPECT_EQ(files::landing_path(on_pipe), fs::path("/dev/fd/" + std::to_string(ends[1])));
+    ::close(file);
+    ::close(ends[0]);
+    ::close(ends[1]);
 }
 
 TEST_F(FileIo, FifoIsWrittenInPlace) {
