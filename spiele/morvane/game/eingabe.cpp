@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "engine/core/float_cast.hpp"
+#include "spiele/morvane/game/hud.hpp"
 #include "spiele/morvane/game/morvane.hpp"
 #include "spiele/morvane/game/optionen.hpp"
 #include "spiele/morvane/game/sprite_feed.hpp"
@@ -416,6 +417,8 @@ void eingabe_verarbeiten(Morvane& game, const World& world, const engine_render:
         }
         return;
     }
+    if (widgets.scrolled && widgets.scrolled->first == kBuildListArea)
+        game.build_scroll = widgets.scrolled->second;
     if (widgets.clicked) {
         hud_button(game, world, local, *widgets.clicked, out);
         return;

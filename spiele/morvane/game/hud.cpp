@@ -48,6 +48,11 @@ constexpr std::array<BuildRow, 14> kBuildTable{{
     {14, "Raketenturm", false, 8},
 }};
 
+/// Rows of the two-column build list: two of them, a gap and the gutter that
+/// holds the scroll thumb fill the sidebar's 256 pixels.
+constexpr std::int64_t kColumnGap = 4;
+constexpr std::int64_t kHalfRowWidth = (256 - kColumnGap - 6) / 2;
+
 std::int32_t rounded(float v) { return engine_core::saturating_cast<std::int32_t>(std::round(v)); }
 
 /// Frame geometry shared by every step.
@@ -355,21 +360,49 @@ bool label_reaches_status(std::string_view label) {
     return 231 - 16 * characters < 64;
 }
 
-void build_list(const Morvane& game, const World& world, const std::vector<BuildRow>& rows, std::int64_t h,
-                const Frame& f, std::vector<Overlay>& out) {
+/// The x of a row's left edge and its top, for item i of the list as laid out.
+std::pair<std::int64_t, std::int64_t> row_place(const SidebarLayout& layout, std::int64_t left,
+                                                std::size_t i) {
+    const auto k = static_cast<std::int64_t>(i - layout.first);
+    const std::int64_t column = k % layout.columns;
+    return {left + column * (layout.row_width + kColumnGap),
+            layout.list_top + k / layout.columns * layout.pitch};
+}
+
+void build_list(const Morvane& game, const World& world, const std::vector<BuildRow>& rows,
+                const SidebarLayout& layout, const Frame& f, std::vector<Overlay>& out) {
     const std::int32_t w = clamp32(f.w);
+    const bool full_rows = layout.columns == 1;
+    if (layout.scrolls) {
+        // Before the rows: the area takes the wheel under them, and its thumb
+        // shows in the gutter right of the second column.
+        out.push_back(Overlay::ScrollBar{kBuildListArea, w - 268, clamp32(layout.list_top), 256,
+                                         size32(layout.visible_height), game.build_scroll,
+                                         size32(layout.content_height)});
+    }
     const std::optional<EntityId> player = player0_treasury(world);
     const parts::ProductionQueue* queue = player ? world.ecs.get<parts::ProductionQueue>(*player) : nullptr;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+    for (std::size_t i = layout.first; i < layout.first + layout.shown && i < rows.size(); ++i) {
         const BuildRow& row = rows[i];
-        const std::int32_t y = clamp32(h + 116 + 40 * static_cast<std::int64_t>(i));
+        const auto [x64, y64] = row_place(layout, std::int64_t{w} - 268, i);
+        const std::int32_t x = clamp32(x64);
+        const std::int32_t y = clamp32(y64);
+        const auto rw = static_cast<std::uint32_t>(layout.row_width);
         const parts::Bauart what{row.is_unit ? parts::Bauart::kUnitTag : parts::Bauart::kBuildingTag, row.kind};
         const katalog::Entry& entry = katalog::entry_of(what);
         const bool allowed = systems::darf_bauen(world, 0, row.is_unit, row.kind);
-        out.push_back(button_item("", row.id, w - 268, y, 256, 34));
-        out.push_back(Overlay::Icon{w - 263, y + 5, 24, icon_cell(game, row.is_unit, row.kind)});
-        out.push_back(text_item(std::string(row.label), w - 231, y, 2, allowed ? farbe::kLight : farbe::kGrey));
-        out.push_back(text_item(std::to_string(entry.cost), w - 231, y + 18, 2, allowed ? farbe::kGold : farbe::kGrey));
+        const std::uint32_t label_colour = allowed ? farbe::kLight : farbe::kGrey;
+        const std::uint32_t cost_colour = allowed ? farbe::kGold : farbe::kGrey;
+        out.push_back(button_item("", row.id, x, y, rw, size32(layout.row_height)));
+        if (full_rows) {
+            out.push_back(Overlay::Icon{x + 5, y + 5, 24, icon_cell(game, row.is_unit, row.kind)});
+            out.push_back(text_item(std::string(row.label), x + 37, y, 2, label_colour));
+            out.push_back(text_item(std::to_string(entry.cost), x + 37, y + 18, 2, cost_colour));
+        } else {
+            out.push_back(Overlay::Icon{x + 2, y + 2, 22, icon_cell(game, row.is_unit, row.kind)});
+            out.push_back(text_item(std::string(row.label), x + 28, y + 3, 1, label_colour));
+            out.push_back(text_item(std::to_string(entry.cost), x + 28, y + 14, 1, cost_colour));
+        }
         std::size_t count = 0;
         bool ready = false;
         if (queue != nullptr) {
@@ -379,23 +412,42 @@ void build_list(const Morvane& game, const World& world, const std::vector<Build
                                            [&](const parts::QueueEntry& e) { return e.post == entry.post; });
             if (head != queue->entries.end() && head->what == what) {
                 if (head->steps < entry.build_ticks) {
-                    const float share = static_cast<float>(head->steps) / static_cast<float>(entry.build_ticks) * 256.0f;
+                    const float share = static_cast<float>(head->steps) /
+                                        static_cast<float>(entry.build_ticks) *
+                                        static_cast<float>(rw);
                     const auto fill = engine_core::saturating_cast<std::uint32_t>(share);
-                    if (fill > 0) out.push_back(rect_item(w - 268, y + 34, fill, 4, farbe::kProgressBlue));
+                    if (fill > 0) {
+                        out.push_back(rect_item(x, clamp32(y64 + layout.row_height), fill,
+                                                full_rows ? 4 : 2, farbe::kProgressBlue));
+                    }
                 } else {
                     ready = !row.is_unit;
                 }
             }
         }
-        // A long label reaches the status column at scale 2; its status then
-        // stands on the cost line, which is short, so the two never overlap.
-        const std::int32_t status_y = label_reaches_status(row.label) ? y + 22 : y + 5;
+        std::string status;
+        std::uint32_t status_colour = farbe::kLight;
         if (!allowed) {
-            out.push_back(text_item("gesperrt", w - 60, status_y, 1, farbe::kGrey));
+            status = "gesperrt";
+            status_colour = farbe::kGrey;
         } else if (ready) {
-            out.push_back(text_item("bereit", w - 60, status_y, 1, farbe::kGreen));
+            status = "bereit";
+            status_colour = farbe::kGreen;
         } else if (count > 0) {
-            out.push_back(text_item(fmt::format("x{}", count), w - 60, status_y, 1, farbe::kLight));
+            status = fmt::format("x{}", count);
+        }
+        if (status.empty()) continue;
+        if (full_rows) {
+            // A long label reaches the status column at scale 2; its status then
+            // stands on the cost line, which is short, so the two never overlap.
+            const std::int32_t status_y = label_reaches_status(row.label) ? y + 22 : y + 5;
+            out.push_back(text_item(status, w - 60, status_y, 1, status_colour));
+        } else {
+            // Right-aligned on the cost line, whose four digits end well before it.
+            const auto width =
+                static_cast<std::int64_t>(6 * engine_render::text::char_count(status));
+            out.push_back(text_item(status, clamp32(x64 + layout.row_width - 3 - width), y + 14, 1,
+                                    status_colour));
         }
     }
 }
@@ -477,33 +529,50 @@ void sidebar(Morvane& game, const World& world, const Frame& f, std::vector<Over
         minimap_and_power(game, world, f, out);
         h = 252;
     }
-    const std::int32_t hy = clamp32(h);
-    out.push_back(text_item(fmt::format("Credits: {}", stat(sides, "credits")), w - 268, hy + 12, 3, farbe::kGold));
-    out.push_back(text_item(fmt::format("Einheiten: {}", stat(sides, "units")), w - 268, hy + 44, 1, farbe::kGrey, true));
-    out.push_back(text_item(fmt::format("Gebäude: {}", stat(sides, "buildings")), w - 268, hy + 64, 1, farbe::kGrey,
-                            true));
-    out.push_back(rect_item(w - 268, hy + 84, 256, 1, farbe::kDivider));
-    out.push_back(text_item("BAUEN", w - 268, hy + 92, 1, farbe::kGold, true));
-    out.push_back(rect_item(w - 268, hy + 110, 256, 1, farbe::kDivider));
-
     std::uint8_t list_kind = game.build_list_kind;
     if (game.selected_building) {
         const parts::Building* b = world.ecs.get<parts::Building>(*game.selected_building);
         list_kind = b != nullptr ? parts::byte_of(b->kind) : 255;
     }
     const std::vector<BuildRow> rows = build_rows(list_kind);
-    build_list(game, world, rows, h, f, out);
+    const SidebarLayout layout =
+        sidebar_layout(f.h, game.match_ground.has_value(), rows.size(), game.build_scroll);
 
-    const std::int64_t g = h + 116 + 40 * static_cast<std::int64_t>(rows.size());
+    const std::int32_t hy = clamp32(h);
+    const std::string credits = fmt::format("Credits: {}", stat(sides, "credits"));
+    const std::string units = fmt::format("Einheiten: {}", stat(sides, "units"));
+    const std::string buildings = fmt::format("Gebäude: {}", stat(sides, "buildings"));
+    if (layout.compact_counts) {
+        out.push_back(text_item(credits, w - 268, hy + 3, 2, farbe::kGold));
+        out.push_back(text_item(units, w - 268, hy + 23, 1, farbe::kGrey));
+        out.push_back(text_item(buildings, w - 140, hy + 23, 1, farbe::kGrey));
+        out.push_back(text_item("BAUEN", w - 268, hy + 34, 1, farbe::kGold, true));
+        out.push_back(rect_item(w - 268, hy + 54, 256, 1, farbe::kDivider));
+    } else {
+        out.push_back(text_item(credits, w - 268, hy + 12, 3, farbe::kGold));
+        out.push_back(text_item(units, w - 268, hy + 44, 1, farbe::kGrey, true));
+        out.push_back(text_item(buildings, w - 268, hy + 64, 1, farbe::kGrey, true));
+        out.push_back(rect_item(w - 268, hy + 84, 256, 1, farbe::kDivider));
+        out.push_back(text_item("BAUEN", w - 268, hy + 92, 1, farbe::kGold, true));
+        out.push_back(rect_item(w - 268, hy + 110, 256, 1, farbe::kDivider));
+    }
+    build_list(game, world, rows, layout, f, out);
+
+    const std::int64_t g = layout.selection;
     out.push_back(text_item("AUSWAHL", w - 268, clamp32(g + 24), 1, farbe::kGold, true));
     out.push_back(rect_item(w - 268, clamp32(g + 42), 256, 1, farbe::kDivider));
     selection_panel(game, world, g, f, out);
 
     if (game.placement) {
         const std::string_view name = parts::display_name(static_cast<BuildingKind>(*game.placement));
-        out.push_back(text_item(fmt::format("Bauen: {} ins Feld klicken", name), w - 268, clamp32(f.h - 70), 1,
-                                farbe::kGold));
+        std::string hint = fmt::format("Bauen: {} ins Feld klicken", name);
+        if (layout.hint_over_map) {
+            out.push_back(text_item(std::move(hint), 8, clamp32(f.h - 20), 1, farbe::kGold));
+        } else {
+            out.push_back(text_item(std::move(hint), w - 268, clamp32(f.h - 70), 1, farbe::kGold));
+        }
     }
+    if (!layout.help_lines) return;
     constexpr std::array<std::pair<std::string_view, std::int32_t>, 4> kHelp{{
         {"Linksklick wählt, Ziehen zieht Rahmen", 56},
         {"Rechtsklick gibt Ziel, s die Stellung", 44},
@@ -555,6 +624,50 @@ std::vector<BuildRow> build_rows(std::uint8_t building_kind) {
     std::vector<BuildRow> rows;
     for (std::uint32_t id : ids) rows.push_back(kBuildTable[id - 1]);
     return rows;
+}
+
+SidebarLayout sidebar_layout(std::int64_t height, bool minimap, std::size_t rows,
+                             std::uint32_t scroll) {
+    const std::int64_t top = minimap ? 252 : 0;
+    const auto n = static_cast<std::int64_t>(rows);
+    SidebarLayout l;
+    l.shown = rows;
+    // The selection section reaches 102 below its reference line; the placement
+    // hint and the help lines take the bottom 70 pixels.
+    const auto fits_above_help = [&](std::int64_t selection) {
+        return selection + 102 + 6 <= height - 70;
+    };
+    l.list_top = top + 116;
+    l.selection = l.list_top + 40 * n;
+    if (fits_above_help(l.selection)) return l;
+
+    l.columns = 2;
+    l.row_width = kHalfRowWidth;
+    l.row_height = 25;
+    l.pitch = 28;
+    const std::int64_t lines = (n + 1) / 2;
+    l.selection = l.list_top + l.pitch * lines;
+    if (fits_above_help(l.selection)) return l;
+
+    // Closed up: the heading of the selection 3 pixels under the last row's
+    // progress bar, the section ending at the frame's bottom edge.
+    l.compact_counts = true;
+    l.help_lines = false;
+    l.hint_over_map = true;
+    l.list_top = top + 58;
+    const std::int64_t lowest = height - 104;
+    const std::int64_t room = std::max<std::int64_t>((lowest + 21 - l.list_top) / l.pitch, 1);
+    const std::int64_t shown_lines = std::min(lines, room);
+    l.selection = l.list_top + l.pitch * shown_lines - 21;
+    if (shown_lines == lines) return l;
+    l.scrolls = true;
+    l.visible_height = l.pitch * shown_lines;
+    l.content_height = l.pitch * lines;
+    const std::int64_t first_line =
+        std::clamp<std::int64_t>((scroll + l.pitch / 2) / l.pitch, 0, lines - shown_lines);
+    l.first = static_cast<std::size_t>(2 * first_line);
+    l.shown = static_cast<std::size_t>(std::min(2 * shown_lines, n - 2 * first_line));
+    return l;
 }
 
 void hud_overlay(Morvane& game, const World& world, std::uint32_t width, std::uint32_t height,

@@ -179,6 +179,8 @@ public:
     std::optional<std::uint8_t> placement;
     std::optional<std::pair<std::uint32_t, std::uint32_t>> camera_jump;
     std::uint8_t build_list_kind = 255;
+    /// How far the build list is scrolled where the sidebar cannot show all its rows.
+    std::uint32_t build_scroll = 0;
 
     // ---- Menu, options and pause ----
     bool paused = false;

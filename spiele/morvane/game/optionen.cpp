@@ -75,9 +75,11 @@ void controls_tab(const Tab& t) {
         if (y < l0 || y + 26 * s > l0 + lh) continue;
         const std::string keys = t.game.rebind_row == rows[i] ? std::string("< Taste drücken >")
                                                               : key_text(t.game.controls, rows[i].slug());
+        // The rows leave a gutter at the right, where the list's thumb shows.
         t.out.push_back(button_item(fmt::format("{}: {}", rows[i].label(), keys),
-                                    optionen_id::kFirstRow + static_cast<std::uint32_t>(i), clamp32(t.cx), clamp32(y),
-                                    size32(t.cw), size32(26 * s)));
+                                    optionen_id::kFirstRow + static_cast<std::uint32_t>(i),
+                                    clamp32(t.cx), clamp32(y), size32(t.cw - 8 * s),
+                                    size32(26 * s)));
     }
     t.out.push_back(rect_item(clamp32(t.cx), clamp32(t.t0 + t.th - 40 * s), size32(t.cw), 1, farbe::kMenuDivider));
     draw_labeled_slider(t.out, clamp32(t.cx), clamp32(t.t0 + t.th - 22 * s), clamp32(t.cw), "Scroll-Tempo",
@@ -123,21 +125,83 @@ ButtonRow button_row(std::int64_t s, std::int64_t cw, std::int64_t n, std::int64
 // the tab has room (436 pixels per unit of scale down to the last switch) they stand
 // as first designed; in a lower window they close up around shorter buttons, and
 // the three switches share rows where the width allows, so that none runs under
-// the back button.
+// the back button. In the lowest windows (a tab 188 pixels high per unit of scale)
+// the rows close up further and the switches go two to a row.
 struct DisplayRows {
-    std::int64_t button_height, y1, y2, note, y3, slider, switches, switch_columns, switch_pitch, bottom;
+    std::int64_t button_height, y1, y2, note, y3, slider, switches, switch_columns, switch_width,
+        switch_pitch, bottom;
 };
-DisplayRows display_rows(std::int64_t s, std::int64_t cw, std::int64_t th) {
-    if (th >= 428 * s) return {44 * s, 8 * s, 76 * s, 128 * s, 160 * s, 240 * s, 280 * s, 1, 56 * s, 436 * s};
-    const std::int64_t bh = 36 * s;
-    const std::int64_t columns = std::clamp<std::int64_t>((cw + 12 * s) / (372 * s), 1, 3);
-    const std::int64_t rows = (3 + columns - 1) / columns;
-    const std::int64_t switches = 182 * s;
-    return {bh, 8 * s, 52 * s, 92 * s, 108 * s, 154 * s, switches, columns, bh + 4 * s,
-            switches + (rows - 1) * (bh + 4 * s) + bh};
+constexpr std::int64_t kSwitchWidth = 360;
+constexpr std::int64_t kSwitchGap = 12;
+// The widest switch label, "Gruppen-Nummern: aus", at 12 pixels a character, and a margin.
+constexpr std::int64_t kSwitchLabelRoom = 20 * 12 + 12;
+std::int64_t switch_rows(std::int64_t columns) {
+    return (3 + columns - 1) / columns;
 }
 
-// The content width and the tab height for a scale, as draw_controls gets them.
+std::int64_t compact_columns(std::int64_t s, std::int64_t cw) {
+    return std::clamp<std::int64_t>((cw + kSwitchGap * s) / ((kSwitchWidth + kSwitchGap) * s), 1,
+                                    3);
+}
+
+// Whether the tab is too low even for the closed-up rows.
+bool needs_lowest_rows(std::int64_t s, std::int64_t cw, std::int64_t th) {
+    return th < 428 * s &&
+           182 * s + (switch_rows(compact_columns(s, cw)) - 1) * 40 * s + 36 * s > th;
+}
+
+DisplayRows display_rows(std::int64_t s, std::int64_t cw, std::int64_t th, bool lowest = true) {
+    if (th >= 428 * s) {
+        return {44 * s,  8 * s, 76 * s,           128 * s, 160 * s, 240 * s,
+                280 * s, 1,     kSwitchWidth * s, 56 * s,  436 * s};
+    }
+    if (!lowest || !needs_lowest_rows(s, cw, th)) {
+        const std::int64_t bh = 36 * s;
+        const std::int64_t columns = compact_columns(s, cw);
+        return {bh,
+                8 * s,
+                52 * s,
+                92 * s,
+                108 * s,
+                154 * s,
+                182 * s,
+                columns,
+                kSwitchWidth * s,
+                bh + 4 * s,
+                182 * s + (switch_rows(columns) - 1) * (bh + 4 * s) + bh};
+    }
+    const std::int64_t bh = 26 * s;
+    const std::int64_t columns =
+        std::clamp<std::int64_t>((cw + kSwitchGap * s) / (kSwitchLabelRoom + kSwitchGap * s), 1, 3);
+    const std::int64_t width =
+        std::min(kSwitchWidth * s, (cw - (columns - 1) * kSwitchGap * s) / columns);
+    const std::int64_t switches = 132 * s;
+    return {bh,
+            4 * s,
+            34 * s,
+            64 * s,
+            76 * s,
+            108 * s,
+            switches,
+            columns,
+            width,
+            bh + 4 * s,
+            switches + (switch_rows(columns) - 1) * (bh + 4 * s) + bh};
+}
+
+// The back button's height and the gap above it: lower in the lowest windows,
+// where the tab needs the room.
+struct BackButton {
+    std::int64_t height, gap;
+};
+BackButton back_button(std::int64_t s, std::int64_t cw, std::int64_t ch) {
+    const std::int64_t th = std::max<std::int64_t>(ch - 52 * s - 16 * s - 56 * s, 0);
+    if (needs_lowest_rows(s, cw, th)) return {40 * s, 8 * s};
+    return {52 * s, 16 * s};
+}
+
+// The content width and the tab height for a scale under the usual back button,
+// which decide whether that scale fits the window.
 std::pair<std::int64_t, std::int64_t> tab_area(std::int64_t s, std::uint32_t width, std::uint32_t height) {
     const PanelSize panel = panel_size(width, height, clamp32(900 * s), clamp32(680 * s));
     const std::int64_t ch = std::max<std::int64_t>(panel.height - 120 * s, 0);
@@ -191,9 +255,10 @@ void display_tab(const Tab& t) {
     for (std::size_t i = 0; i < toggles.size(); ++i) {
         const auto column = static_cast<std::int64_t>(i) % r.switch_columns;
         const auto row = static_cast<std::int64_t>(i) / r.switch_columns;
-        t.out.push_back(button_item(toggles[i].first, toggles[i].second, clamp32(t.cx + column * 372 * s),
-                                    clamp32(t.t0 + r.switches + row * r.switch_pitch), size32(360 * s),
-                                    size32(bh)));
+        t.out.push_back(button_item(toggles[i].first, toggles[i].second,
+                                    clamp32(t.cx + column * (r.switch_width + kSwitchGap * s)),
+                                    clamp32(t.t0 + r.switches + row * r.switch_pitch),
+                                    size32(r.switch_width), size32(bh)));
     }
 }
 
@@ -269,7 +334,9 @@ std::int32_t options_scale(std::uint32_t ui_scale, std::uint32_t width, std::uin
     // need 132 pixels a button.
     const auto fits = [&](std::int64_t scale) {
         const auto [cw, th] = tab_area(scale, width, height);
-        return display_rows(scale, cw, th).bottom <= th + 8 * scale && 244 * scale + 3 * 132 <= cw;
+        // A scale is lowered rather than closed up to the lowest windows' rows.
+        return display_rows(scale, cw, th, false).bottom <= th + 8 * scale &&
+               244 * scale + 3 * 132 <= cw;
     };
     while (s > 1 && !fits(s)) --s;
     return static_cast<std::int32_t>(s);
@@ -294,8 +361,9 @@ void draw_controls(const Morvane& game, std::uint32_t width, std::uint32_t heigh
     }
     out.push_back(rect_item(clamp32(cx), clamp32(cy + 46 * s), size32(cw), 1, farbe::kMenuDivider));
     const std::int64_t t0 = cy + 56 * s;
-    const std::int64_t by = cy + ch - 52 * s;
-    const std::int64_t th = std::max<std::int64_t>(by - 16 * s - t0, 0);
+    const BackButton back = back_button(s, cw, ch);
+    const std::int64_t by = cy + ch - back.height;
+    const std::int64_t th = std::max<std::int64_t>(by - back.gap - t0, 0);
     const Tab tab{game, out, s, cx, cw, t0, th};
     switch (game.options_tab) {
         case 0: controls_tab(tab); break;
@@ -304,8 +372,8 @@ void draw_controls(const Morvane& game, std::uint32_t width, std::uint32_t heigh
         case 3: display_tab(tab); break;
         default: break;
     }
-    out.push_back(button_item("Zurücklegen", optionen_id::kBack, clamp32(cx + cw / 2 - 150 * s), clamp32(by),
-                              size32(300 * s), size32(52 * s)));
+    out.push_back(button_item("Zurücklegen", optionen_id::kBack, clamp32(cx + cw / 2 - 150 * s),
+                              clamp32(by), size32(300 * s), size32(back.height)));
 }
 
 bool controls_screen_input(Morvane& game, std::span<const live::InputEvent> events,

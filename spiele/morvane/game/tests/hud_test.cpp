@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -162,8 +163,9 @@ TEST(Hud, BuildListQueueStates) {
     const std::uint32_t ticks = katalog::building_entry(parts::BuildingKind::Kraftwerk).build_ticks;
     queue.entries = {{0, parts::Bauart::building(parts::BuildingKind::Kraftwerk), ticks, 0, 0},
                      {0, parts::Bauart::building(parts::BuildingKind::Kraftwerk), 0, 0, 0}};
+    // The rows as designed need a tall window (lower ones have their own layout).
     std::vector<Overlay> out;
-    g.overlay(world, 1280, 720, out);
+    g.overlay(world, 1920, 1080, out);
     const auto all = texts(out);
     EXPECT_TRUE(has(all, "bereit"));
     EXPECT_TRUE(has(all, "gesperrt"));
@@ -187,12 +189,13 @@ TEST(Hud, BuildListQueueStates) {
     // Half done: a progress bar, and "x2" once nothing is ready.
     queue.entries[0].steps = ticks / 2;
     out.clear();
-    g.overlay(world, 1280, 720, out);
+    g.overlay(world, 1920, 1080, out);
     EXPECT_TRUE(has(texts(out), "x2"));
     EXPECT_FALSE(has(texts(out), "bereit"));
     const std::uint32_t fill = static_cast<std::uint32_t>(static_cast<float>(ticks / 2) / static_cast<float>(ticks) * 256.0f);
     EXPECT_NE(std::find(out.begin(), out.end(),
-                        Overlay(Overlay::Rect{1012, 252 + 116 + 80 + 34, fill, 4, game::farbe::kProgressBlue})),
+                        Overlay(Overlay::Rect{1652, 252 + 116 + 80 + 34, fill, 4,
+                                              game::farbe::kProgressBlue})),
               out.end());
     // The minimap image has the map's size.
     const auto image = std::find_if(out.begin(), out.end(), [](const Overlay& o) { return o.as<Overlay::Image>(); });
@@ -285,6 +288,148 @@ TEST(Hud, MarkersBannerAndPause) {
     g.options_open = false;
     g.last_view.reset();
     g.drag_start.reset();
+}
+
+// What a sidebar item covers on screen; glyphs are 6 x 8 pixels times the scale,
+// TrueType glyphs 12 x 18.
+struct Box {
+    std::string what;
+    std::int64_t x, y, w, h;
+    bool button = false;
+};
+
+std::vector<Box> sidebar_boxes(const std::vector<Overlay>& items, std::int64_t edge) {
+    std::vector<Box> out;
+    for (const Overlay& item : items) {
+        Box b;
+        if (const auto* t = item.as<Overlay::Text>()) {
+            const std::int64_t s = std::max(t->scale, 1u);
+            const auto n = static_cast<std::int64_t>(engine_render::text::char_count(t->text));
+            b = {t->text, t->x, t->y, (t->ttf ? 12 : 6) * s * n, (t->ttf ? 18 : 8) * s};
+        } else if (const auto* button = item.as<Overlay::Button>()) {
+            b = {"button " + std::to_string(button->id),
+                 button->x,
+                 button->y,
+                 button->width,
+                 button->height,
+                 true};
+        } else if (const auto* icon = item.as<Overlay::Icon>()) {
+            b = {"icon", icon->x, icon->y, icon->size, icon->size};
+        } else if (const auto* image = item.as<Overlay::Image>()) {
+            b = {"minimap", image->x, image->y, image->width, image->height};
+        } else if (const auto* r = item.as<Overlay::Rect>();
+                   r != nullptr && r->tint == game::farbe::kWell && r->height == 12) {
+            b = {"health bar", r->x, r->y, r->width, r->height};
+        } else {
+            continue;
+        }
+        if (b.x >= edge) out.push_back(b);
+    }
+    return out;
+}
+
+bool meet(const Box& a, const Box& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+bool inside(const Box& a, const Box& b) {
+    return a.x >= b.x && a.y >= b.y && a.x + a.w <= b.x + b.w && a.y + a.h <= b.y + b.h;
+}
+
+// The base selected at the window sizes players use, once alone and once with a
+// unit selected too (the tallest selection panel): every build row can be
+// reached (scrolling where the list scrolls), every item lies inside the window,
+// no two overlap but a row's icon and texts inside its button, and the selection
+// panel and the help lines stay apart.
+TEST(Hud, SidebarFitsEveryWindowSize) {
+    game::Morvane& g = hud_game();
+    World world = builtin_match();
+    EntityId base{}, rifleman{};
+    for (const auto& [id, building, owner] : world.ecs.collect2<parts::Building, parts::Owner>()) {
+        if (owner.player == 0 && building.kind == parts::BuildingKind::Basis) base = id;
+    }
+    for (const auto& [id, u, owner] : world.ecs.collect2<parts::Unit, parts::Owner>()) {
+        if (owner.player == 0) rifleman = id;
+    }
+    struct Case {
+        std::uint32_t w, h;
+        bool scrolls;
+    };
+    for (const Case c : {Case{800, 450, true}, Case{1280, 720, false}, Case{1920, 1080, false}}) {
+        for (const bool with_unit : {false, true}) {
+            g.selected_building = base;
+            g.selection.clear();
+            if (with_unit) g.selection = {rifleman};
+            const std::string where =
+                std::to_string(c.w) + "x" + std::to_string(c.h) + (with_unit ? " unit" : "");
+            std::set<std::uint32_t> reached;
+            bool scrolled = false;
+            for (std::uint32_t offset = 0; offset <= 400; offset += 16) {
+                g.build_scroll = offset;
+                std::vector<Overlay> out;
+                g.overlay(world, c.w, c.h, out);
+                for (const Overlay& o : out)
+                    scrolled = scrolled || o.as<Overlay::ScrollBar>() != nullptr;
+                const std::vector<Box> boxes = sidebar_boxes(out, std::int64_t{c.w} - 280);
+                for (std::size_t i = 0; i < boxes.size(); ++i) {
+                    const Box& a = boxes[i];
+                    if (a.button)
+                        reached.insert(static_cast<std::uint32_t>(std::stoul(a.what.substr(7))));
+                    EXPECT_TRUE(a.x + a.w <= c.w && a.y >= 0 && a.y + a.h <= c.h)
+                        << where << ": " << a.what;
+                    for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+                        const Box& b = boxes[j];
+                        if ((a.button && inside(b, a)) || (b.button && inside(a, b))) continue;
+                        EXPECT_FALSE(meet(a, b))
+                            << where << " at " << offset << ": " << a.what << " and " << b.what;
+                    }
+                }
+                const auto* heading = text_named(out, "AUSWAHL");
+                ASSERT_NE(heading, nullptr);
+                for (const Box& b : boxes) {
+                    if (b.button)
+                        EXPECT_LT(b.y + b.h, heading->y) << where << ": a row under the heading";
+                }
+            }
+            EXPECT_EQ(reached, (std::set<std::uint32_t>{4, 5, 6, 7, 8, 9, 13, 14})) << where;
+            EXPECT_EQ(scrolled, c.scrolls) << where;
+        }
+    }
+    // Where the window has room the sidebar stands as designed.
+    g.selection.clear();
+    g.build_scroll = 0;
+    std::vector<Overlay> out;
+    g.overlay(world, 1920, 1080, out);
+    EXPECT_EQ(text_named(out, "Raketenturm")->y, 252 + 116 + 7 * 40);
+    EXPECT_EQ(text_named(out, "AUSWAHL")->y, 252 + 116 + 320 + 24);
+    EXPECT_EQ(text_named(out, "Ziffern rufen Gruppen, Strg ordnet zu")->y, 1080 - 20);
+    g.selected_building.reset();
+}
+
+// The build list's scroll area takes the wheel: the shell reports the new offset
+// and the next frame shows the rows further down.
+TEST(Hud, BuildListScrollFollowsTheWheel) {
+    const game::SidebarLayout top = game::sidebar_layout(450, true, 8, 0);
+    ASSERT_TRUE(top.scrolls);
+    EXPECT_EQ(top.first, 0u);
+    EXPECT_EQ(top.shown, 4u);
+    const game::SidebarLayout down = game::sidebar_layout(450, true, 8, 56);
+    EXPECT_EQ(down.first, 4u);
+    EXPECT_EQ(down.shown, 4u);
+    EXPECT_EQ(game::sidebar_layout(450, true, 8, 1000).first, 4u)
+        << "an offset past the end shows the last rows";
+    EXPECT_FALSE(game::sidebar_layout(720, true, 8, 0).scrolls);
+    EXPECT_EQ(game::sidebar_layout(1080, true, 8, 0).columns, 1);
+
+    game::Morvane& g = hud_game();
+    const World world = empty_world();
+    engine_input::live::InputState input;
+    std::vector<engine_app::game::PlayerCommand> commands;
+    g.commands(world, view_on(8, 8, 800, 450), input, scrolled_to(game::kBuildListArea, 40), 0,
+               commands);
+    EXPECT_EQ(g.build_scroll, 40u);
+    EXPECT_TRUE(commands.empty());
+    g.build_scroll = 0;
+    g.last_view.reset();
 }
 
 }  // namespace

@@ -175,7 +175,8 @@ bool overlap(const Shown& a, const Shown& b) {
 // inside the panel and the window, no two overlap, and every button label fits
 // its button (12 x 16 pixels per character).
 TEST(Optionen, EveryRowAndButtonFitsThePanel) {
-    for (const auto& [w, h] : {std::pair{800u, 600u}, std::pair{1280u, 720u}, std::pair{1920u, 1080u}}) {
+    for (const auto& [w, h] : {std::pair{800u, 450u}, std::pair{800u, 600u}, std::pair{1280u, 720u},
+                               std::pair{1920u, 1080u}}) {
         for (std::uint8_t tab = 0; tab < 4; ++tab) {
             game::Morvane& g = menu_game();
             g.options_tab = tab;
@@ -205,6 +206,38 @@ TEST(Optionen, EveryRowAndButtonFitsThePanel) {
             }
         }
     }
+}
+
+// The overlay is painted in item order: the key list's thumb (the scroll area's
+// right 4 pixels) is covered by no row drawn after the area, however far the
+// list is scrolled.
+TEST(Optionen, TheKeyListThumbShows) {
+    for (const auto& [w, h] :
+         {std::pair{800u, 450u}, std::pair{1280u, 720u}, std::pair{1920u, 1080u}}) {
+        for (const std::uint32_t scroll : {0u, 120u}) {
+            game::Morvane& g = menu_game();
+            g.options_scroll = scroll;
+            std::vector<Overlay> items;
+            game::draw_controls(g, w, h, items);
+            const auto area = std::find_if(items.begin(), items.end(), [](const Overlay& o) {
+                return o.as<Overlay::ScrollBar>() != nullptr;
+            });
+            ASSERT_NE(area, items.end());
+            const auto& list = *area->as<Overlay::ScrollBar>();
+            const Shown thumb{"thumb", list.x + std::int64_t{list.width} - 4, list.y, 4,
+                              list.height};
+            std::size_t rows = 0;
+            for (auto it = area + 1; it != items.end(); ++it) {
+                const auto* b = it->as<Overlay::Button>();
+                if (b == nullptr) continue;
+                rows += b->id >= 200;
+                EXPECT_FALSE(overlap(thumb, {b->label, b->x, b->y, b->width, b->height}))
+                    << w << "x" << h << ": " << b->label << " covers the thumb";
+            }
+            EXPECT_GE(rows, 4u) << w << "x" << h;
+        }
+    }
+    menu_game();
 }
 
 TEST(Optionen, ScaleDropsUntilThePanelFits) {

@@ -51,6 +51,7 @@ inline game::Morvane& reset_input_side(game::Morvane& g) {
     g.match_ground.reset();
     g.last_view.reset();
     g.pointer = {0, 0};
+    g.build_scroll = 0;
     g.controls = game::morvane_default_controls();
     return g;
 }
