@@ -20,6 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using engine_app::shell::Shell;
+using engine_app::testing::game_window;
 
 class FakeTime final : public engine_app::clock::TimeSource {
   public:
@@ -27,14 +28,6 @@ class FakeTime final : public engine_app::clock::TimeSource {
     void sleep_for(engine_app::clock::Duration d) const override { at += d; }
     mutable engine_app::clock::Instant at{};
 };
-
-SDL_Window* game_window() {
-    SDL_Window* found = nullptr;
-    for (Uint32 id = 1; id < 4096; ++id) {
-        if (SDL_Window* w = SDL_GetWindowFromID(id)) found = w;
-    }
-    return found;
-}
 
 void push(SDL_Event e) {
     ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
