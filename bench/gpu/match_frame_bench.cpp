@@ -25,7 +25,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/app/effect_batch.hpp"
+#include "engine/app/blended_batch.hpp"
 #include "engine/core/panic.hpp"
 #include "engine/gpu/compositor.hpp"
 #include "engine/gpu/profiler_passes.hpp"
@@ -211,7 +211,7 @@ struct MatchFrame {
             if (auto d = game.ground_decals(*world, view, layer_above); !d.empty())
                 decals = SpriteBatch::build(std::move(d), sheet, W, H, false);
             if (auto e = game.effect_sprites(*world, view, layer_above); !e.empty())
-                effects = engine_app::shell::effect_batch(std::move(e), sheet, W, H);
+                effects = engine_app::shell::blended_batch(std::move(e), sheet, W, H);
             scene_runs = terrain_batch.runs.size() + sprite_batch.runs.size();
             mark("feeds and batches");
             compositor.set_current(0);
@@ -247,13 +247,13 @@ struct MatchFrame {
             sprite_renderer->draw(ctx, frame, m, batch, clear_rgb(background));
             world_quads = std::move(batch).recycle();
             if (auto e = game.effect_sprites(*world, view, layer_above); !e.empty()) {
-                auto effects = engine_app::shell::effect_batch(std::move(e), sheet, W, H);
+                auto effects = engine_app::shell::blended_batch(std::move(e), sheet, W, H);
                 sprite_renderer->draw_overlay(ctx, frame, m, effects);
             }
             mark("scene");
         }
         if (auto fog = game.fog_overlay(*world, view, layer_above); !fog.empty()) {
-            auto batch = SpriteBatch::build(std::move(fog), sheet, W, H, false);
+            auto batch = engine_app::shell::blended_batch(std::move(fog), sheet, W, H);
             sprite_renderer->draw_overlay(ctx, frame, m, batch);
         }
         mark("fog");
@@ -275,7 +275,13 @@ struct MatchFrame {
         overlays.clear();
         game.overlay(*world, W, H, overlays);
         const engine_render::overlay_layers::Painters painters{
-            *text_renderer, font, *sprite_renderer, sheet, &*ttf_renderer, &ttf};
+            *text_renderer,
+            font,
+            *sprite_renderer,
+            sheet,
+            &*ttf_renderer,
+            &ttf,
+            engine_render::sprite::BlendMode::Alpha};
         engine_render::overlay_layers::draw_layers(ctx, frame, W, H, overlays, std::nullopt,
                                                    painters, overlay_quads);
     }

@@ -49,10 +49,13 @@ StepClock::StepClock(float seconds_per_step, const TimeSource& time)
 
 void StepClock::set_seconds_per_step(float seconds) { seconds_per_step_ = checked_step(seconds); }
 
+void StepClock::drop_last_count() { accumulated_ = accumulated_before_; }
+
 std::uint32_t StepClock::steps_due() {
     const Instant now = time_->now();
     const double elapsed = seconds_between(last_, now);
     last_ = now;
+    accumulated_before_ = accumulated_;
     if (elapsed == 0.0 || std::isinf(elapsed)) return 0;
     accumulated_ += elapsed > kMaxFrameSeconds ? kMaxFrameSeconds : elapsed;
     std::uint32_t steps = 0;

@@ -35,12 +35,18 @@ public:
     /// call; a zero (or infinite) interval adds nothing.
     std::uint32_t steps_due();
 
+    /// Takes the last count back as if its time had never passed: the steps it
+    /// found are not to run, and the accumulated time is what it was before it,
+    /// so a paused picture stays where it stood between two steps.
+    void drop_last_count();
+
     double accumulated() const { return accumulated_; }
     double seconds_per_step() const { return seconds_per_step_; }
 
 private:
     const TimeSource* time_;
     double accumulated_ = 0.0;
+    double accumulated_before_ = 0.0;
     double seconds_per_step_;
     Instant last_;
 };

@@ -16,4 +16,10 @@ void Game::window_inner_size(std::uint32_t width, std::uint32_t height) {
     (void)height;
 }
 
+void Game::decided_input(const IsoView& view, const InputState& input, const WidgetInput& widgets) {
+    (void)view;
+    (void)input;
+    (void)widgets;
+}
+
 }  // namespace engine_app::game

@@ -102,6 +102,10 @@ struct WindowPrefs {
     std::optional<std::uint8_t> start_choice;
     bool toggle_fullscreen = false;
     bool quit = false;
+    /// The match is paused: a state, not a request, reported on every frame it
+    /// holds. The shell then runs no step, drops the frame's time as it does in
+    /// the menu and does not pan the camera.
+    bool paused = false;
     bool operator==(const WindowPrefs&) const = default;
 };
 
@@ -274,6 +278,12 @@ public:
     /// state the size the window really has, also when the player chose none.
     /// Ignored by default.
     virtual void window_inner_size(std::uint32_t width, std::uint32_t height);
+    /// 36. Once per frame of a decided match, in place of `commands` (which is no
+    /// longer asked), with the frame's view: the input a finished match still
+    /// takes, such as a pause menu and its screens. It produces no commands.
+    /// Ignored by default.
+    virtual void decided_input(const IsoView& view, const InputState& input,
+                               const WidgetInput& widgets);
 };
 
 }  // namespace engine_app::game

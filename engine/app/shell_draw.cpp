@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/app/effect_batch.hpp"
+#include "engine/app/blended_batch.hpp"
 #include "engine/app/shell.hpp"
 #include "engine/app/shell_math.hpp"
 #include "engine/render/camera.hpp"
@@ -108,7 +108,7 @@ void draw_single_view(Shell& s, const ColorTarget& frame, std::uint32_t W, std::
             if (auto d = s.game.ground_decals(*world, view, s.layer_above); !d.empty())
                 decals = SpriteBatch::build(std::move(d), s.sheet, W, H, false);
             if (auto e = s.game.effect_sprites(*world, view, s.layer_above); !e.empty())
-                effects = effect_batch(std::move(e), s.sheet, W, H);
+                effects = blended_batch(std::move(e), s.sheet, W, H);
         }
         live.compositor.set_current(0);
         draw_scene_into(gpu, live.scene_renderer, live.compositor.current_target(), matrix, terrain_batch,
@@ -130,14 +130,14 @@ void draw_single_view(Shell& s, const ColorTarget& frame, std::uint32_t W, std::
         s.world_quads = std::move(batch).recycle();
         if (world) {
             if (auto e = s.game.effect_sprites(*world, view, s.layer_above); !e.empty()) {
-                auto effects = effect_batch(std::move(e), s.sheet, W, H);
+                auto effects = blended_batch(std::move(e), s.sheet, W, H);
                 live.sprite_renderer.draw_overlay(gpu, frame, matrix, effects);
             }
         }
     }
     if (world) {
         if (auto fog = s.game.fog_overlay(*world, view, s.layer_above); !fog.empty()) {
-            auto batch = SpriteBatch::build(std::move(fog), s.sheet, W, H, false);
+            auto batch = blended_batch(std::move(fog), s.sheet, W, H);
             live.sprite_renderer.draw_overlay(gpu, frame, matrix, batch);
         }
     }
@@ -188,8 +188,14 @@ void draw_overlay(Shell& s, const ColorTarget& frame, std::uint32_t W, std::uint
     collect_button_rects(s.overlays, s.button_rects);
     // Layer by layer, so that a panel listed after the sidebar covers its text,
     // icons and minimap.
-    const engine_render::overlay_layers::Painters painters{
-        live.text_renderer, s.font_sheet, live.sprite_renderer, s.sheet, &live.ttf_renderer, &s.ttf_sheet};
+    // Blended, so that the selection box and the sidebar show what lies under them.
+    const engine_render::overlay_layers::Painters painters{live.text_renderer,
+                                                           s.font_sheet,
+                                                           live.sprite_renderer,
+                                                           s.sheet,
+                                                           &live.ttf_renderer,
+                                                           &s.ttf_sheet,
+                                                           engine_render::sprite::BlendMode::Alpha};
     engine_render::overlay_layers::draw_layers(live.gpu, frame, W, H, s.overlays, s.hovered, painters,
                                                s.overlay_quads);
 }

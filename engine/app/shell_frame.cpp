@@ -153,12 +153,28 @@ void switch_scene(Shell& shell, engine_app::game::SceneSwitch request) {
     }
 }
 
+/// Arrow keys and the screen edge move the camera, clamped to the map.
+void pan_camera(Shell& shell, const engine_app::game::WindowPrefs& prefs, std::uint32_t view_width,
+                std::uint32_t view_height) {
+    const auto position = panned(
+        static_cast<float>(shell.camera_cell.first) + shell.camera_offset.first,
+        static_cast<float>(shell.camera_cell.second) + shell.camera_offset.second, shell.input,
+        shell.map_size.first, shell.map_size.second, shell.input.pointer.x, shell.input.pointer.y,
+        view_width, view_height, shell.pointer_moved, std::max(prefs.edge_scroll_speed, 0.0f));
+    const auto settled = settle_camera(position, shell.map_size);
+    shell.camera_cell = settled.cell;
+    shell.camera_offset = settled.offset;
+}
+
 void run_match(Shell& shell, const IsoView& view, std::uint32_t due, std::uint32_t view_width,
                std::uint32_t view_height) {
     World& world = match_world(shell);
+    const auto widgets = widgets_of_frame(shell);
     if (!shell.outcome.decided()) {
-        const auto widgets = widgets_of_frame(shell);
         shell.game.commands(world, view, shell.input, widgets, shell.local_player, shell.local_commands);
+    } else {
+        // A finished match keeps its pause menu, so the player can still leave it.
+        shell.game.decided_input(view, shell.input, widgets);
     }
     for (const auto& e : shell.input.events) {
         if (std::holds_alternative<ev::PointerMoved>(e)) shell.pointer_moved = true;
@@ -175,14 +191,15 @@ void run_match(Shell& shell, const IsoView& view, std::uint32_t due, std::uint32
     }
     if (prefs.resolution) shell.set_resolution(prefs.resolution->first, prefs.resolution->second);
 
-    const auto position = panned(static_cast<float>(shell.camera_cell.first) + shell.camera_offset.first,
-                                 static_cast<float>(shell.camera_cell.second) + shell.camera_offset.second,
-                                 shell.input, shell.map_size.first, shell.map_size.second, shell.input.pointer.x,
-                                 shell.input.pointer.y, view_width, view_height, shell.pointer_moved,
-                                 std::max(prefs.edge_scroll_speed, 0.0f));
-    const auto settled = settle_camera(position, shell.map_size);
-    shell.camera_cell = settled.cell;
-    shell.camera_offset = settled.offset;
+    // A paused match stands still: the frame's time is dropped, so no step (and no
+    // computer player) runs, nothing catches up on resuming and the sprites keep
+    // their place between two steps; the camera behind the pause menu stays too.
+    if (prefs.paused) {
+        due = 0;
+        shell.clock.drop_last_count();
+    } else {
+        pan_camera(shell, prefs, view_width, view_height);
+    }
     if (prefs.camera_jump) {
         shell.camera_cell = jump_cell(*prefs.camera_jump, shell.map_size);
         shell.camera_offset = {0.0f, 0.0f};

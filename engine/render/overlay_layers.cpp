@@ -188,6 +188,7 @@ std::size_t draw_layers(const engine_gpu::context::GpuContext& ctx,
                           const sheet::SpriteSheet& sheet) {
         if (quads.empty()) return;
         auto batch = SpriteBatch::build(std::move(quads), sheet, width, height, true);
+        batch.blend = painters.blend;
         renderer.draw_overlay(ctx, target, pixels, batch);
         quads = std::move(batch).recycle();
         quads.clear();

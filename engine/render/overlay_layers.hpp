@@ -36,6 +36,9 @@ std::vector<LayerSpan> cut_layers(std::span<const text::Overlay> items);
 /// The renderers and sheets an overlay is drawn with. `bitmap` draws the bitmap
 /// font sheet, `sprites` the images and, on `icon_sheet`, the icons; `ttf` draws
 /// the TrueType sheet and may be absent when no item asks for TrueType text.
+/// `blend` is the pipeline of the shapes, glyphs and icons: `Alpha` lets an item
+/// whose colour has an alpha below 255 show what lies under it; `Opaque` draws
+/// every colour as it is.
 struct Painters {
     sprite_renderer::SpriteRenderer& bitmap;
     const sheet::SpriteSheet& bitmap_sheet;
@@ -43,6 +46,7 @@ struct Painters {
     const sheet::SpriteSheet& icon_sheet;
     sprite_renderer::SpriteRenderer* ttf = nullptr;
     const sheet::SpriteSheet* ttf_sheet = nullptr;
+    sprite::BlendMode blend = sprite::BlendMode::Opaque;
 };
 
 /// Draws the items over the target in pixel space of width x height, layer by

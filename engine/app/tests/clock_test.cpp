@@ -81,6 +81,25 @@ TEST(StepClock, LongerStepKeepsAccumulatedTime) {
     EXPECT_NEAR(clock.accumulated(), 0.026, 1e-12);
 }
 
+// A dropped count leaves the remainder as it was before it, however long the
+// interval was; the next count starts from the end of the dropped one.
+TEST(StepClock, ADroppedCountLeavesTheRemainderAsItWas) {
+    FakeTime time;
+    StepClock clock(kStep60, time);
+    time.at += 20ms;
+    EXPECT_EQ(clock.steps_due(), 1u);
+    const double left = clock.accumulated();
+    for (const Duration gap : {Duration(100ms), Duration(1s), Duration(5ms)}) {
+        time.at += gap;
+        (void)clock.steps_due();
+        clock.drop_last_count();
+        EXPECT_EQ(clock.accumulated(), left) << gap.count();
+    }
+    time.at += 10ms;
+    EXPECT_EQ(clock.steps_due(), 0u);
+    EXPECT_NEAR(clock.accumulated(), left + 0.01, 1e-12);
+}
+
 TEST(StepClockDeath, RefusesStepsThatAreNotPositive) {
     EXPECT_DEATH(StepClock(0.0f), "seconds_per_step has to be a positive number of seconds, got 0");
     EXPECT_DEATH(StepClock(-0.5f), "got -0.5");

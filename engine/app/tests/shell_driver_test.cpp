@@ -43,7 +43,14 @@ public:
     }
     void commands(const World&, const IsoView&, const InputState&, const WidgetInput&, PlayerId local,
                   std::vector<PlayerCommand>& out) override {
+        ++command_asks;
         out.push_back(PlayerCommand{{}, local});
+    }
+    void decided_input(const IsoView&, const InputState& input,
+                       const WidgetInput& widgets) override {
+        ++decided_asks;
+        decided_events = input.events;
+        decided_widgets = widgets;
     }
     void computer_commands(const World&, std::vector<PlayerCommand>& out) override {
         ++computer_asks;
@@ -56,12 +63,23 @@ public:
     bool starts_in_menu() const override { return in_menu; }
     bool menu_start(const InputState&, const WidgetInput&) override { return start; }
     std::optional<SceneSwitch> scene_switch(const World&) override { return std::exchange(next_scene, {}); }
-    WindowPrefs window_prefs() override { return std::exchange(prefs, WindowPrefs{}); }
+    WindowPrefs window_prefs() override {
+        WindowPrefs out = std::exchange(prefs, WindowPrefs{});
+        out.paused = paused;
+        out.edge_scroll_speed = edge_scroll_speed;
+        return out;
+    }
 
     bool in_menu = false;
     bool start = false;
     int builds = 0;
     int computer_asks = 0;
+    int command_asks = 0;
+    int decided_asks = 0;
+    std::vector<engine_input::live::InputEvent> decided_events;
+    WidgetInput decided_widgets;
+    bool paused = false;
+    float edge_scroll_speed = 0.0f;
     int outcome_asks = 0;
     int decide_at = 1000;
     std::vector<std::uint8_t> built_levels;
@@ -139,6 +157,76 @@ TEST_F(ShellDriver, PreferencesMoveTheCameraAndQuitEndsTheTurn) {
     shell->drive_frame(loop, 640, 480);
     EXPECT_TRUE(loop.exited);
     EXPECT_FALSE(shell->redraw_requested);
+}
+
+// While the game reports a pause, frames with elapsed time run no step (the
+// computer player is not asked either), drop their time instead of saving it up,
+// and leave the camera where it is although an arrow key is held and the pointer
+// rests at the screen's edge. Resumed, the match goes on from its own frame's time.
+TEST_F(ShellDriver, APausedMatchRunsNoStepDropsItsTimeAndHoldsTheCamera) {
+    namespace ev = engine_input::live::event;
+    using engine_input::live::Key;
+    using engine_input::live::KeyKind;
+    auto shell = prepare();
+    ASSERT_TRUE(shell->world);
+    game.paused = true;
+    game.edge_scroll_speed = 1.0f;
+    shell->input.apply(ev::KeyPressed{Key(KeyKind::Right)});
+    shell->input.apply(ev::PointerMoved{0, 0});
+    const auto cell = shell->camera_cell;
+    const auto offset = shell->camera_offset;
+    const double remainder = shell->clock.accumulated();
+    for (int frame = 0; frame < 50; ++frame) {  // five seconds
+        time.at += 100ms;
+        shell->drive_frame(loop, 640, 480);
+    }
+    EXPECT_EQ(shell->world->tick, 0u);
+    EXPECT_EQ(shell->step_counter, 0u);
+    EXPECT_EQ(game.computer_asks, 0);
+    EXPECT_FALSE(shell->ticked);
+    EXPECT_EQ(shell->clock.accumulated(), remainder) << "the paused time is dropped";
+    EXPECT_EQ(shell->camera_cell, cell);
+    EXPECT_EQ(shell->camera_offset, offset);
+    EXPECT_EQ(game.command_asks, 50) << "the game still takes the player's input";
+
+    game.paused = false;
+    time.at += 60ms;  // the frame's own time: three steps and a bit, nothing saved up
+    shell->drive_frame(loop, 640, 480);
+    EXPECT_EQ(shell->world->tick, 3u);
+    EXPECT_EQ(shell->step_counter, shell->world->tick);
+    EXPECT_NE(shell->camera_cell, cell);
+}
+
+// Once decided, the game's commands are no longer asked; the frame's events and
+// widget input (a pressed button) go to the game's input of a decided match
+// instead, and no step runs.
+TEST_F(ShellDriver, ADecidedMatchHandsItsInputToTheGameWithoutCommands) {
+    namespace ev = engine_input::live::event;
+    using engine_input::live::Key;
+    using engine_input::live::KeyKind;
+    auto shell = prepare();
+    game.decide_at = 1;
+    time.at += 20ms;
+    shell->drive_frame(loop, 640, 480);
+    ASSERT_TRUE(shell->outcome.decided());
+    EXPECT_EQ(game.command_asks, 1);
+    EXPECT_EQ(game.decided_asks, 0);
+    const auto tick = shell->world->tick;
+
+    shell->button_rects = {engine_app::shell::ButtonRect{112, {10, 10, 50, 20}}};
+    shell->input.apply(ev::KeyPressed{Key(KeyKind::Escape)});
+    shell->input.apply(ev::PointerMoved{20, 20});
+    shell->input.apply(ev::ButtonPressed{engine_input::live::MouseButton::Left});
+    time.at += 20ms;
+    shell->drive_frame(loop, 640, 480);
+    EXPECT_EQ(game.command_asks, 1);
+    EXPECT_EQ(game.decided_asks, 1);
+    EXPECT_EQ(game.decided_widgets.clicked, 112u);
+    EXPECT_EQ(game.decided_events.front(),
+              engine_input::live::InputEvent(ev::KeyPressed{Key(KeyKind::Escape)}));
+    EXPECT_TRUE(shell->local_commands.empty());
+    EXPECT_EQ(shell->world->tick, tick);
+    EXPECT_TRUE(shell->input.events.empty());
 }
 
 TEST_F(ShellDriver, ASceneThatDoesNotParseEndsPlayWithItsError) {

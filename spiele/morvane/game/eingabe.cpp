@@ -384,13 +384,8 @@ void Morvane::issue_group_command(const app::World& world, app::PlayerId local, 
     }
 }
 
-void eingabe_verarbeiten(Morvane& game, const World& world, const engine_render::iso::IsoView& view,
-                         const live::InputState& input, const app::WidgetInput& widgets, PlayerId local,
-                         std::vector<app::PlayerCommand>& out) {
-    game.last_view = view;
-    const std::pair<std::int32_t, std::int32_t> pointer{input.pointer.x, input.pointer.y};
-    game.pointer = pointer;
-
+bool pause_menu_input(Morvane& game, const live::InputState& input,
+                      const app::WidgetInput& widgets) {
     const bool escape = std::any_of(input.events.begin(), input.events.end(), [](const live::InputEvent& e) {
         const auto* key = std::get_if<live::event::KeyPressed>(&e);
         return key != nullptr && key->key == live::Key(live::KeyKind::Escape);
@@ -402,21 +397,30 @@ void eingabe_verarbeiten(Morvane& game, const World& world, const engine_render:
         } else {
             game.paused = true;
         }
-        return;
+        return true;
     }
-    if (game.paused) {
-        if (game.options_open) {
-            if (controls_screen_input(game, input.events, widgets)) game.options_open = false;
-        } else if (widgets.clicked == kPauseResume) {
-            game.paused = false;
-        } else if (widgets.clicked == kPauseOptions) {
-            game.options_open = true;
-            game.rebind_row.reset();
-        } else if (widgets.clicked == kPauseQuit) {
-            game.quit_requested = true;
-        }
-        return;
+    if (!game.paused) return false;
+    if (game.options_open) {
+        if (controls_screen_input(game, input.events, widgets)) game.options_open = false;
+    } else if (widgets.clicked == kPauseResume) {
+        game.paused = false;
+    } else if (widgets.clicked == kPauseOptions) {
+        game.options_open = true;
+        game.rebind_row.reset();
+    } else if (widgets.clicked == kPauseQuit) {
+        game.quit_requested = true;
     }
+    return true;
+}
+
+void eingabe_verarbeiten(Morvane& game, const World& world, const engine_render::iso::IsoView& view,
+                         const live::InputState& input, const app::WidgetInput& widgets,
+                         PlayerId local, std::vector<app::PlayerCommand>& out) {
+    game.last_view = view;
+    const std::pair<std::int32_t, std::int32_t> pointer{input.pointer.x, input.pointer.y};
+    game.pointer = pointer;
+
+    if (pause_menu_input(game, input, widgets)) return;
     if (widgets.scrolled && widgets.scrolled->first == kBuildListArea)
         game.build_scroll = widgets.scrolled->second;
     if (widgets.clicked) {

@@ -38,6 +38,12 @@ std::optional<engine_ecs::entity::EntityId> building_under(const engine_sim::wor
                                                            const engine_render::iso::IsoView& view,
                                                            std::int32_t x, std::int32_t y);
 
+/// Escape and, while paused, the pause panel or the options screen: true when the
+/// frame went to them (then nothing else of it is handled). A decided match takes
+/// only this.
+bool pause_menu_input(Morvane& game, const engine_input::live::InputState& input,
+                      const engine_app::game::WidgetInput& widgets);
+
 /// One frame of the local player's input during a match (the game's `commands`).
 void eingabe_verarbeiten(Morvane& game, const engine_sim::world::World& world,
                          const engine_render::iso::IsoView& view, const engine_input::live::InputState& input,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 #include <fmt/format.h>
@@ -463,13 +464,14 @@ void health_bar(const parts::Health& health, std::int32_t w, std::int32_t y, std
     out.push_back(rect_item(w - 268, y, size32(fill), 12, colour));
 }
 
-void stance_line(const Morvane& game, const World& world, std::int32_t w, std::int32_t y, std::vector<Overlay>& out) {
+void stance_line(const std::vector<EntityId>& selected, const World& world, std::int32_t w,
+                 std::int32_t y, std::vector<Overlay>& out) {
     const auto stance_of = [&](EntityId id) -> std::uint8_t {
         const parts::Stance* s = world.ecs.get<parts::Stance>(id);
         return s == nullptr ? parts::kAngriff : s->stance;
     };
-    const std::uint8_t first = stance_of(game.selection.front());
-    const bool same = std::all_of(game.selection.begin(), game.selection.end(),
+    const std::uint8_t first = stance_of(selected.front());
+    const bool same = std::all_of(selected.begin(), selected.end(),
                                   [&](EntityId id) { return stance_of(id) == first; });
     const std::string_view name = first < kStanceNames.size() ? kStanceNames[first] : std::string_view("?");
     const std::string text = same ? fmt::format("Stellung: {}", name) : std::string("Stellung: gemischt");
@@ -480,22 +482,26 @@ void selection_panel(const Morvane& game, const World& world, std::int64_t g, co
                      std::vector<Overlay>& out) {
     const std::int32_t w = clamp32(f.w);
     const std::int32_t gy = clamp32(g);
-    if (game.selection.size() == 1) {
-        const EntityId id = game.selection.front();
+    // The selection keeps units that died since; the panel shows the living only.
+    std::vector<EntityId> selected;
+    std::copy_if(game.selection.begin(), game.selection.end(), std::back_inserter(selected),
+                 [&](EntityId id) { return world.ecs.is_alive(id); });
+    if (selected.size() == 1) {
+        const EntityId id = selected.front();
         const parts::Unit* unit = world.ecs.get<parts::Unit>(id);
         const parts::Health* health = world.ecs.get<parts::Health>(id);
         if (unit != nullptr && health != nullptr) {
             out.push_back(Overlay::Icon{w - 268, gy + 48, 24, icon_cell(game, true, parts::byte_of(unit->kind))});
             out.push_back(text_item(std::string(parts::display_name(unit->kind)), w - 236, gy + 52, 1, farbe::kGold, true));
             health_bar(*health, w, gy + 76, out);
-            stance_line(game, world, w, gy + 94, out);
+            stance_line(selected, world, w, gy + 94, out);
             return;
         }
     }
-    if (!game.selection.empty()) {
-        out.push_back(text_item(fmt::format("{} Einheiten", game.selection.size()), w - 268, gy + 52, 1, farbe::kGold,
-                                true));
-        stance_line(game, world, w, gy + 76, out);
+    if (!selected.empty()) {
+        out.push_back(text_item(fmt::format("{} Einheiten", selected.size()), w - 268, gy + 52, 1,
+                                farbe::kGold, true));
+        stance_line(selected, world, w, gy + 76, out);
         return;
     }
     if (game.selected_building) {

@@ -236,6 +236,15 @@ void Morvane::commands(const app::World& world, const app::IsoView& view, const 
     eingabe_verarbeiten(*this, world, view, input, widgets, local, out);
 }
 
+// The HUD of a finished match still follows the camera and the pointer, and its
+// pause menu still answers, so the player can leave the match.
+void Morvane::decided_input(const app::IsoView& view, const app::InputState& input,
+                            const app::WidgetInput& widgets) {
+    last_view = view;
+    pointer = {input.pointer.x, input.pointer.y};
+    (void)pause_menu_input(*this, input, widgets);
+}
+
 void Morvane::overlay(const app::World& world, std::uint32_t width, std::uint32_t height,
                       std::vector<app::Overlay>& out) {
     hud_overlay(*this, world, width, height, out);
@@ -292,6 +301,7 @@ app::WindowPrefs Morvane::window_prefs() {
     prefs.start_choice = difficulty;
     prefs.toggle_fullscreen = std::exchange(fullscreen_toggle, false);
     prefs.quit = std::exchange(quit_requested, false);
+    prefs.paused = paused;
     return prefs;
 }
 

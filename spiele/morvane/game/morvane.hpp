@@ -144,6 +144,8 @@ public:
     app::WindowPrefs window_prefs() override;
     void window_fullscreen(bool on) override;
     void window_inner_size(std::uint32_t width, std::uint32_t height) override;
+    void decided_input(const app::IsoView& view, const app::InputState& input,
+                       const app::WidgetInput& widgets) override;
 
     // ---- Fields that own heap data, in their fixed order ----
     std::vector<EntityId> selection;

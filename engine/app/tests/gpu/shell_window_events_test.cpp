@@ -15,15 +15,7 @@ namespace {
 
 using namespace engine_app::game;
 using engine_app::shell::PlaySettings;
-
-/// The newest window of the process (the game's).
-SDL_Window* game_window() {
-    SDL_Window* found = nullptr;
-    for (Uint32 id = 1; id < 4096; ++id) {
-        if (SDL_Window* w = SDL_GetWindowFromID(id)) found = w;
-    }
-    return found;
-}
+using engine_app::testing::game_window;
 
 void push_window_event(SDL_Window* window, Uint8 what) {
     SDL_Event e{};

@@ -22,6 +22,15 @@
 
 namespace engine_app::testing {
 
+/// The newest window of the process (the game's).
+inline SDL_Window* game_window() {
+    SDL_Window* found = nullptr;
+    for (Uint32 id = 1; id < 4096; ++id) {
+        if (SDL_Window* w = SDL_GetWindowFromID(id)) found = w;
+    }
+    return found;
+}
+
 class WindowVideoTest : public engine_gpu::testing::GpuTest {
   protected:
     /// A derived set-up goes on only when `IsSkipped()` is false.

@@ -84,6 +84,39 @@ TEST(Eingabe, EscapeTogglesPauseAndSwallowsTheFrame) {
     EXPECT_FALSE(g.paused);
 }
 
+// A decided match takes only the pause menu: Escape, the panel's buttons and the
+// options screen, with nothing else of the frame; the shell is told of the pause
+// on every frame it holds and of the quit once.
+TEST(Eingabe, ADecidedMatchTakesOnlyThePauseMenu) {
+    game::Morvane& g = fresh_game();
+    const auto decided = [&](std::vector<live::InputEvent> events, WidgetInput widgets = {}) {
+        live::InputState input;
+        input.pointer = {7, 9};
+        input.events = std::move(events);
+        g.decided_input(view(), input, widgets);
+    };
+    decided({press(live::MouseButton::Left)}, click(5));
+    EXPECT_FALSE(g.paused);
+    EXPECT_FALSE(g.drag_start);
+    EXPECT_EQ(g.pointer, (std::pair{7, 9}));
+    EXPECT_TRUE(g.last_view);
+    EXPECT_FALSE(g.window_prefs().paused);
+    decided({kEscape});
+    EXPECT_TRUE(g.paused);
+    EXPECT_TRUE(g.window_prefs().paused);
+    EXPECT_TRUE(g.window_prefs().paused) << "a state, not a one-shot request";
+    decided({}, click(game::kPauseOptions));
+    EXPECT_TRUE(g.options_open);
+    decided({kEscape});
+    EXPECT_FALSE(g.paused);
+    EXPECT_FALSE(g.options_open);
+    decided({kEscape});
+    decided({}, click(game::kPauseQuit));
+    EXPECT_TRUE(g.window_prefs().quit);
+    EXPECT_FALSE(g.window_prefs().quit);
+    g.paused = false;
+}
+
 TEST(Eingabe, HudButtonsSendTheirVerbsOrEnterPlacement) {
     game::Morvane& g = fresh_game();
     World world = grid_world();

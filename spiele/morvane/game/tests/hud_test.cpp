@@ -146,6 +146,59 @@ TEST(Hud, SidebarWithoutViewOrMap) {
     EXPECT_TRUE(has(texts(out), "Stellung: gemischt"));
 }
 
+// Units that died stay in the selection and the groups; the HUD shows only the
+// living: no ring or group number where the dead stood, and the panel counts and
+// reads the stances of the rest (a dead unit would read as "Angriff").
+TEST(Hud, DeadSelectedUnitsAreNeitherCountedNorDrawn) {
+    struct Case {
+        int dead;
+        std::string_view panel;
+        std::size_t drawn;
+    };
+    for (const Case c : {Case{0, "3 Einheiten", 3}, Case{1, "2 Einheiten", 2},
+                         Case{2, "Schütze", 1}, Case{3, "Nichts ausgewählt", 0}}) {
+        SCOPED_TRACE(c.dead);
+        game::Morvane& g = hud_game();
+        World world = empty_world();
+        world.nav = *engine_sim::nav::NavGrid::filled(16, 16, 1);
+        std::vector<EntityId> units;
+        for (int i = 0; i < 3; ++i) {
+            units.push_back(spawn(world, parts::Unit{}, parts::Owner{0},
+                                  parts::Position{6.0f + static_cast<float>(i), 8.0f},
+                                  parts::Stance{1}, parts::Health{50, 100}));
+        }
+        g.last_view = view_on(8, 8, 1280, 720);
+        g.selection = units;
+        g.groups[2] = units;
+        g.show_group_numbers = true;
+        for (int i = 0; i < c.dead; ++i)
+            ASSERT_TRUE(world.ecs.despawn(units[static_cast<std::size_t>(i)]));
+        // A new entity may take a dead unit's slot; it is not the selected unit.
+        if (c.dead > 0) unit(world, 0, 2.0f, 2.0f);
+        std::vector<Overlay> out;
+        g.overlay(world, 1280, 720, out);
+        const auto dots = std::count_if(out.begin(), out.end(), [](const Overlay& o) {
+            const auto* r = o.as<Overlay::Rect>();
+            return r != nullptr && r->width == 2 && r->height == 2 &&
+                   r->tint == game::farbe::kMarkerBlue;
+        });
+        EXPECT_EQ(static_cast<std::size_t>(dots), 48 * c.drawn) << "ring dots";
+        const auto numbers = std::count_if(out.begin(), out.end(), [](const Overlay& o) {
+            const auto* t = o.as<Overlay::Text>();
+            return t != nullptr && t->text == "2" && t->tint == game::farbe::kGold;
+        });
+        EXPECT_EQ(static_cast<std::size_t>(numbers), c.drawn) << "group numbers";
+        const auto all = texts(out);
+        EXPECT_TRUE(has(all, c.panel));
+        EXPECT_EQ(has(all, "Stellung: Wache"), c.drawn > 0);
+        EXPECT_FALSE(has(all, "Stellung: gemischt"));
+        if (c.dead > 0) {
+            EXPECT_FALSE(has(all, "3 Einheiten"));
+        }
+    }
+    hud_game();
+}
+
 TEST(Hud, BuildListQueueStates) {
     game::Morvane& g = hud_game();
     World world = builtin_match();

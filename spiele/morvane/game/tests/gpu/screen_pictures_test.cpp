@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/app/effect_batch.hpp"
+#include "engine/app/blended_batch.hpp"
 #include "engine/gpu/target.hpp"
 #include "engine/gpu/tests/gpu_test_support.hpp"
 #include "engine/render/camera.hpp"
@@ -61,9 +61,10 @@ std::vector<std::uint8_t> overlay_picture(const GpuContext& ctx, const RenderTar
         engine_core::expect(SpriteRenderer::create(ctx, ttf_sheet, target), "renderer");
     clear(ctx, sprites, sheet, target);
     std::vector<engine_render::sprite::SpriteQuad> scratch;
-    engine_render::overlay_layers::draw_layers(ctx, target, w, h, items, std::nullopt,
-                                               {bitmap, font, sprites, sheet, &ttf, &ttf_sheet},
-                                               scratch);
+    engine_render::overlay_layers::draw_layers(
+        ctx, target, w, h, items, std::nullopt,
+        {bitmap, font, sprites, sheet, &ttf, &ttf_sheet, engine_render::sprite::BlendMode::Alpha},
+        scratch);
     return target.read_rgba8(ctx);
 }
 
@@ -144,7 +145,7 @@ TEST_F(ScreenPictures, SwayIsBlendedOverTheGround) {
         engine_core::expect(SpriteRenderer::create(ctx, sheet, target), "renderer");
     clear(ctx, renderer, sheet, target);
     renderer.draw_overlay(ctx, target, engine_render::camera::pixel_space_matrix(W, H),
-                          engine_app::shell::effect_batch(quads, sheet, W, H));
+                          engine_app::shell::blended_batch(quads, sheet, W, H));
     const auto pixels = target.read_rgba8(ctx);
     const std::uint32_t cx = static_cast<std::uint32_t>(sway.x) + sway.width / 2;
     const std::uint32_t cy = static_cast<std::uint32_t>(sway.y) + sway.height / 2;

@@ -1,10 +1,10 @@
-#include "engine/app/effect_batch.hpp"
+#include "engine/app/blended_batch.hpp"
 
 #include <utility>
 
 namespace engine_app::shell {
 
-engine_render::sprite::SpriteBatch effect_batch(
+engine_render::sprite::SpriteBatch blended_batch(
     std::vector<engine_render::sprite::SpriteQuad> quads,
     const engine_render::sheet::SpriteSheet& sheet, std::uint32_t width, std::uint32_t height) {
     auto batch =
