@@ -5,9 +5,9 @@
 
 #include "engine/assets/terrain.hpp"
 #include "spiele/morvane/game/builtin_map.hpp"
-#include "spiele/morvane/game/musik.hpp"
-#include "spiele/morvane/game/prop_scatter.hpp"
-#include "spiele/morvane/game/synth.hpp"
+#include "spiele/morvane/klang/musik.hpp"
+#include "spiele/morvane/look/prop_scatter.hpp"
+#include "spiele/morvane/klang/synth.hpp"
 
 namespace {
 

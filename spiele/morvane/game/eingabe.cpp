@@ -11,7 +11,7 @@
 #include "spiele/morvane/game/hud.hpp"
 #include "spiele/morvane/game/morvane.hpp"
 #include "spiele/morvane/game/optionen.hpp"
-#include "spiele/morvane/game/sprite_feed.hpp"
+#include "spiele/morvane/look/sprite_feed.hpp"
 #include "spiele/morvane/rules/katalog.hpp"
 #include "spiele/morvane/rules/parts.hpp"
 

@@ -12,7 +12,7 @@
 #include "engine/core/panic.hpp"
 #include "spiele/morvane/game/eingabe.hpp"
 #include "spiele/morvane/game/menue.hpp"
-#include "spiele/morvane/game/minimap.hpp"
+#include "spiele/morvane/look/minimap.hpp"
 #include "spiele/morvane/game/morvane.hpp"
 #include "spiele/morvane/game/optionen.hpp"
 #include "spiele/morvane/game/sicht.hpp"

@@ -19,11 +19,11 @@
 #include "engine/input/actionmap.hpp"
 #include "engine/render/iso.hpp"
 #include "spiele/morvane/game/aktion.hpp"
-#include "spiele/morvane/game/decals.hpp"
-#include "spiele/morvane/game/musik.hpp"
-#include "spiele/morvane/game/prop_scatter.hpp"
-#include "spiele/morvane/game/sprite_feed.hpp"
-#include "spiele/morvane/game/terrain_sheet.hpp"
+#include "spiele/morvane/effekte/decals.hpp"
+#include "spiele/morvane/klang/musik.hpp"
+#include "spiele/morvane/look/prop_scatter.hpp"
+#include "spiele/morvane/look/sprite_feed.hpp"
+#include "spiele/morvane/look/terrain_sheet.hpp"
 #include "spiele/revidaror/particles.hpp"
 
 namespace morvane::game {

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "spiele/morvane/game/baked_sheets.hpp"
+#include "spiele/morvane/look/baked_sheets.hpp"
 #include "spiele/morvane/game/tests/presentation_fixture.hpp"
 
 namespace morvane::game {

@@ -8,7 +8,7 @@
 #include "engine/core/checksum.hpp"
 #include "engine/scene/handle.hpp"
 #include "spiele/morvane/game/builtin_map.hpp"
-#include "spiele/morvane/game/prop_scatter.hpp"
+#include "spiele/morvane/look/prop_scatter.hpp"
 
 namespace morvane {
 namespace {
