@@ -21,6 +21,7 @@
 #include "spiele/morvane/game/aktion.hpp"
 #include "spiele/morvane/effekte/decals.hpp"
 #include "spiele/morvane/klang/musik.hpp"
+#include "spiele/morvane/look/minimap.hpp"
 #include "spiele/morvane/look/prop_scatter.hpp"
 #include "spiele/morvane/look/sprite_feed.hpp"
 #include "spiele/morvane/look/terrain_sheet.hpp"
@@ -65,13 +66,7 @@ Sample lade_ansage(std::span<const std::uint8_t> bytes, std::string_view name);
 /// registering an already known type is no error.
 engine_core::Result<void> register_components(engine_sim::world::World& world);
 
-/// The ground kinds of the match map, one byte per tile, rows top to bottom.
-struct GroundCopy {
-    std::vector<std::uint8_t> kinds;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    bool operator==(const GroundCopy&) const = default;
-};
+using GroundCopy = look::GroundCopy;
 
 enum class MusicPlaying : std::uint8_t { Calm, Battle };
 

@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "spiele/morvane/game/morvane.hpp"
 #include "spiele/morvane/rules/parts.hpp"
 #include "spiele/morvane/rules/visit.hpp"
 #include "spiele/revidaror/particles.hpp"
@@ -52,7 +51,7 @@ const Rgb& owner_colour(engine_core::ids::PlayerId owner) {
 
 }  // namespace
 
-std::vector<std::uint8_t> minimap_pixels(const game::GroundCopy& ground,
+std::vector<std::uint8_t> minimap_pixels(const GroundCopy& ground,
                                          const engine_sim::world::World& world,
                                          std::span<const std::uint8_t> visible,
                                          std::span<const std::uint8_t> explored) {

@@ -10,11 +10,16 @@
 
 #include "engine/sim/world.hpp"
 
-namespace morvane::game {
-struct GroundCopy;
-}
-
 namespace morvane::look {
+
+/// The ground kinds of the match map, one byte per tile, rows top to bottom.
+struct GroundCopy {
+    std::vector<std::uint8_t> kinds;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool operator==(const GroundCopy&) const = default;
+};
+
 
 using Rgb = std::array<std::uint8_t, 3>;
 
@@ -44,7 +49,7 @@ inline constexpr std::array<Rgb, 8> kOwnerColours{{
 
 /// W × H opaque RGBA8 pixels, four bytes each, the pixel of column x and row y at
 /// index y × W + x. Fog grids of a length other than W × H leave the fog out.
-std::vector<std::uint8_t> minimap_pixels(const game::GroundCopy& ground,
+std::vector<std::uint8_t> minimap_pixels(const GroundCopy& ground,
                                          const engine_sim::world::World& world,
                                          std::span<const std::uint8_t> visible,
                                          std::span<const std::uint8_t> explored);
