@@ -26,8 +26,12 @@ struct GappedWorld {
             const EntityId e = world.spawn();
             ids.push_back(e);
             EXPECT_TRUE(world.insert(e, Name{name_of(e)}).ok());
-            if (i % 2 == 0) EXPECT_TRUE(world.insert(e, Pos{float(i), 0.0f}).ok());
-            if (i % 4 == 0) EXPECT_TRUE(world.insert(e, Hp{int(i), 10}).ok());
+            if (i % 2 == 0) {
+                EXPECT_TRUE(world.insert(e, Pos{float(i), 0.0f}).ok());
+            }
+            if (i % 4 == 0) {
+                EXPECT_TRUE(world.insert(e, Hp{int(i), 10}).ok());
+            }
         }
         // Leaving from the middle, in index order: despawns and lost components.
         for (const std::uint32_t i : {1u, 3u, 10u, 12u, 16u, 20u, 24u}) {
