@@ -6,8 +6,8 @@
 #include "engine/assets/terrain.hpp"
 #include "spiele/morvane/game/builtin_map.hpp"
 #include "spiele/morvane/klang/musik.hpp"
-#include "spiele/morvane/look/prop_scatter.hpp"
 #include "spiele/morvane/klang/synth.hpp"
+#include "spiele/morvane/look/prop_scatter.hpp"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "engine/core/file_read.hpp"
-#include "engine/core/file_write.hpp"
 #include "engine/cli/simulate.hpp"
 #include "engine/cli/snapshot.hpp"
 #include "engine/cli/tool_common.hpp"
+#include "engine/core/file_read.hpp"
+#include "engine/core/file_write.hpp"
 #include "engine/core/text.hpp"
 #include "engine/ecs/snapshot.hpp"
 #include "engine/sim/demo.hpp"

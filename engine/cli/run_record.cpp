@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "engine/cli/json_out.hpp"
 #include "engine/core/file_read.hpp"
 #include "engine/core/file_write.hpp"
-#include "engine/cli/json_out.hpp"
 #include "engine/core/text.hpp"
 
 namespace engine_cli::run_record {

@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "spiele/morvane/look/baked_sheets.hpp"
 #include "spiele/morvane/game/tests/presentation_fixture.hpp"
+#include "spiele/morvane/look/baked_sheets.hpp"
 
 namespace morvane::game {
 namespace {

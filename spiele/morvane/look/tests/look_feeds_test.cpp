@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "spiele/morvane/look/baked_sheets.hpp"
 #include "spiele/morvane/game/morvane.hpp"
+#include "spiele/morvane/look/baked_sheets.hpp"
 #include "spiele/morvane/look/terrain_sheet.hpp"
 
 namespace morvane::game {

@@ -3,9 +3,9 @@
 #include <array>
 #include <vector>
 
-#include "spiele/morvane/look/minimap.hpp"
 #include "spiele/morvane/game/sicht.hpp"
 #include "spiele/morvane/game/tests/presentation_fixture.hpp"
+#include "spiele/morvane/look/minimap.hpp"
 
 namespace morvane::testing {
 namespace {

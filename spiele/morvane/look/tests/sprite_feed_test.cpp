@@ -6,11 +6,11 @@
 #include <fmt/format.h>
 #include <vector>
 
-#include "spiele/morvane/look/baked_sheets.hpp"
-#include "spiele/morvane/look/painted_sheet.hpp"
-#include "spiele/morvane/look/look_hash.hpp"
-#include "spiele/morvane/look/sprite_feed.hpp"
 #include "spiele/morvane/game/tests/presentation_fixture.hpp"
+#include "spiele/morvane/look/baked_sheets.hpp"
+#include "spiele/morvane/look/look_hash.hpp"
+#include "spiele/morvane/look/painted_sheet.hpp"
+#include "spiele/morvane/look/sprite_feed.hpp"
 
 namespace morvane::look {
 namespace {
