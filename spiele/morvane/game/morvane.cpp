@@ -242,6 +242,10 @@ void Morvane::decided_input(const app::IsoView& view, const app::InputState& inp
                             const app::WidgetInput& widgets) {
     last_view = view;
     pointer = {input.pointer.x, input.pointer.y};
+    // A drag open at the decision can no longer select or set a rally point: drop it
+    // so its box is not left drawn over the result.
+    drag_start.reset();
+    rally_drag.reset();
     (void)pause_menu_input(*this, input, widgets);
 }
 

@@ -95,9 +95,12 @@ TEST(Eingabe, ADecidedMatchTakesOnlyThePauseMenu) {
         input.events = std::move(events);
         g.decided_input(view(), input, widgets);
     };
+    g.drag_start = std::pair{3, 4};
+    g.rally_drag = std::tuple{EntityId{}, 3, 4};
     decided({press(live::MouseButton::Left)}, click(5));
     EXPECT_FALSE(g.paused);
-    EXPECT_FALSE(g.drag_start);
+    EXPECT_FALSE(g.drag_start) << "a drag open at the decision is dropped";
+    EXPECT_FALSE(g.rally_drag);
     EXPECT_EQ(g.pointer, (std::pair{7, 9}));
     EXPECT_TRUE(g.last_view);
     EXPECT_FALSE(g.window_prefs().paused);
