@@ -5,54 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <string>
 #include <system_error>
 
+#include "engine/core/file_primitives.hpp"
+
 namespace engine_core::files {
 
 namespace fs = std::filesystem;
+using namespace primitives;
 
 namespace {
-
-constexpr std::string_view kTemporaryPrefix = ".tmp-";
-// The kernel's own limit on links followed while resolving one path.
-constexpr int kMaxLinkHops = 40;
-
-// Where a write to `path` lands: its last component's links followed, a dangling
-// link giving the name it points to. 0 or the errno of the failed call.
-int landing_path(const fs::path& path, fs::path& out) {
-    out = path;
-    for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
-        std::error_code ec;
-        if (!fs::is_symlink(fs::symlink_status(out, ec))) return 0;
-        const fs::path next = fs::read_symlink(out, ec);
-        if (ec) return ec.value();
-        out = next.is_absolute() ? next : out.parent_path() / next;
-    }
-    return ELOOP;
-}
-
-// A fresh short name in `directory`: the target's own name may already use the
-// whole of a path component's 255 bytes.
-fs::path temporary_in(const fs::path& directory) {
-    static std::atomic<unsigned> counter{0};
-    return directory / (std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-" +
-                        std::to_string(counter.fetch_add(1)));
-}
-
-int write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return EIO;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
 
 // The process id in a temporary's name ".tmp-PID-N", or 0 for any other name.
 pid_t temporary_owner(std::string_view name) {
@@ -101,8 +66,11 @@ std::optional<StageFailure> StagedFiles::make_directories(const fs::path& direct
 }
 
 std::optional<StageFailure> StagedFiles::stage(const fs::path& path, std::string_view bytes) {
-    fs::path target;
-    if (const int error = landing_path(path, target)) return StageFailure{path, error};
+    Landing landing;
+    if (const int error = resolve_links(path, landing)) return StageFailure{path, error};
+    // A descriptor can take bytes but not a rename beside it: not a file to stage.
+    if (landing.descriptor) return StageFailure{path, 0, true};
+    const fs::path target = landing.path;
     struct stat existing {};
     const bool exists = ::stat(target.c_str(), &existing) == 0;
     if (!exists && errno != ENOENT) return StageFailure{path, errno};
@@ -113,11 +81,9 @@ std::optional<StageFailure> StagedFiles::stage(const fs::path& path, std::string
     fs::path temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = temporary_in(target.parent_path());
+        temporary = temporary_beside(target);
         const SignalsHeld held;
-        do {
-            fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        } while (fd < 0 && errno == EINTR);
+        fd = open_retrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
         if (fd >= 0) {
             cleanup_.add(temporary, false);
         } else if (errno != EEXIST) {
@@ -126,11 +92,7 @@ std::optional<StageFailure> StagedFiles::stage(const fs::path& path, std::string
     }
     if (fd < 0) return StageFailure{path, EEXIST};
     staged_.push_back(Staged{temporary, target, {}, false});
-    int error = write_all(fd, bytes);
-    // The replacement keeps the permission bits of the file it replaces.
-    if (error == 0 && exists && ::fchmod(fd, existing.st_mode & 07777) != 0) error = errno;
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
+    const int error = finish_replacement(fd, bytes, exists ? &existing : nullptr);
     if (error != 0) return StageFailure{path, error};
     return std::nullopt;
 }
@@ -145,7 +107,7 @@ std::optional<StageFailure> StagedFiles::commit() {
         s.replaces = ::lstat(s.target.c_str(), &info) == 0;
         if (!s.replaces || !S_ISREG(info.st_mode)) continue;
         for (int attempt = 0; attempt < 16; ++attempt) {
-            const fs::path backup = temporary_in(s.target.parent_path());
+            const fs::path backup = temporary_beside(s.target);
             if (::link(s.target.c_str(), backup.c_str()) == 0) {
                 cleanup_.add(backup, false);
                 s.backup = backup;
