@@ -1,11 +1,12 @@
 #include "engine/cli/cmd_state.hpp"
 
-#include "engine/core/file_read.hpp"
-#include "engine/core/file_write.hpp"
 #include "engine/cli/same_file.hpp"
 #include "engine/cli/simulate.hpp"
 #include "engine/cli/tool_common.hpp"
+#include "engine/core/file_read.hpp"
+#include "engine/core/file_write.hpp"
 #include "engine/core/text.hpp"
+#include "engine/core/write_hint.hpp"
 #include "engine/sim/state.hpp"
 
 namespace engine_cli::cmd_state {
@@ -13,6 +14,8 @@ namespace engine_cli::cmd_state {
 using engine_core::EngineError;
 using engine_core::ErrorCode;
 using engine_core::Result;
+using engine_core::files::DirectoryQuestion;
+using engine_core::files::with_write_hint;
 
 Result<void> run(const StateRequest& request, entry::Io io) {
     if (request.tick > tool_common::kMaxSteps) return tool_common::beyond_range("tick", request.tick);
@@ -31,9 +34,11 @@ Result<void> run(const StateRequest& request, entry::Io io) {
                                                          failed->reason);
     }
     if (auto failed = engine_core::files::write_file(*request.out, text)) {
-        return EngineError(ErrorCode::IoWriteFailed,
-                           "cannot write " + engine_core::text::display_path(*request.out) + ": " + failed->reason())
-            .with_hint("is the directory writable?");
+        return with_write_hint(
+            EngineError(ErrorCode::IoWriteFailed,
+                        "cannot write " + engine_core::text::display_path(*request.out) + ": " +
+                            failed->reason()),
+            *request.out, failed->error, DirectoryQuestion::Writable);
     }
     return {};
 }

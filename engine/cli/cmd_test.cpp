@@ -10,6 +10,7 @@
 #include "engine/cli/same_file.hpp"
 #include "engine/core/compare.hpp"
 #include "engine/core/text.hpp"
+#include "engine/core/write_hint.hpp"
 
 namespace engine_cli::cmd_test {
 
@@ -47,10 +48,11 @@ entry::Outcome run(entry::Commands::Test&& a, engine_app::game::Game* game, bool
         std::error_code ec;
         fs::create_directories(a.golden, ec);
         if (ec) {
-            return EngineError(ErrorCode::IoWriteFailed, "cannot create golden directory " +
-                                                             display_path(a.golden) + ": " +
-                                                             ec.message())
-                .with_hint("does the parent directory exist and is it writable?");
+            return engine_core::files::with_write_hint(
+                EngineError(ErrorCode::IoWriteFailed, "cannot create golden directory " +
+                                                          display_path(a.golden) + ": " +
+                                                          ec.message()),
+                a.golden, ec.value(), engine_core::files::DirectoryQuestion::ParentExists);
         }
         ENGINE_TRY(current.image.save(reference));
         nlohmann::json created;

@@ -17,14 +17,13 @@
 #include "engine/core/inputs_seen.hpp"
 #include "engine/core/panic.hpp"
 #include "engine/core/text.hpp"
+#include "engine/core/write_hint.hpp"
 
 namespace engine_core::image {
 namespace {
 
 // The decoder may use at most this much memory for one picture.
 constexpr std::size_t kDecoderMemoryLimit = 64u * 1024u * 1024u;
-
-constexpr const char* kWriteHint = "does the target directory exist and is it writable?";
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -86,9 +85,12 @@ EngineError encode_error(const std::string& shown, std::string_view what) {
     return EngineError(ErrorCode::IoWriteFailed, fmt::format("cannot encode {}: {}", shown, what));
 }
 
-EngineError create_error(const std::string& shown, std::string_view what) {
-    return EngineError(ErrorCode::IoWriteFailed, fmt::format("cannot write {}: {}", shown, what))
-        .with_hint(kWriteHint);
+EngineError create_error(const std::filesystem::path& path, const std::string& shown,
+                         const files::WriteFailure& failed) {
+    return files::with_write_hint(
+        EngineError(ErrorCode::IoWriteFailed,
+                    fmt::format("cannot write {}: {}", shown, failed.reason())),
+        path, failed.error, files::DirectoryQuestion::TargetExists);
 }
 
 // Encodes `image` as an 8-bit RGBA PNG in memory, so that the file is written
@@ -198,7 +200,7 @@ Result<void> Rgba8Image::save(const std::filesystem::path& path) const {
     const std::string shown = text::display_path(path);
     ENGINE_TRY_ASSIGN(std::vector<std::uint8_t> png, encode_png(*this, shown));
     const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
-    if (auto failed = files::write_file(path, bytes)) return create_error(shown, failed->reason());
+    if (auto failed = files::write_file(path, bytes)) return create_error(path, shown, *failed);
     return {};
 }
 

@@ -1,9 +1,11 @@
 #include "engine/input/record.hpp"
 
+#include <cerrno>
 #include <system_error>
 
 #include "engine/core/file_read.hpp"
 #include "engine/core/text.hpp"
+#include "engine/core/write_hint.hpp"
 
 namespace engine_input::record {
 
@@ -120,11 +122,12 @@ Result<InputWriter> InputWriter::create(const std::filesystem::path& path) {
     writer.path = path;
     writer.file.open(path, std::ios::binary | std::ios::trunc);
     if (!writer.file) {
-        std::error_code why(errno, std::generic_category());
-        return EngineError(ErrorCode::IoWriteFailed, "cannot create the recording " +
-                                                         engine_core::text::display_path(path) +
-                                                         ": " + why.message())
-            .with_hint("is the directory writable?");
+        const int error = errno;
+        return engine_core::files::with_write_hint(
+            EngineError(ErrorCode::IoWriteFailed, "cannot create the recording " +
+                                                      engine_core::text::display_path(path) + ": " +
+                                                      std::generic_category().message(error)),
+            path, error, engine_core::files::DirectoryQuestion::Writable);
     }
     return writer;
 }

@@ -122,6 +122,41 @@ TEST_F(HostileFiles, OutputsGoThroughLinksAndIntoDevices) {
     EXPECT_TRUE(fs::is_character_file(dir_ / "full"));
 }
 
+// A report that cannot be written hints at the cause: a full device, a closed
+// descriptor and a directory each have their own; the question about the
+// directory stays for a directory that takes no new file.
+TEST_F(HostileFiles, FailedWritesHintAtTheirCause) {
+    device("full", 1, 7);
+    fs::create_directory(dir_ / "folder");
+    struct Case {
+        std::string out;
+        std::string reason;
+        std::string hint;
+    };
+    // Descriptor 200 is not open in the engine's process.
+    const std::string closed =
+        "the path names a descriptor that this process does not hold open for writing";
+    std::vector<Case> cases = {
+        {"full", "No space left on device",
+         "no space is left for the file; free some space or write elsewhere"},
+        {"/dev/fd/200", "Bad file descriptor", closed},
+        {"/proc/self/fd/200", "Bad file descriptor", closed},
+        {"folder/", "Is a directory", "the path names a directory; name a file in it"},
+    };
+    // sysfs takes no new file, whoever asks.
+    if (fs::is_directory("/sys/kernel"))
+        cases.push_back({"/sys/state.json", "Permission denied", "is the directory writable?"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        const Exec e = engine({"state", "--scene", "demo.ron", "--out", c.out, "--json"});
+        EXPECT_EQ(e.code, 1) << e.err;
+        const auto error = e.json();
+        EXPECT_EQ(error["code"], "IO_WRITE_FAILED");
+        EXPECT_EQ(error["message"], "cannot write " + c.out + ": " + c.reason);
+        EXPECT_EQ(error["hint"], c.hint);
+    }
+}
+
 TEST_F(HostileFiles, ALostReportIsAFailure) {
     device("full", 1, 7);
     const std::vector<std::vector<std::string>> cases = {

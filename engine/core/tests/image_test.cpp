@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,40 @@ TEST_F(ImageFiles, SaveIntoMissingDirectoryFails) {
     EXPECT_EQ(saved.error().message(), "cannot write " + p.string() + ": No such file or directory");
     EXPECT_EQ(saved.error().hint(), "does the target directory exist and is it writable?");
     EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
+}
+
+// The hint of a failed save names its cause; the question about the directory
+// stays for a directory that is missing.
+TEST_F(ImageFiles, FailedSaveHintsAtItsCause) {
+    const int closed = ::dup(0);
+    ASSERT_GE(closed, 0);
+    ::close(closed);
+    fs::create_directories(dir_ / "folder");
+    struct Case {
+        fs::path path;
+        std::string reason;
+        std::optional<std::string> hint;
+    };
+    const std::vector<Case> cases{
+        {"/dev/full", "No space left on device",
+         "no space is left for the file; free some space or write elsewhere"},
+        {"/dev/fd/" + std::to_string(closed), "Bad file descriptor",
+         "the path names a descriptor that this process does not hold open for writing"},
+        {dir_ / "out.png/", "No such file or directory",
+         "a path ending in \"/\" names a directory; leave out the final \"/\" to name a file"},
+        {dir_ / "folder", "Is a directory", "the path names a directory; name a file in it"},
+        {dir_ / "nowhere" / "out.png", "No such file or directory",
+         "does the target directory exist and is it writable?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto saved = pattern(2, 2, 1).save(c.path);
+        ASSERT_FALSE(saved.ok());
+        EXPECT_EQ(saved.error().code(), ErrorCode::IoWriteFailed);
+        EXPECT_EQ(saved.error().message(), "cannot write " + c.path.string() + ": " + c.reason);
+        EXPECT_EQ(saved.error().hint(), c.hint);
+    }
+    EXPECT_EQ(entry_count(), 1u);
 }
 
 TEST_F(ImageFiles, FailedSaveKeepsTheOldFile) {

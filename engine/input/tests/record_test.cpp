@@ -1,7 +1,11 @@
 #include "engine/input/record.hpp"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +129,40 @@ TEST_F(RecordFile, WriterCreatesDirectories) {
     auto w = InputWriter::create(dir_ / "a" / "b" / "rec.jsonl");
     ASSERT_TRUE(w.ok()) << w.error();
     EXPECT_TRUE(fs::exists(dir_ / "a" / "b" / "rec.jsonl"));
+}
+
+// A recording that cannot be created says why in its hint; the question about the
+// directory stays for a directory that refuses the new file.
+TEST_F(RecordFile, WriterFailuresHintAtTheirCause) {
+    const int closed = ::dup(0);
+    ASSERT_GE(closed, 0);
+    ::close(closed);
+    fs::create_symlink(dir_ / "gone" / "rec.jsonl", dir_ / "dangling.jsonl");
+    struct Case {
+        fs::path path;
+        std::string reason;
+        std::string hint;
+    };
+    std::vector<Case> cases{
+        {"/dev/fd/" + std::to_string(closed), "No such file or directory",
+         "the path names a descriptor that this process does not hold open for writing"},
+        {dir_ / "dangling.jsonl", "No such file or directory",
+         "does the directory it goes into exist?"},
+        // The folder of a name ending in "/" is made first, so it names a directory.
+        {dir_ / "rec.jsonl/", "Is a directory", "the path names a directory; name a file in it"},
+    };
+    // sysfs takes no new file, whoever asks.
+    if (fs::is_directory("/sys/kernel"))
+        cases.push_back({"/sys/rec.jsonl", "Permission denied", "is the directory writable?"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto w = InputWriter::create(c.path);
+        ASSERT_FALSE(w.ok());
+        EXPECT_EQ(w.error().code(), ErrorCode::IoWriteFailed);
+        EXPECT_EQ(w.error().message(),
+                  "cannot create the recording " + c.path.string() + ": " + c.reason);
+        EXPECT_EQ(w.error().hint(), c.hint);
+    }
 }
 
 }  // namespace

@@ -240,6 +240,16 @@ TEST_F(PictureToolsGpu, TestCreatesComparesAndReportsDifferences) {
     const Rgba8Image diff = engine_core::expect(Rgba8Image::load(golden / "cube-diff.png"), "diff");
     EXPECT_EQ(std::vector<std::uint8_t>(diff.pixels.begin(), diff.pixels.begin() + 4),
               (std::vector<std::uint8_t>{255, 0, 0, 255}));
+
+    // A golden directory that is a file: its parent is not what is wrong.
+    const fs::path blocked = s.write("blocked", "a file");
+    Printed refused = golden_test(blocked, true);
+    ASSERT_FALSE(refused.outcome.ok());
+    EXPECT_EQ(refused.outcome.error().code(), ErrorCode::IoWriteFailed);
+    EXPECT_EQ(refused.outcome.error().message(), "cannot create golden directory " +
+                                                     engine_core::text::display_path(blocked) +
+                                                     ": Not a directory");
+    EXPECT_EQ(refused.outcome.error().hint(), "a file stands where the directory should be");
 }
 
 TEST_F(PictureToolsGpu, BenchAndPlayPictures) {
