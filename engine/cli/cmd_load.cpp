@@ -1,5 +1,8 @@
 #include "engine/cli/cmd_load.hpp"
 
+#include <string>
+#include <string_view>
+
 #include <fmt/format.h>
 
 #include "engine/cli/simulate.hpp"
@@ -35,6 +38,26 @@ Result<void> refuse_stored_step(std::string_view form, const std::filesystem::pa
         .with_hint(fmt::format("take the snapshot again with {}", save_command));
 }
 
+// The fields of the stored state that the rebuilt world does not match, beyond the
+// checksum the message shows anyway: an edited count leaves both checksums equal,
+// and the message would otherwise name no difference at all.
+std::string differing_fields(const run_record::Checkpoint& stored,
+                             const run_record::Checkpoint& rebuilt) {
+    std::string listed;
+    auto note = [&](std::string_view field, const auto& in_snapshot, const auto& in_world) {
+        if (in_snapshot == in_world) return;
+        listed += listed.empty() ? ": " : ", ";
+        listed += fmt::format("{} is {} in the snapshot but {} in the rebuilt world", field,
+                              in_snapshot, in_world);
+    };
+    note("tick", stored.tick, rebuilt.tick);
+    note("entity_checksum", stored.entity_checksum.to_hex(), rebuilt.entity_checksum.to_hex());
+    note("entity_count", stored.entity_count, rebuilt.entity_count);
+    note("component_values", stored.component_values, rebuilt.component_values);
+    note("nan_fields", stored.nan_fields, rebuilt.nan_fields);
+    return listed;
+}
+
 }  // namespace
 
 entry::Outcome run(const LoadOptions& o, entry::Io io) {
@@ -47,13 +70,17 @@ entry::Outcome run(const LoadOptions& o, entry::Io io) {
     ENGINE_TRY(simulate::advance(run, s.tick, simulate::no_check));
     const run_record::Checkpoint rebuilt = tool_common::checkpoint_of(run.world);
     if (rebuilt != s.state) {
-        return EngineError(ErrorCode::ReplayMismatch,
-                           fmt::format("the snapshot was taken at step {} with checksum {}, but rebuilding it from its "
-                                       "seed and recording produced {}; the recipe does not lead back to the world it "
-                                       "names",
-                                       s.tick, s.state.checksum.to_hex(), rebuilt.checksum.to_hex()))
-            .with_hint("take the snapshot again with engine save, or check the recording it names; a snapshot that no "
-                       "longer rebuilds its world cannot be resumed from");
+        return EngineError(
+                   ErrorCode::ReplayMismatch,
+                   fmt::format("the snapshot was taken at step {} with checksum {}, but rebuilding "
+                               "it from its seed and recording produced {}; the recipe does not "
+                               "lead back to the world it names{}",
+                               s.tick, s.state.checksum.to_hex(), rebuilt.checksum.to_hex(),
+                               differing_fields(s.state, rebuilt)))
+            .with_hint(
+                "take the snapshot again with engine save, or check the recording it "
+                "names; a snapshot that no longer rebuilds its world cannot be resumed "
+                "from");
     }
     ENGINE_TRY(simulate::advance(run, o.ticks, simulate::no_check));
     const run_record::Checkpoint now = tool_common::checkpoint_of(run.world);

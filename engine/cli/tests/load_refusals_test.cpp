@@ -48,17 +48,30 @@ TEST_F(LoadRefusals, RangesAndRebuildMismatch) {
         std::function<void(json&)> edit;
         std::vector<std::string> options;
         std::string code;
-        std::function<std::string(const std::string& checksum)> message;
+        std::function<std::string(const json& state)> message;
         std::string hint;
         bool names_file;
     };
-    auto text = [](std::string t) { return [t](const std::string&) { return t; }; };
-    auto rebuilt = [](std::string stored_tick, bool same_checksum) {
-        return [=](const std::string& checksum) {
+    auto text = [](std::string t) { return [t](const json&) { return t; }; };
+    // The message of a snapshot that does not rebuild, from the state the save wrote;
+    // `fields` names what differs beyond the checksum.
+    auto rebuilt = [](std::string stored_tick, bool same_checksum,
+                      std::function<std::string(const json& state)> fields = nullptr) {
+        return [=](const json& state) {
+            const std::string checksum = state["checksum"];
             const std::string stored = same_checksum ? checksum : "0x0000000000000001";
             return "the snapshot was taken at step " + stored_tick + " with checksum " + stored +
                    ", but rebuilding it from its seed and recording produced " + checksum +
-                   "; the recipe does not lead back to the world it names";
+                   "; the recipe does not lead back to the world it names" +
+                   (fields ? ": " + fields(state) : "");
+        };
+    };
+    auto differs = [](std::string field, std::string stored) {
+        return [=](const json& state) {
+            const json& value = state[field];
+            return field + " is " + stored + " in the snapshot but " +
+                   (value.is_string() ? value.get<std::string>() : value.dump()) +
+                   " in the rebuilt world";
         };
     };
     const std::vector<Case> cases{
@@ -89,14 +102,52 @@ TEST_F(LoadRefusals, RangesAndRebuildMismatch) {
          [](json& s) { s["state"]["entity_count"] = 1; },
          {},
          "REPLAY_MISMATCH",
-         rebuilt("30", true),
+         rebuilt("30", true, differs("entity_count", "1")),
          kRebuildHint,
          false},
         {"only the state's step edited",
          [](json& s) { s["state"]["tick"] = 31; },
          {},
          "REPLAY_MISMATCH",
-         rebuilt("30", true),
+         rebuilt(
+             "30", true,
+             [](const json&) { return "tick is 31 in the snapshot but 30 in the rebuilt world"; }),
+         kRebuildHint,
+         false},
+        {"entity checksum edited",
+         [](json& s) { s["state"]["entity_checksum"] = "0x0000000000000002"; },
+         {},
+         "REPLAY_MISMATCH",
+         rebuilt("30", true, differs("entity_checksum", "0x0000000000000002")),
+         kRebuildHint,
+         false},
+        {"component count edited",
+         [](json& s) { s["state"]["component_values"] = 4; },
+         {},
+         "REPLAY_MISMATCH",
+         rebuilt("30", true, differs("component_values", "4")),
+         kRebuildHint,
+         false},
+        {"NaN count edited",
+         [](json& s) { s["state"]["nan_fields"] = 3; },
+         {},
+         "REPLAY_MISMATCH",
+         rebuilt("30", true, differs("nan_fields", "3")),
+         kRebuildHint,
+         false},
+        {"two counts and the checksum edited",
+         [](json& s) {
+             s["state"]["checksum"] = "0x0000000000000001";
+             s["state"]["entity_count"] = 1;
+             s["state"]["nan_fields"] = 3;
+         },
+         {},
+         "REPLAY_MISMATCH",
+         rebuilt("30", false,
+                 [&](const json& state) {
+                     return differs("entity_count", "1")(state) + ", " +
+                            differs("nan_fields", "3")(state);
+                 }),
          kRebuildHint,
          false},
         {"another recording",
@@ -116,7 +167,7 @@ TEST_F(LoadRefusals, RangesAndRebuildMismatch) {
         const json error = refusal_of("load", "--snapshot", edited, c.options);
         expect_refusal(error, c.code, c.hint, c.names_file);
         if (c.message) {
-            EXPECT_EQ(error["message"], c.message(checksum_));
+            EXPECT_EQ(error["message"], c.message(snapshot_["state"]));
         } else {
             const std::string message = error["message"];
             EXPECT_EQ(
