@@ -422,12 +422,18 @@ std::string Terrain::to_text() const {
 
 Result<Terrain> Terrain::load_text(const std::filesystem::path& path) {
     const std::string shown = engine_core::text::display_path(path);
+    const whole_file::ReadOutcome file = whole_file::read(path, engine_core::files::bounds::kMap);
     auto refuse = [&](const std::string& reason) {
+        // A file too large to be a map was found, so the roots are not in question.
+        std::string hint =
+            file.too_large()
+                ? fmt::format("the file is too large for a map, which may hold at most {} MiB",
+                              file.bound.bytes / engine_core::files::bounds::kMiB)
+                : "is the path relative to one of the asset roots?";
         return EngineError(ErrorCode::IoReadFailed,
                            fmt::format("cannot read map {}: {}", shown, reason))
-            .with_hint("is the path relative to one of the asset roots?");
+            .with_hint(std::move(hint));
     };
-    const whole_file::ReadOutcome file = whole_file::read(path, engine_core::files::bounds::kMap);
     if (!file.ok()) return refuse(file.error_text());
     if (!engine_core::text::is_valid_utf8(file.bytes)) return refuse(whole_file::kNotUtf8);
     return parse_text(file.bytes, shown);

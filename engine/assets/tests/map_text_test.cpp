@@ -333,4 +333,36 @@ TEST(MapText, LoadTextReadsFilesAndNamesThem) {
     std::filesystem::remove_all(dir);
 }
 
+// A map found but too large is told so with its limit; one that is not found
+// keeps the question about the asset roots.
+TEST(MapText, LoadTextHintFitsTheFailure) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("maps-hint-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto big = dir / "big.map";
+    std::ofstream(big, std::ios::binary).close();
+    // One byte past the limit, without writing 64 MiB.
+    std::filesystem::resize_file(big, 64u * 1024u * 1024u + 1u);
+    struct Case {
+        std::filesystem::path path;
+        std::string reason;
+        std::string hint;
+    };
+    const std::vector<Case> cases{
+        {big, "larger than 67108864 bytes, the most a map may hold",
+         "the file is too large for a map, which may hold at most 64 MiB"},
+        {dir / "missing.map", "No such file or directory (os error 2)",
+         "is the path relative to one of the asset roots?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto m = Terrain::load_text(c.path);
+        ASSERT_FALSE(m.ok());
+        EXPECT_EQ(m.error().code(), ErrorCode::IoReadFailed);
+        EXPECT_EQ(m.error().message(), "cannot read map " + c.path.string() + ": " + c.reason);
+        EXPECT_EQ(m.error().hint(), std::optional<std::string>(c.hint));
+    }
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
