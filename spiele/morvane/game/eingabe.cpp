@@ -359,6 +359,11 @@ void Morvane::assign_group(std::uint8_t n) {
     if (n < groups.size()) groups[n] = selection;
 }
 
+void Morvane::close_drags() {
+    drag_start.reset();
+    rally_drag.reset();
+}
+
 void Morvane::issue_group_command(const app::World& world, app::PlayerId local, std::uint32_t tile,
                                   std::optional<EntityId> enemy, std::vector<app::PlayerCommand>& out) {
     const bool resource = is_resource_tile(world, tile);
@@ -384,7 +389,10 @@ void Morvane::issue_group_command(const app::World& world, app::PlayerId local, 
     }
 }
 
-bool pause_menu_input(Morvane& game, const live::InputState& input,
+namespace {
+
+/// Escape and the paused screens; true when the frame went to them.
+bool pause_menu_frame(Morvane& game, const live::InputState& input,
                       const app::WidgetInput& widgets) {
     const bool escape = std::any_of(input.events.begin(), input.events.end(), [](const live::InputEvent& e) {
         const auto* key = std::get_if<live::event::KeyPressed>(&e);
@@ -410,6 +418,17 @@ bool pause_menu_input(Morvane& game, const live::InputState& input,
     } else if (widgets.clicked == kPauseQuit) {
         game.quit_requested = true;
     }
+    return true;
+}
+
+}  // namespace
+
+bool pause_menu_input(Morvane& game, const live::InputState& input,
+                      const app::WidgetInput& widgets) {
+    if (!pause_menu_frame(game, input, widgets)) return false;
+    // The match sees none of this frame's input, nor any until the pause ends: a
+    // button released meanwhile would leave its drag open after "Weiter".
+    game.close_drags();
     return true;
 }
 
