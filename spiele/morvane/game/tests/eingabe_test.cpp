@@ -303,6 +303,53 @@ TEST(Eingabe, KeysGroupsStanceSellAndDeploy) {
     EXPECT_FALSE(g.selected_building);
 }
 
+// Control counts as held when it was down at the digit's press, read from the
+// frame's events in order: a brisk chord whose Control press and release fall in
+// one frame assigns the group, as a Control held across frames does.
+TEST(Eingabe, ControlAtTheDigitsPressDecidesAssignOrRecall) {
+    game::Morvane& g = fresh_game();
+    World world = grid_world();
+    const EntityId a = unit(world, 0, 8.0f, 8.0f);
+    const EntityId b = unit(world, 0, 9.0f, 9.0f);
+    const live::Key control(live::KeyKind::Control);
+    const live::InputEvent ctrl_down = live::event::KeyPressed{control};
+    const live::InputEvent ctrl_up = live::event::KeyReleased{control};
+    const live::InputEvent four = live::event::KeyPressed{live::Key::make_digit(4)};
+    const live::InputEvent four_up = live::event::KeyReleased{live::Key::make_digit(4)};
+    struct Case {
+        const char* what;
+        std::vector<live::InputEvent> events;
+        std::vector<live::Key> held_after;
+        bool assigns;
+    };
+    const Case cases[] = {
+        {"brisk chord in one frame", {ctrl_down, four, four_up, ctrl_up}, {}, true},
+        {"Control held before, released after the digit", {four, four_up, ctrl_up}, {}, true},
+        {"Control held across the frame", {four}, {control}, true},
+        {"Control pressed in the frame and kept", {ctrl_down, four}, {control}, true},
+        {"digit alone", {four, four_up}, {}, false},
+        {"Control released before the digit", {ctrl_up, four}, {}, false},
+        {"Control pressed and released before the digit", {ctrl_down, ctrl_up, four}, {}, false},
+        {"Control pressed after the digit", {four, ctrl_down}, {control}, false},
+    };
+    for (const Case& c : cases) {
+        g.groups[4] = {b};
+        g.selection = {a};
+        EXPECT_TRUE(run(g, world, {}, c.events, {}, c.held_after).empty()) << c.what;
+        if (c.assigns) {
+            EXPECT_EQ(g.groups[4], std::vector<EntityId>{a}) << c.what;
+            EXPECT_EQ(g.selection, std::vector<EntityId>{a}) << c.what << ": the selection is kept";
+        } else {
+            EXPECT_EQ(g.groups[4], std::vector<EntityId>{b}) << c.what;
+            EXPECT_EQ(g.selection, std::vector<EntityId>{b}) << c.what << ": the group is recalled";
+        }
+    }
+    // A fixed action briskly chorded with Control does nothing, like one with Control held.
+    EXPECT_TRUE(run(g, world, at_tile(1, 1), {ctrl_down, key(U'c'), ctrl_up}).empty());
+    EXPECT_EQ(run(g, world, at_tile(1, 2), {ctrl_down, ctrl_up, key(U'c')}),
+              (std::vector<Sent>{{8, CommandTarget::Cell{33}}}));
+}
+
 bool draws_drag_box(game::Morvane& g, const World& world) {
     std::vector<engine_render::text::Overlay> out;
     g.overlay(world, kW, kH, out);
