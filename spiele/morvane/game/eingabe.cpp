@@ -143,12 +143,38 @@ bool minimap_click(Morvane& game, const World& world, const engine_render::iso::
     return true;
 }
 
-void key_action(Morvane& game, const World& world, const live::InputState& input, live::Key key,
-                std::optional<std::uint32_t> hover, PlayerId local, std::vector<app::PlayerCommand>& out) {
+/// Whether Control was held when the frame's event `at` happened. The key state
+/// is the one after the whole frame, so a brisk Ctrl+digit whose Control press and
+/// release fall in one frame would read as not held: the frame's own Control
+/// events decide first. The last one before `at` gives the state at that moment;
+/// without one, the first one after `at` tells the state the frame began with
+/// (a release means it was held); without any, the key state holds throughout.
+bool control_held_at(const live::InputState& input, std::size_t at) {
+    const live::Key control(live::KeyKind::Control);
+    const auto control_event = [&](std::size_t i) -> std::optional<bool> {
+        if (const auto* p = std::get_if<live::event::KeyPressed>(&input.events[i]);
+            p != nullptr && p->key == control)
+            return true;
+        if (const auto* r = std::get_if<live::event::KeyReleased>(&input.events[i]);
+            r != nullptr && r->key == control)
+            return false;
+        return std::nullopt;
+    };
+    for (std::size_t i = at; i-- > 0;) {
+        if (const auto pressed = control_event(i)) return *pressed;
+    }
+    for (std::size_t i = at + 1; i < input.events.size(); ++i) {
+        if (const auto pressed = control_event(i)) return !*pressed;
+    }
+    return input.is_down(control);
+}
+
+void key_action(Morvane& game, const World& world, bool control, live::Key key,
+                std::optional<std::uint32_t> hover, PlayerId local,
+                std::vector<app::PlayerCommand>& out) {
     std::optional<Aktion> action;
     if (const auto slug = game.controls.action_for(RawInput::of_key(key))) action = Aktion::from_slug(*slug);
     if (!action) return;
-    const bool control = input.is_down(live::Key(live::KeyKind::Control));
     switch (action->tag) {
         case Aktion::ControlGroupRecall:
             if (control) {
@@ -359,6 +385,11 @@ void Morvane::assign_group(std::uint8_t n) {
     if (n < groups.size()) groups[n] = selection;
 }
 
+void Morvane::close_drags() {
+    drag_start.reset();
+    rally_drag.reset();
+}
+
 void Morvane::issue_group_command(const app::World& world, app::PlayerId local, std::uint32_t tile,
                                   std::optional<EntityId> enemy, std::vector<app::PlayerCommand>& out) {
     const bool resource = is_resource_tile(world, tile);
@@ -384,7 +415,10 @@ void Morvane::issue_group_command(const app::World& world, app::PlayerId local, 
     }
 }
 
-bool pause_menu_input(Morvane& game, const live::InputState& input,
+namespace {
+
+/// Escape and the paused screens; true when the frame went to them.
+bool pause_menu_frame(Morvane& game, const live::InputState& input,
                       const app::WidgetInput& widgets) {
     const bool escape = std::any_of(input.events.begin(), input.events.end(), [](const live::InputEvent& e) {
         const auto* key = std::get_if<live::event::KeyPressed>(&e);
@@ -413,6 +447,17 @@ bool pause_menu_input(Morvane& game, const live::InputState& input,
     return true;
 }
 
+}  // namespace
+
+bool pause_menu_input(Morvane& game, const live::InputState& input,
+                      const app::WidgetInput& widgets) {
+    if (!pause_menu_frame(game, input, widgets)) return false;
+    // The match sees none of this frame's input, nor any until the pause ends: a
+    // button released meanwhile would leave its drag open after "Weiter".
+    game.close_drags();
+    return true;
+}
+
 void eingabe_verarbeiten(Morvane& game, const World& world, const engine_render::iso::IsoView& view,
                          const live::InputState& input, const app::WidgetInput& widgets,
                          PlayerId local, std::vector<app::PlayerCommand>& out) {
@@ -431,11 +476,12 @@ void eingabe_verarbeiten(Morvane& game, const World& world, const engine_render:
 
     const std::optional<std::uint32_t> hover = hover_tile(world, view, pointer.first, pointer.second);
     std::pair<std::int32_t, std::int32_t> event_pointer = pointer;
-    for (const live::InputEvent& event : input.events) {
+    for (std::size_t i = 0; i < input.events.size(); ++i) {
+        const live::InputEvent& event = input.events[i];
         if (const auto* moved = std::get_if<live::event::PointerMoved>(&event)) {
             event_pointer = {moved->x, moved->y};
         } else if (const auto* key = std::get_if<live::event::KeyPressed>(&event)) {
-            key_action(game, world, input, key->key, hover, local, out);
+            key_action(game, world, control_held_at(input, i), key->key, hover, local, out);
         } else if (const auto* press = std::get_if<live::event::ButtonPressed>(&event)) {
             if (press->button == live::MouseButton::Left && !widgets.pressed_on_widget) {
                 left_press(game, world, view, pointer, event_pointer, hover, local, out);

@@ -39,8 +39,8 @@ std::optional<engine_ecs::entity::EntityId> building_under(const engine_sim::wor
                                                            std::int32_t x, std::int32_t y);
 
 /// Escape and, while paused, the pause panel or the options screen: true when the
-/// frame went to them (then nothing else of it is handled). A decided match takes
-/// only this.
+/// frame went to them (then nothing else of it is handled, and an open drag is
+/// dropped). A decided match takes only this.
 bool pause_menu_input(Morvane& game, const engine_input::live::InputState& input,
                       const engine_app::game::WidgetInput& widgets);
 

@@ -605,8 +605,10 @@ void result_banner(Morvane& game, const World& world, const Frame& f, std::vecto
 }
 
 void pause_panel(const Morvane& game, std::uint32_t width, std::uint32_t height, std::vector<Overlay>& out) {
-    const std::int64_t m = ui_factor(game.ui_scale, width, height);
-    const PanelArea area = draw_panel(game.ui_scale, width, height, out, "PAUSE", clamp32(640 * m), clamp32(480 * m));
+    // A scale whose panel the window cannot hold would push "Beenden" off screen.
+    const std::int64_t m = pause_scale(game.ui_scale, width, height);
+    const PanelArea area = draw_panel(static_cast<std::uint32_t>(m), width, height, out, "PAUSE",
+                                      clamp32(640 * m), clamp32(480 * m));
     const std::int64_t bx = area.x + area.width / 2 - 420 * m / 2;
     const std::int64_t by = area.y + std::max<std::int64_t>(area.height - 220 * m, 0) / 2;
     const std::array<std::pair<std::string_view, std::uint32_t>, 3> buttons{
@@ -618,6 +620,14 @@ void pause_panel(const Morvane& game, std::uint32_t width, std::uint32_t height,
 }
 
 }  // namespace
+
+std::int32_t pause_scale(std::uint32_t ui_scale, std::uint32_t width, std::uint32_t height) {
+    // Three buttons 420 pixels wide per unit of scale, 220 high with their gaps.
+    return fitting_scale(ui_scale, width, height, [&](std::int64_t m) {
+        const PanelArea area = panel_area(m, width, height, clamp32(640 * m), clamp32(480 * m));
+        return area.width >= 420 * m && area.height >= 220 * m;
+    });
+}
 
 std::vector<BuildRow> build_rows(std::uint8_t building_kind) {
     std::vector<std::uint32_t> ids;

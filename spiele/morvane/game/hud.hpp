@@ -61,6 +61,10 @@ struct SidebarLayout {
 SidebarLayout sidebar_layout(std::int64_t height, bool minimap, std::size_t rows,
                              std::uint32_t scroll);
 
+/// The scale the pause panel is drawn at: the UI scale, lowered (never below 1)
+/// while the window's panel could not hold the panel's three buttons.
+std::int32_t pause_scale(std::uint32_t ui_scale, std::uint32_t width, std::uint32_t height);
+
 /// Appends the whole HUD for a frame of width × height pixels.
 void hud_overlay(Morvane& game, const engine_sim::world::World& world, std::uint32_t width, std::uint32_t height,
                  std::vector<Overlay>& out);

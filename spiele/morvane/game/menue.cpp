@@ -26,6 +26,15 @@ PanelSize panel_size(std::uint32_t width, std::uint32_t height, std::int32_t req
             std::max<std::int64_t>(std::min<std::int64_t>(std::max<std::int64_t>(h - 48, 0), requested_height), 420)};
 }
 
+PanelArea panel_area(std::int64_t scale, std::uint32_t width, std::uint32_t height,
+                     std::int32_t requested_width, std::int32_t requested_height) {
+    const auto [pw, ph] = panel_size(width, height, requested_width, requested_height);
+    const std::int64_t x0 = (std::int64_t{width} - pw) / 2;
+    const std::int64_t y0 = (std::int64_t{height} - ph) / 2;
+    return {clamp32(x0 + 28 * scale), clamp32(y0 + 92 * scale), clamp32(pw - 56 * scale),
+            clamp32(std::max<std::int64_t>(ph - 120 * scale, 0))};
+}
+
 PanelArea draw_panel(std::uint32_t ui_scale, std::uint32_t width, std::uint32_t height, std::vector<Overlay>& out,
                      std::string_view title, std::int32_t requested_width, std::int32_t requested_height) {
     const std::int64_t s = ui_factor(ui_scale, width, height);
@@ -43,7 +52,16 @@ PanelArea draw_panel(std::uint32_t ui_scale, std::uint32_t width, std::uint32_t 
                             size32(2 * s), farbe::kGold, true));
     out.push_back(rect_item(x0, clamp32(y0 + 64 * s - 2), size32(pw), 2, kPanelEdge));
     push_frame(out, x0, y0, clamp32(x0 + pw), clamp32(y0 + ph), kPanelEdge, 2);
-    return {clamp32(x0 + 28 * s), clamp32(y0 + 92 * s), clamp32(pw - 56 * s), clamp32(std::max<std::int64_t>(ph - 120 * s, 0))};
+    return panel_area(s, width, height, requested_width, requested_height);
+}
+
+std::int32_t menu_scale(std::uint32_t ui_scale, std::uint32_t width, std::uint32_t height) {
+    // The buttons are 420 pixels wide per unit of scale; the block under the
+    // title line, down to the last button, 284 pixels high and one more.
+    return fitting_scale(ui_scale, width, height, [&](std::int64_t s) {
+        const PanelArea area = panel_area(s, width, height, clamp32(820 * s), clamp32(520 * s));
+        return area.width >= 420 * s && area.height >= 284 * s + 1;
+    });
 }
 
 void draw_menu(const Morvane& game, std::uint32_t width, std::uint32_t height, std::vector<Overlay>& out) {
@@ -61,9 +79,10 @@ void draw_menu(const Morvane& game, std::uint32_t width, std::uint32_t height, s
         draw_controls(game, width, height, out);
         return;
     }
-    const std::int64_t s = ui_factor(game.ui_scale, width, height);
-    const PanelArea area = draw_panel(game.ui_scale, width, height, out, "OPERATION MORVANE", clamp32(820 * s),
-                                      clamp32(520 * s));
+    // A scale whose panel the window cannot hold would push the buttons off screen.
+    const std::int64_t s = menu_scale(game.ui_scale, width, height);
+    const PanelArea area = draw_panel(static_cast<std::uint32_t>(s), width, height, out,
+                                      "OPERATION MORVANE", clamp32(820 * s), clamp32(520 * s));
     const std::int64_t px = area.x;
     const std::int64_t py = area.y;
     const std::int64_t cx = px + area.width / 2;

@@ -39,10 +39,18 @@ struct PanelSize {
 PanelSize panel_size(std::uint32_t width, std::uint32_t height, std::int32_t requested_width,
                      std::int32_t requested_height);
 
+/// The content rectangle of a panel of the requested size drawn at UI scale `scale`.
+PanelArea panel_area(std::int64_t scale, std::uint32_t width, std::uint32_t height,
+                     std::int32_t requested_width, std::int32_t requested_height);
+
 /// Appends a centred panel with its title for the UI scale setting and window,
 /// at least 560 × 420 pixels, and returns its content rectangle.
 PanelArea draw_panel(std::uint32_t ui_scale, std::uint32_t width, std::uint32_t height, std::vector<Overlay>& out,
                      std::string_view title, std::int32_t requested_width, std::int32_t requested_height);
+
+/// The scale the main menu is drawn at: the UI scale, lowered (never below 1)
+/// while the window's panel could not hold the menu's buttons.
+std::int32_t menu_scale(std::uint32_t ui_scale, std::uint32_t width, std::uint32_t height);
 
 /// Appends the main menu (or, while its options screen is open, the options screen).
 void draw_menu(const Morvane& game, std::uint32_t width, std::uint32_t height, std::vector<Overlay>& out);

@@ -244,8 +244,7 @@ void Morvane::decided_input(const app::IsoView& view, const app::InputState& inp
     pointer = {input.pointer.x, input.pointer.y};
     // A drag open at the decision can no longer select or set a rally point: drop it
     // so its box is not left drawn over the result.
-    drag_start.reset();
-    rally_drag.reset();
+    close_drags();
     (void)pause_menu_input(*this, input, widgets);
 }
 

@@ -96,6 +96,9 @@ public:
     /// an enemy unit when one is given and the order can use it.
     void issue_group_command(const app::World& world, app::PlayerId local, std::uint32_t tile,
                              std::optional<EntityId> enemy, std::vector<app::PlayerCommand>& out);
+    /// Drops an open selection box and rally drag without a command: input that
+    /// no longer reaches the match (its release included) could never finish them.
+    void close_drags();
 
     // ---- The game interface ----
     std::string_view name() const override;

@@ -203,9 +203,9 @@ BackButton back_button(std::int64_t s, std::int64_t cw, std::int64_t ch) {
 // The content width and the tab height for a scale under the usual back button,
 // which decide whether that scale fits the window.
 std::pair<std::int64_t, std::int64_t> tab_area(std::int64_t s, std::uint32_t width, std::uint32_t height) {
-    const PanelSize panel = panel_size(width, height, clamp32(900 * s), clamp32(680 * s));
-    const std::int64_t ch = std::max<std::int64_t>(panel.height - 120 * s, 0);
-    return {panel.width - 56 * s, std::max<std::int64_t>(ch - 52 * s - 16 * s - 56 * s, 0)};
+    const PanelArea area = panel_area(s, width, height, clamp32(900 * s), clamp32(680 * s));
+    return {area.width,
+            std::max<std::int64_t>(std::int64_t{area.height} - 52 * s - 16 * s - 56 * s, 0)};
 }
 
 void display_tab(const Tab& t) {
@@ -329,17 +329,14 @@ void draw_labeled_slider(std::vector<Overlay>& out, std::int32_t x, std::int32_t
 }
 
 std::int32_t options_scale(std::uint32_t ui_scale, std::uint32_t width, std::uint32_t height) {
-    std::int64_t s = ui_factor(ui_scale, width, height);
     // The tallest tab is "Anzeige"; the widest row the window sizes, whose labels
     // need 132 pixels a button.
-    const auto fits = [&](std::int64_t scale) {
+    return fitting_scale(ui_scale, width, height, [&](std::int64_t scale) {
         const auto [cw, th] = tab_area(scale, width, height);
         // A scale is lowered rather than closed up to the lowest windows' rows.
         return display_rows(scale, cw, th, false).bottom <= th + 8 * scale &&
                244 * scale + 3 * 132 <= cw;
-    };
-    while (s > 1 && !fits(s)) --s;
-    return static_cast<std::int32_t>(s);
+    });
 }
 
 void draw_controls(const Morvane& game, std::uint32_t width, std::uint32_t height, std::vector<Overlay>& out) {

@@ -76,6 +76,18 @@ EnergyFill energy_fill(std::int32_t percent, std::uint32_t height);
 /// (larger settings count as 3), else chosen from the window's size.
 std::int32_t ui_factor(std::uint32_t setting, std::uint32_t width, std::uint32_t height);
 
+/// The scale a screen is drawn at: `ui_factor`, lowered (never below 1) while
+/// `fits` says the screen's panel cannot hold its content at that scale. The
+/// setting itself is left as the player chose it, so a larger window shows the
+/// larger scale again.
+template <typename Fits>
+std::int32_t fitting_scale(std::uint32_t setting, std::uint32_t width, std::uint32_t height,
+                           Fits fits) {
+    std::int32_t s = ui_factor(setting, width, height);
+    while (s > 1 && !fits(std::int64_t{s})) --s;
+    return s;
+}
+
 /// "[label]" for the current choice, else the label.
 std::string chosen_label(std::string_view label, bool current);
 

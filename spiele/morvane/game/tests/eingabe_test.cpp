@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <variant>
 #include <vector>
 
 #include "engine/sim/nav.hpp"
 #include "spiele/morvane/game/eingabe.hpp"
+#include "spiele/morvane/game/optionen.hpp"
 #include "spiele/morvane/game/tests/presentation_fixture.hpp"
 #include "spiele/morvane/game/tests/widgets_fixture.hpp"
+#include "spiele/morvane/game/zeichnen.hpp"
 #include "spiele/morvane/rules/katalog.hpp"
 
 namespace morvane::testing {
@@ -297,6 +301,130 @@ TEST(Eingabe, KeysGroupsStanceSellAndDeploy) {
     EXPECT_EQ(g.selected_building, base);
     EXPECT_EQ(run(g, world, {}, {key(U'x')}), (std::vector<Sent>{{23, CommandTarget::EntityAt{base, 40}}}));
     EXPECT_FALSE(g.selected_building);
+}
+
+// Control counts as held when it was down at the digit's press, read from the
+// frame's events in order: a brisk chord whose Control press and release fall in
+// one frame assigns the group, as a Control held across frames does.
+TEST(Eingabe, ControlAtTheDigitsPressDecidesAssignOrRecall) {
+    game::Morvane& g = fresh_game();
+    World world = grid_world();
+    const EntityId a = unit(world, 0, 8.0f, 8.0f);
+    const EntityId b = unit(world, 0, 9.0f, 9.0f);
+    const live::Key control(live::KeyKind::Control);
+    const live::InputEvent ctrl_down = live::event::KeyPressed{control};
+    const live::InputEvent ctrl_up = live::event::KeyReleased{control};
+    const live::InputEvent four = live::event::KeyPressed{live::Key::make_digit(4)};
+    const live::InputEvent four_up = live::event::KeyReleased{live::Key::make_digit(4)};
+    struct Case {
+        const char* what;
+        std::vector<live::InputEvent> events;
+        std::vector<live::Key> held_after;
+        bool assigns;
+    };
+    const Case cases[] = {
+        {"brisk chord in one frame", {ctrl_down, four, four_up, ctrl_up}, {}, true},
+        {"Control held before, released after the digit", {four, four_up, ctrl_up}, {}, true},
+        {"Control held across the frame", {four}, {control}, true},
+        {"Control pressed in the frame and kept", {ctrl_down, four}, {control}, true},
+        {"digit alone", {four, four_up}, {}, false},
+        {"Control released before the digit", {ctrl_up, four}, {}, false},
+        {"Control pressed and released before the digit", {ctrl_down, ctrl_up, four}, {}, false},
+        {"Control pressed after the digit", {four, ctrl_down}, {control}, false},
+    };
+    for (const Case& c : cases) {
+        g.groups[4] = {b};
+        g.selection = {a};
+        EXPECT_TRUE(run(g, world, {}, c.events, {}, c.held_after).empty()) << c.what;
+        if (c.assigns) {
+            EXPECT_EQ(g.groups[4], std::vector<EntityId>{a}) << c.what;
+            EXPECT_EQ(g.selection, std::vector<EntityId>{a}) << c.what << ": the selection is kept";
+        } else {
+            EXPECT_EQ(g.groups[4], std::vector<EntityId>{b}) << c.what;
+            EXPECT_EQ(g.selection, std::vector<EntityId>{b}) << c.what << ": the group is recalled";
+        }
+    }
+    // A fixed action briskly chorded with Control does nothing, like one with Control held.
+    EXPECT_TRUE(run(g, world, at_tile(1, 1), {ctrl_down, key(U'c'), ctrl_up}).empty());
+    EXPECT_EQ(run(g, world, at_tile(1, 2), {ctrl_down, ctrl_up, key(U'c')}),
+              (std::vector<Sent>{{8, CommandTarget::Cell{33}}}));
+}
+
+bool draws_drag_box(game::Morvane& g, const World& world) {
+    std::vector<engine_render::text::Overlay> out;
+    g.overlay(world, kW, kH, out);
+    return std::any_of(out.begin(), out.end(), [](const engine_render::text::Overlay& o) {
+        const auto* r = o.as<engine_render::text::Overlay::Rect>();
+        return r != nullptr && r->tint == game::farbe::kDragFill;
+    });
+}
+
+// A button released while the pause panel or the options screen is up never
+// reaches the match: the pause closes the drag it would have ended, so after
+// "Weiter" no box follows the pointer and no rally order goes out late.
+TEST(Eingabe, APauseClosesOpenDrags) {
+    game::Morvane& g = fresh_game();
+    World world = grid_world();
+    const EntityId own = unit(world, 0, 8.0f, 8.0f);
+    parts::Building b;
+    b.kind = parts::BuildingKind::Kaserne;
+    b.origin = 5 * 16 + 5;
+    const EntityId kaserne =
+        spawn(world, std::move(b), parts::Owner{0}, parts::Position{5.0f, 5.0f});
+    const auto [ux, uy] = view().point_on_image(8.0f, 8.0f);
+    const live::Pointer empty_ground{ux - 60, uy - 30};
+    const auto left = [](bool down) {
+        return down ? press(live::MouseButton::Left) : release(live::MouseButton::Left);
+    };
+    const auto right = [](bool down) {
+        return down ? press(live::MouseButton::Right) : release(live::MouseButton::Right);
+    };
+    // Through the pause panel alone, and through its options screen.
+    for (const bool through_options : {false, true}) {
+        const std::string how =
+            through_options ? "through the options screen" : "through the pause panel";
+        const auto pause_release_resume = [&](live::InputEvent released) {
+            run(g, world, empty_ground, {kEscape});
+            ASSERT_TRUE(g.paused);
+            if (through_options) {
+                run(g, world, empty_ground, {}, click(game::kPauseOptions));
+                run(g, world, {empty_ground.x + 50, empty_ground.y + 40}, {released});
+                run(g, world, empty_ground, {}, click(game::optionen_id::kBack));
+            } else {
+                run(g, world, {empty_ground.x + 50, empty_ground.y + 40}, {released});
+            }
+            EXPECT_TRUE(run(g, world, empty_ground, {}, click(game::kPauseResume)).empty());
+            ASSERT_FALSE(g.paused);
+        };
+
+        // A selection box open at the pause.
+        g.selection = {own};
+        run(g, world, empty_ground, {left(true)});
+        ASSERT_TRUE(g.drag_start);
+        ASSERT_TRUE(draws_drag_box(g, world));
+        pause_release_resume(left(false));
+        EXPECT_FALSE(g.drag_start) << how;
+        EXPECT_FALSE(draws_drag_box(g, world)) << how;
+        // The next release selects nothing by a box the player let go of long ago.
+        run(g, world, {ux + 60, uy + 30}, {left(false)});
+        EXPECT_TRUE(g.selection.empty()) << how;
+
+        // A rally drag open at the pause.
+        g.selection.clear();
+        g.selected_building = kaserne;
+        EXPECT_TRUE(run(g, world, at_tile(8, 8), {right(true)}).empty());
+        ASSERT_TRUE(g.rally_drag);
+        pause_release_resume(right(false));
+        EXPECT_FALSE(g.rally_drag) << how;
+        // Another selection; the next right click orders only it.
+        run(g, world, {ux, uy}, {left(true), left(false)});
+        ASSERT_EQ(g.selection, std::vector<EntityId>{own});
+        ASSERT_FALSE(g.selected_building);
+        EXPECT_EQ(run(g, world, at_tile(12, 3), {right(true), right(false)}),
+                  (std::vector<Sent>{{7, CommandTarget::EntityAt{own, 3 * 16 + 12}}}))
+            << how;
+    }
+    g.selected_building.reset();
 }
 
 TEST(Eingabe, MinimapClicks) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "spiele/morvane/game/hud.hpp"
 #include "spiele/morvane/game/menue.hpp"
 #include "spiele/morvane/game/optionen.hpp"
 #include "spiele/morvane/game/tests/presentation_fixture.hpp"
@@ -412,6 +413,89 @@ TEST(Optionen, SwitchesSlidersAndChoices) {
     g.speed_percent = 100;
     g.edge_scroll_speed = 35;
     g.ui_scale = 0;
+}
+
+// The UI scale a screen is drawn at stays the player's choice where the screen's
+// panel holds it and drops (never below 1) where it does not, each screen for its
+// own panel; automatic scale and the scales that fit draw as before.
+TEST(Menue, EveryScreenFitsTheWindowAtEveryScale) {
+    struct Scales {
+        std::uint32_t setting, w, h;
+        std::int32_t menu, pause, options;
+    };
+    for (const Scales& c : {Scales{3, 1280, 720, 1, 1, 1}, Scales{3, 800, 450, 1, 1, 1},
+                            Scales{2, 1280, 720, 1, 1, 1}, Scales{3, 1920, 1080, 2, 3, 2},
+                            Scales{2, 1920, 1080, 2, 2, 2}, Scales{3, 2560, 1440, 3, 3, 2},
+                            Scales{3, 3840, 2160, 3, 3, 3}, Scales{0, 1920, 1080, 2, 2, 2},
+                            Scales{0, 3840, 2160, 3, 3, 3}}) {
+        const std::string where =
+            std::to_string(c.setting) + " at " + std::to_string(c.w) + "x" + std::to_string(c.h);
+        EXPECT_EQ(game::menu_scale(c.setting, c.w, c.h), c.menu) << where;
+        EXPECT_EQ(game::pause_scale(c.setting, c.w, c.h), c.pause) << where;
+        EXPECT_EQ(game::options_scale(c.setting, c.w, c.h), c.options) << where;
+    }
+
+    const World world = empty_world();
+    for (const auto& [w, h] :
+         {std::pair{800u, 450u}, std::pair{1280u, 720u}, std::pair{1920u, 1080u}}) {
+        for (const std::uint32_t setting : {1u, 2u, 3u}) {
+            const std::string at =
+                std::to_string(w) + "x" + std::to_string(h) + " scale " + std::to_string(setting);
+            // Every screen of the game: the main menu, the pause panel, each options tab.
+            std::vector<std::pair<std::string, std::vector<Overlay>>> screens;
+            game::Morvane& g = menu_game();
+            g.ui_scale = setting;
+            g.menu(w, h, screens.emplace_back("menu", std::vector<Overlay>{}).second);
+            reset_input_side(g).paused = true;
+            g.overlay(world, w, h, screens.emplace_back("pause", std::vector<Overlay>{}).second);
+            g.options_open = true;
+            for (std::uint8_t tab = 0; tab < 4; ++tab) {
+                g.options_tab = tab;
+                g.overlay(
+                    world, w, h,
+                    screens
+                        .emplace_back("options tab " + std::to_string(tab), std::vector<Overlay>{})
+                        .second);
+            }
+            reset_input_side(g);
+            for (const auto& [screen, items] : screens) {
+                std::vector<Overlay::Button> b = buttons(items);
+                // The pause screens stand over the sidebar, whose buttons are not theirs.
+                std::erase_if(b, [](const Overlay::Button& x) { return x.id < 100; });
+                EXPECT_GE(b.size(), screen == "pause" ? 3u : 5u) << at << " " << screen;
+                for (std::size_t i = 0; i < b.size(); ++i) {
+                    EXPECT_TRUE(b[i].x >= 0 && b[i].y >= 0 &&
+                                b[i].x + std::int64_t{b[i].width} <= w &&
+                                b[i].y + std::int64_t{b[i].height} <= h && b[i].width > 0 &&
+                                b[i].height > 0)
+                        << at << " " << screen << ": " << b[i].label
+                        << " is not wholly in the window";
+                    for (std::size_t j = i + 1; j < b.size(); ++j) {
+                        const bool apart = b[i].x + std::int64_t{b[i].width} <= b[j].x ||
+                                           b[j].x + std::int64_t{b[j].width} <= b[i].x ||
+                                           b[i].y + std::int64_t{b[i].height} <= b[j].y ||
+                                           b[j].y + std::int64_t{b[j].height} <= b[i].y;
+                        EXPECT_TRUE(apart)
+                            << at << " " << screen << ": " << b[i].label << " and " << b[j].label;
+                    }
+                }
+            }
+            // The choice itself stays, marked as the player made it.
+            EXPECT_EQ(g.ui_scale, setting) << at;
+            EXPECT_EQ(button(screens.back().second, 143 + setting)->label,
+                      "[" + std::to_string(setting) + "x]")
+                << at;
+        }
+    }
+
+    // Where the chosen scale fits, the screens are what the same automatic scale draws.
+    game::Morvane& g = menu_game();
+    std::vector<Overlay> automatic, chosen;
+    g.menu(1920, 1080, automatic);
+    g.ui_scale = 2;
+    g.menu(1920, 1080, chosen);
+    EXPECT_EQ(chosen, automatic);
+    menu_game();
 }
 
 }  // namespace

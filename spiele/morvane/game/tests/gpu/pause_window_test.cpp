@@ -1,9 +1,11 @@
 // The game in a real window, driven through the window library's events: a
 // paused match stands still however much time passes and goes on once resumed;
 // a decided match still opens its pause menu, whose "Beenden" ends the loop the
-// way closing the window does.
+// way closing the window does; with the largest text setting every button the
+// script needs stays inside the window.
 #include <SDL.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <optional>
@@ -86,6 +88,18 @@ class ScriptedMorvane final : public game::Morvane {
         return prefs;
     }
 
+    // The size of the frames drawn, so that the script clicks only what a player sees.
+    void menu(std::uint32_t width, std::uint32_t height,
+              std::vector<engine_app::game::Overlay>& out) override {
+        frame = {width, height};
+        Morvane::menu(width, height, out);
+    }
+    void overlay(const engine_sim::world::World& world, std::uint32_t width, std::uint32_t height,
+                 std::vector<engine_app::game::Overlay>& out) override {
+        frame = {width, height};
+        Morvane::overlay(world, width, height, out);
+    }
+
     static constexpr int kMostTurns = 400;
     static constexpr int kPausedTurns = 50;  // five seconds on the shell's clock
     Shell* shell = nullptr;
@@ -98,6 +112,9 @@ class ScriptedMorvane final : public game::Morvane {
     std::uint64_t tick_resumed = 0;
     std::uint64_t tick_decided = 0;
     bool decided_when_paused = false;
+    std::pair<std::uint32_t, std::uint32_t> frame{0, 0};
+    /// A button the script wanted that lay (partly) outside the window.
+    std::optional<std::uint32_t> off_screen;
 
   private:
     std::uint64_t tick() const { return shell->world->tick; }
@@ -105,6 +122,12 @@ class ScriptedMorvane final : public game::Morvane {
     bool click(std::uint32_t id) {
         for (const auto& b : shell->button_rects) {
             if (b.id != id) continue;
+            if (b.rect.x < 0 || b.rect.y < 0 ||
+                b.rect.x + std::int64_t{b.rect.width} > frame.first ||
+                b.rect.y + std::int64_t{b.rect.height} > frame.second) {
+                off_screen = id;
+                return false;
+            }
             click_at(b.rect.x + static_cast<std::int32_t>(b.rect.width / 2),
                      b.rect.y + static_cast<std::int32_t>(b.rect.height / 2));
             return true;
@@ -179,13 +202,13 @@ class MorvaneWindow : public engine_app::testing::WindowVideoTest {
     // Plays the built-in map in a small window on the fake clock until the script
     // has left the match through "Beenden", which ends the loop like a closed
     // window: without an error. Skips the test where no window can be opened.
-    void play_through(ScriptedMorvane& game) {
+    void play_through(ScriptedMorvane& game, std::array<std::uint32_t, 2> window = {640, 360}) {
         const auto map =
             engine_core::expect(engine_assets::terrain::Terrain::parse_text(
                                     std::string(game.default_map_text()), "<built in>"),
                                 "map parses");
         auto view = engine_core::expect(game.default_view(), "the game has a view");
-        view.size = {640, 360};
+        view.size = window;
         const engine_app::shell::PlaySettings settings{
             .title = "Morvane", .terrain = map, .view = view, .frame_limit = 0};
         auto prepared = engine_app::shell::prepare_shell(game, settings, time);
@@ -196,6 +219,8 @@ class MorvaneWindow : public engine_app::testing::WindowVideoTest {
         if (!result.ok() && result.error().code() == engine_core::ErrorCode::WindowUnavailable)
             GTEST_SKIP() << "no window could be opened here: " << result.error().message();
         ASSERT_TRUE(result.ok()) << result.error().to_text();
+        ASSERT_FALSE(game.off_screen) << "button " << *game.off_screen << " lies outside the "
+                                      << game.frame.first << "x" << game.frame.second << " window";
         ASSERT_EQ(game.phase, ScriptedMorvane::Phase::Left)
             << "the script got stuck after " << game.turns << " turns";
     }
@@ -221,6 +246,18 @@ TEST_F(MorvaneWindow, ADecidedMatchStillPausesAndBeendenEndsTheGame) {
     if (IsSkipped() || HasFatalFailure()) return;
     EXPECT_TRUE(game.decided_when_paused);
     EXPECT_EQ(game.tick_at_pause, game.tick_decided);
+}
+
+// A settings file holding the largest text setting, in a 1280 x 720 window: the
+// main menu's start button and the pause panel's "Weiter" and "Beenden" lie inside
+// the window and work, and the choice itself stays.
+TEST_F(MorvaneWindow, TheLargestTextSettingLeavesEveryButtonReachable) {
+    ScriptedMorvane game(time, false);
+    game.set_ui_scale(3);
+    play_through(game, {1280, 720});
+    if (IsSkipped() || HasFatalFailure()) return;
+    EXPECT_GE(game.tick_resumed, game.tick_after_pause + 12);
+    EXPECT_EQ(game.ui_scale, 3u);
 }
 
 }  // namespace
