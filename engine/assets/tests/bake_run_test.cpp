@@ -18,6 +18,7 @@
 #include "engine/assets/bake.hpp"
 #include "engine/assets/bake_run.hpp"
 #include "engine/assets/tests/bake_temp_dir.hpp"
+#include "engine/assets/tests/unreachable_tree.hpp"
 #include "engine/core/image.hpp"
 #include "engine/core/text.hpp"
 
@@ -55,7 +56,10 @@ class BakeRun : public ::testing::Test {
         fs::remove_all(dir_);
         fs::create_directories(in());
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override {
+        engine_assets_test::remove_deep_tree(in());
+        fs::remove_all(dir_);
+    }
     fs::path in() const { return dir_ / "in"; }
     fs::path out() const { return dir_ / "out"; }
     void put(const std::string& relative, const std::string& text) {
@@ -478,6 +482,84 @@ TEST_F(BakeRun, SourceNamesAreBakedAsTheyAreOrRefused) {
         EXPECT_NE(manifest->entry_for(c.listed), nullptr) << manifest->to_text();
         EXPECT_EQ(manifest->entries.size(), 2u - (c.listed == "a.map"));
     }
+}
+
+// What a bake cannot reach might be a source: the bake fails naming it, with
+// nothing written, rather than reporting success without it. A folder that can be
+// listed but not entered stops only an ordinary user, so the bake runs as one.
+TEST_F(BakeRun, EntriesTheBakeCannotReachFailIt) {
+    struct Case {
+        const char* label;
+        std::function<fs::path()> arrange;  // gives the entry the bake cannot reach
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {"a source at a path longer than PATH_MAX",
+         [&] {
+             return engine_assets_test::deep_tree_beyond_reach(in(), in(), "x.map", map_text());
+         },
+         "File name too long (os error 36)"},
+        {"a folder of sources below one that can be listed but not entered",
+         [&] {
+             put("locked/maps/x.map", map_text());
+             engine_assets_test::forbid_entering(in() / "locked");
+             return in() / "locked" / "maps";
+         },
+         "Permission denied (os error 13)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        engine_assets_test::remove_deep_tree(in());
+        fs::remove_all(dir_);
+        put("a.map", map_text());
+        const fs::path unreachable = c.arrange();
+        // The ordinary user may make the output, so only the walk can stop the bake.
+        fs::permissions(dir_, fs::perms::all);
+        const auto outcome = engine_assets_test::as_ordinary_user([&] {
+            const auto report = run::bake_directory(in(), out());
+            return report.ok() ? std::string("baked") : report.error().to_text();
+        });
+        if (!outcome) GTEST_SKIP() << "this process cannot run a bake as an ordinary user";
+        EXPECT_EQ(*outcome, "[IO_READ_FAILED] cannot read " + unreachable.string() + ": " + c.why +
+                                " (nothing was baked; make it readable or move it out of the "
+                                "input, and bake again)");
+        EXPECT_TRUE(!fs::exists(out()) || fs::is_empty(out()));
+    }
+}
+
+// What the bake leaves out by rule, it names in its report: files of other
+// extensions and links that lead out of the input.
+TEST_F(BakeRun, WhatTheBakePassesOverIsNamedInItsReport) {
+    put("a.map", map_text());
+    put("notes.txt", "notes");
+    put("docs/readme", "read me");
+    fs::create_directories(dir_ / "outside");
+    put("../outside/secret.map", map_text());
+    fs::create_symlink("../outside/secret.map", in() / "stolen.map");
+    fs::create_directory_symlink("../../outside", in() / "docs" / "elsewhere");
+    fs::create_symlink("a.map", in() / "alias.map");
+    auto report = run::bake_directory(in(), out());
+    ASSERT_TRUE(report.ok()) << report.error().to_text();
+    EXPECT_EQ(report->baked, 2u);
+    EXPECT_EQ(report->skipped,
+              (std::vector<run::SkippedEntry>{{"docs/elsewhere", run::kLeadsOut},
+                                              {"docs/readme", run::kOtherExtension},
+                                              {"notes.txt", run::kOtherExtension},
+                                              {"stolen.map", run::kLeadsOut}}));
+    const std::string prose = run::report_prose(*report);
+    EXPECT_EQ(prose.substr(prose.find('\n') + 1),
+              "skipped docs/elsewhere: a link leading out of the input\n"
+              "skipped docs/readme: not a .map, .png or .wav file\n"
+              "skipped notes.txt: not a .map, .png or .wav file\n"
+              "skipped stolen.map: a link leading out of the input\n");
+    const std::string json = run::report_json(*report);
+    const std::string tail =
+        "}],\"skipped\":[{\"name\":\"docs/elsewhere\",\"reason\":\"a link leading out of the "
+        "input\"},{\"name\":\"docs/readme\",\"reason\":\"not a .map, .png or .wav file\"},"
+        "{\"name\":\"notes.txt\",\"reason\":\"not a .map, .png or .wav file\"},{\"name\":"
+        "\"stolen.map\",\"reason\":\"a link leading out of the input\"}]}\n";
+    ASSERT_GE(json.size(), tail.size());
+    EXPECT_EQ(json.substr(json.size() - tail.size()), tail);
 }
 
 }  // namespace
