@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -21,6 +22,7 @@
 #include "engine/assets/image_bake.hpp"
 #include "engine/assets/sound_bake.hpp"
 #include "engine/core/file_stage.hpp"
+#include "engine/core/file_write.hpp"
 #include "engine/core/text.hpp"
 
 namespace engine_assets::bake_run {
@@ -37,11 +39,12 @@ struct KindRow {
     SourceKind kind;
     std::string_view extension;
     std::string_view report_word;
+    std::string (*baked_name)(std::string_view relative);
 };
 constexpr KindRow kKinds[] = {
-    {SourceKind::Map, "map", "terrain"},
-    {SourceKind::Png, "png", "image"},
-    {SourceKind::Wav, "wav", "sound"},
+    {SourceKind::Map, "map", "terrain", bake::baked_relative_name},
+    {SourceKind::Png, "png", "image", image_bake::baked_image_relative_name},
+    {SourceKind::Wav, "wav", "sound", sound_bake::baked_sound_relative_name},
 };
 
 const KindRow& row_of(SourceKind kind) {
@@ -195,6 +198,8 @@ struct InputTree {
     // Each source with the index of its extension among the wanted ones.
     std::vector<std::pair<std::string, std::size_t>> sources;
     std::vector<SkippedEntry> skipped;
+    // Every regular file reached inside the tree, with the names it was reached by.
+    std::map<FileKey, std::vector<std::string>> files;
 };
 
 // A depth-first walk of `root` for files with one of `extensions`. Directory links
@@ -245,6 +250,7 @@ engine_core::Result<InputTree> walk_input(const fs::path& root,
                 case Looked::Reach::Other:
                     break;
             }
+            if (S_ISREG(looked.info.st_mode)) tree.files[key_of(looked.info)].push_back(text);
             const std::string_view ext = extension_of(name);
             const auto wanted = std::find(extensions.begin(), extensions.end(), ext);
             if (ext.size() != 3 || wanted == extensions.end()) {
@@ -266,6 +272,37 @@ engine_core::Result<InputTree> walk_input(const fs::path& root,
     std::sort(tree.skipped.begin(), tree.skipped.end(),
               [](const SkippedEntry& a, const SkippedEntry& b) { return a.name < b.name; });
     return tree;
+}
+
+// The output `path` would write over what this run reads: a file of the input tree
+// under another name (a hard link, or a link to it), or a place inside the input
+// tree that a link in the output leads to.
+engine_core::Result<void> refuse_output_into_input(const fs::path& path, const fs::path& own_place,
+                                                   const fs::path& input, const InputTree& tree) {
+    const fs::path lands = engine_core::files::landing_path(path);
+    if (lands != own_place.lexically_normal() && lies_within(lands, tree.resolved_root)) {
+        return EngineError(
+                   ErrorCode::InvalidArgument,
+                   fmt::format("the output {} leads to {}, inside --in {}: writing it "
+                               "would change an input of this run",
+                               display_path(path), display_path(lands), display_path(input)))
+            .with_hint("remove the link from the output, or give --out another path");
+    }
+    struct stat info {};
+    if (::stat(lands.c_str(), &info) != 0) return {};
+    const auto same = tree.files.find(key_of(info));
+    if (same == tree.files.end()) return {};
+    for (const std::string& relative : same->second) {
+        // The output itself, found by the walk when the output lies inside the input.
+        const fs::path read = input / fs::path(relative);
+        if (engine_core::files::landing_path(read) == lands) continue;
+        return EngineError(ErrorCode::InvalidArgument,
+                           fmt::format("the output {} is the same file as {}, under --in: "
+                                       "writing it would destroy an input of this run",
+                                       display_path(path), display_path(read)))
+            .with_hint("remove that name from the output, or give --out another path");
+    }
+    return {};
 }
 
 EngineError interrupted(const fs::path& output) {
@@ -326,6 +363,14 @@ engine_core::Result<BakeReport> bake_directory(const fs::path& input, const fs::
     }
 
     for (const auto& [relative, kind] : sources) ENGINE_TRY(check_source(input / relative));
+    const fs::path output_place = engine_core::files::landing_path(output);
+    for (const auto& [relative, kind] : sources) {
+        const std::string baked_name = row_of(kind).baked_name(relative);
+        ENGINE_TRY(refuse_output_into_input(output / fs::path(baked_name),
+                                            output_place / fs::path(baked_name), input, tree));
+    }
+    ENGINE_TRY(refuse_output_into_input(output / bake::kManifestFileName,
+                                        output_place / bake::kManifestFileName, input, tree));
 
     BakeReport report;
     report.input = display_path(input);

@@ -484,6 +484,100 @@ TEST_F(BakeRun, SourceNamesAreBakedAsTheyAreOrRefused) {
     }
 }
 
+// An output that leads into the input tree, through a link in the output or as
+// another name of a file there, would overwrite what the bake reads: it is refused
+// before anything is written. Links that lead elsewhere are written through, and
+// an output folder inside the input is the output's own place.
+TEST_F(BakeRun, OutputsLeadingIntoTheInputAreRefused) {
+    struct Case {
+        const char* label;
+        std::function<void()> arrange;
+        std::string refusal;  // the start of the message after "the output "; empty: baked
+        fs::path output;      // empty: out()
+        fs::path written;     // for a bake that is not refused: a file it wrote
+    };
+    const auto link = [](const fs::path& target, const fs::path& at) {
+        fs::create_symlink(target, at);
+    };
+    const auto hard_link = [](const fs::path& target, const fs::path& at) {
+        fs::create_hard_link(target, at);
+    };
+    const std::vector<Case> cases = {
+        {"the manifest is a link to a source",
+         [&] { link("../in/a.map", out() / "manifest.ron"); },
+         "manifest.ron leads to ",
+         {},
+         {}},
+        {"a baked file is a link to another source",
+         [&] { link("../in/b.map", out() / "a.terrain"); },
+         "a.terrain leads to ",
+         {},
+         {}},
+        {"a baked file is a hard link of a source",
+         [&] { hard_link(in() / "b.map", out() / "a.terrain"); },
+         "a.terrain is the same file as ",
+         {},
+         {}},
+        {"the manifest is a hard link of a file under the input that is no source",
+         [&] { hard_link(in() / "notes.txt", out() / "manifest.ron"); },
+         "manifest.ron is the same file as ",
+         {},
+         {}},
+        {"a dangling link into the input",
+         [&] { link("../in/new.map", out() / "manifest.ron"); },
+         "manifest.ron leads to ",
+         {},
+         {}},
+        {"a folder of the output is a link into the input",
+         [&] {
+             put("sub/c.map", map_text());
+             link("../in/sub", out() / "sub");
+         },
+         "sub/c.terrain leads to ",
+         {},
+         {}},
+        {"a link leading elsewhere is written through",
+         [&] {
+             fs::create_directories(dir_ / "elsewhere");
+             link("../elsewhere/a.terrain", out() / "a.terrain");
+         },
+         "",
+         {},
+         dir_ / "elsewhere" / "a.terrain"},
+        {"an output folder inside the input, baked into a second time",
+         [&] { ASSERT_TRUE(run::bake_directory(in(), in() / "baked").ok()); }, "", in() / "baked",
+         in() / "baked" / "manifest.ron"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(dir_);
+        put("a.map", map_text());
+        put("b.map", other_map_text());
+        put("notes.txt", "notes");
+        fs::create_directories(out());
+        c.arrange();
+        const fs::path output = c.output.empty() ? out() : c.output;
+        const auto input_before = tree_of(in());
+        const auto output_before = tree_of(output);
+        auto report = run::bake_directory(in(), output);
+        if (c.refusal.empty()) {
+            ASSERT_TRUE(report.ok()) << report.error().to_text();
+            EXPECT_TRUE(fs::is_regular_file(c.written));
+            EXPECT_EQ(read(in() / "a.map"), map_text());
+            EXPECT_EQ(read(in() / "b.map"), other_map_text());
+            EXPECT_EQ(read(in() / "notes.txt"), "notes");
+            continue;
+        }
+        ASSERT_FALSE(report.ok());
+        EXPECT_EQ(report.error().code(), ErrorCode::InvalidArgument);
+        EXPECT_EQ(report.error().message().rfind("the output " + (out() / c.refusal).string(), 0),
+                  0u)
+            << report.error().message();
+        EXPECT_EQ(tree_of(in()), input_before);
+        EXPECT_EQ(tree_of(output), output_before);
+    }
+}
+
 // What a bake cannot reach might be a source: the bake fails naming it, with
 // nothing written, rather than reporting success without it. A folder that can be
 // listed but not entered stops only an ordinary user, so the bake runs as one.

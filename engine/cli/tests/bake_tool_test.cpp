@@ -123,6 +123,44 @@ class BakeCommand : public engine_cli_test::EngineProcess {
     }
 };
 
+// Outputs that lead to the bake's own sources: the run ends with a coded error,
+// the sources and the output as they were.
+TEST_F(BakeCommand, OutputsLeadingToItsSourcesAreRefused) {
+    struct Case {
+        const char* label;
+        std::function<void()> arrange;
+        std::string error;  // the start of standard error
+    };
+    const std::vector<Case> cases = {
+        {"links to two sources",
+         [&] {
+             fs::create_symlink("../src/a.map", dir_ / "out" / "manifest.ron");
+             fs::create_symlink("../src/b.map", dir_ / "out" / "a.terrain");
+         },
+         "[INVALID_ARGUMENT] the output out/a.terrain leads to "},
+        {"a hard link of a source",
+         [&] { fs::create_hard_link(dir_ / "src" / "a.map", dir_ / "out" / "manifest.ron"); },
+         "[INVALID_ARGUMENT] the output out/manifest.ron is the same file as src/a.map, under "
+         "--in"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(dir_ / "src");
+        fs::remove_all(dir_ / "out");
+        write("src/a.map", map_text(3));
+        write("src/b.map", map_text(4));
+        fs::create_directories(dir_ / "out");
+        c.arrange();
+        const Exec run = engine({"bake", "--in", "src", "--out", "out"});
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind(c.error, 0), 0u) << run.err;
+        EXPECT_EQ(read("src/a.map"), map_text(3));
+        EXPECT_EQ(read("src/b.map"), map_text(4));
+        EXPECT_EQ(engine({"bake", "--in", "src", "--out", "baked"}).code, 0);
+    }
+}
+
 // A source the bake cannot reach fails the run, naming the path, with nothing
 // written. The folder that can be listed but not entered stops only an ordinary
 // user, so the engine runs as one.
