@@ -143,8 +143,15 @@ EngineError write_failed(const engine_core::files::StageFailure& failed) {
 engine_core::Result<void> stage(engine_core::files::StagedFiles& staged, const fs::path& path,
                                 std::span<const std::uint8_t> bytes) {
     const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (const auto failed = staged.stage(path, data)) return write_failed(*failed);
-    return {};
+    const auto failed = staged.stage(path, data);
+    if (!failed) return {};
+    // A folder on the way (the output itself on a first bake) could not be made.
+    if (failed->path != path && !failed->not_regular) {
+        return EngineError(ErrorCode::IoWriteFailed,
+                           fmt::format("cannot create {}: {}", display_path(failed->path),
+                                       bake::os_error_text(failed->error)));
+    }
+    return write_failed(*failed);
 }
 
 constexpr const char* kUnreachableHint =
@@ -339,11 +346,18 @@ engine_core::Result<BakeReport> bake_directory(const fs::path& input, const fs::
                            fmt::format("the input {} is not a directory", display_path(input)))
             .with_hint("bake reads a directory of sources, not one file");
     }
-    fs::create_directories(output, ec);
-    if (ec) {
+    // The output folder, and the parents it lacks, are made with the first staged
+    // file and removed again unless the bake is committed: a failed first bake
+    // leaves no empty folders behind. What stands in the way of making it is told
+    // before anything is read.
+    struct stat existing {};
+    const int output_error = ::stat(output.c_str(), &existing) != 0 ? errno
+                             : S_ISDIR(existing.st_mode)            ? 0
+                                                                    : EEXIST;
+    if (output_error != 0 && output_error != ENOENT) {
         return EngineError(ErrorCode::IoWriteFailed,
                            fmt::format("cannot create {}: {}", display_path(output),
-                                       bake::os_error_text(ec.value())));
+                                       bake::os_error_text(output_error)));
     }
     engine_core::files::remove_stale_temporaries(output);
     std::vector<std::string_view> extensions;

@@ -78,8 +78,9 @@ using StagedHook = std::function<void(std::size_t staged)>;
 
 /// Bakes every source under `input` into `output` and writes the manifest, all or
 /// nothing: a bake that fails or is stopped by SIGINT, SIGTERM or SIGHUP leaves the
-/// output as it was (besides creating it), and temporary files that a killed bake
-/// left in it are removed first. An output (a baked file or the manifest) that leads,
+/// output as it was, folders included (the output folder and the parents a first
+/// bake made for it are removed again), and temporary files that a killed bake left
+/// in it are removed first. An output (a baked file or the manifest) that leads,
 /// through a link or as a hard link, into the input tree or to a file under it is
 /// refused with INVALID_ARGUMENT before anything is written. Fails (printing
 /// nothing) with the first error.

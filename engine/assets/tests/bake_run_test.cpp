@@ -47,6 +47,22 @@ std::string wav_text() {
     return w;
 }
 
+// A bake on a full disk, played by a file size limit in a child process (it holds
+// for root too): every write past 16 bytes fails. True when it fails as it should.
+bool bake_fails_on_a_full_disk(const fs::path& input, const fs::path& output) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{16, 16};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const auto again = run::bake_directory(input, output);
+        ::_exit(!again.ok() && again.error().code() == ErrorCode::IoWriteFailed ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 class BakeRun : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -182,6 +198,29 @@ TEST_F(BakeRun, InputMustBeADirectory) {
     }
 }
 
+// An output folder that cannot be made is a write error naming the folder, and the
+// bake leaves nothing behind.
+TEST_F(BakeRun, AnOutputFolderThatCannotBeMadeFailsTheBake) {
+    put("a.map", map_text());
+    put("file", "x");
+    const struct {
+        fs::path output;
+        std::string message;
+    } cases[] = {
+        {in() / "file",
+         "cannot create " + (in() / "file").string() + ": File exists (os error 17)"},
+        {in() / "file" / "out",
+         "cannot create " + (in() / "file" / "out").string() + ": Not a directory (os error 20)"},
+    };
+    for (const auto& c : cases) {
+        auto report = run::bake_directory(in(), c.output);
+        ASSERT_FALSE(report.ok()) << c.output;
+        EXPECT_EQ(report.error().code(), ErrorCode::IoWriteFailed);
+        EXPECT_EQ(report.error().message(), c.message);
+        EXPECT_EQ(read(in() / "file"), "x");
+    }
+}
+
 TEST_F(BakeRun, NothingToBakeIsAnError) {
     put("readme.txt", "x");
     auto report = run::bake_directory(in(), out());
@@ -190,7 +229,8 @@ TEST_F(BakeRun, NothingToBakeIsAnError) {
     EXPECT_EQ(report.error().message(), "no .map, .png or .wav files under " + in().string());
     EXPECT_EQ(report.error().hint(),
               "a bake that baked nothing and reported success would be worse than useless");
-    EXPECT_TRUE(fs::is_directory(out()));
+    // A failed bake leaves no output folder behind.
+    EXPECT_FALSE(fs::exists(out()));
 }
 
 TEST_F(BakeRun, ARefusedSourceLeavesTheOutputAsItWas) {
@@ -262,20 +302,7 @@ TEST_F(BakeRun, AFailedReBakeKeepsTheEarlierBakedFileWhole) {
     ASSERT_TRUE(run::bake_directory(in(), out()).ok());
     const std::string baked = read(out() / "a.terrain");
     const std::string manifest = read(out() / "manifest.ron");
-    // A full disk, played by a file size limit in a child process (it holds for
-    // root too): every write past 16 bytes fails.
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{16, 16};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        const auto again = run::bake_directory(in(), out());
-        ::_exit(!again.ok() && again.error().code() == ErrorCode::IoWriteFailed ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(bake_fails_on_a_full_disk(in(), out()));
     EXPECT_EQ(read(out() / "a.terrain"), baked);
     EXPECT_EQ(read(out() / "manifest.ron"), manifest);
     std::vector<std::string> left;
@@ -330,10 +357,10 @@ class ReBake : public BakeRun {
         put("sub/c.map", map_text());
     }
 
-    // Starts the re-bake in a child process and returns its id once the child has
-    // staged two baked files (one in a directory the re-bake made); the child then
-    // waits for a signal, which takes its default course whatever the runner set.
-    pid_t bake_in_child_until_two_staged() {
+    // Starts a bake into `output` in a child process and returns its id once the
+    // child has staged `count` baked files; the child then waits for a signal, which
+    // takes its default course whatever the runner set.
+    pid_t bake_in_child_until_staged(const fs::path& output, std::size_t count) {
         int ready[2];
         if (::pipe(ready) != 0) return -1;
         const pid_t pid = ::fork();
@@ -342,8 +369,8 @@ class ReBake : public BakeRun {
             sigset_t none;
             sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
-            (void)run::bake_directory(in(), out(), [&](std::size_t staged) {
-                if (staged < 2) return;
+            (void)run::bake_directory(in(), output, [&](std::size_t staged) {
+                if (staged < count) return;
                 const char byte = 1;
                 (void)!::write(ready[1], &byte, 1);
                 for (;;) ::pause();
@@ -406,7 +433,7 @@ TEST_F(ReBake, AStoppedBakeLeavesTheOutputAsItWas) {
         bake_first();
         put("z.map", map_text());
         const auto before = tree_of(out());
-        const pid_t pid = bake_in_child_until_two_staged();
+        const pid_t pid = bake_in_child_until_staged(out(), 2);
         ASSERT_GT(pid, 0);
         EXPECT_TRUE(holds_temporaries(out()));
         ASSERT_EQ(::kill(pid, signal), 0);
@@ -423,7 +450,7 @@ TEST_F(ReBake, AStoppedBakeLeavesTheOutputAsItWas) {
 TEST_F(ReBake, TheNextBakeRemovesTemporariesOfAKilledOne) {
     bake_first();
     put("z.map", map_text());
-    const pid_t pid = bake_in_child_until_two_staged();
+    const pid_t pid = bake_in_child_until_staged(out(), 2);
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     int status = 0;
@@ -472,7 +499,7 @@ TEST_F(BakeRun, SourceNamesAreBakedAsTheyAreOrRefused) {
             EXPECT_EQ(report.error().message(), "refusing to bake " +
                                                     engine_core::text::display_path(in() / c.name) +
                                                     ": its name is not valid UTF-8");
-            EXPECT_TRUE(fs::is_empty(out()));
+            EXPECT_FALSE(fs::exists(out()));
             continue;
         }
         ASSERT_TRUE(report.ok()) << report.error().to_text();
@@ -617,7 +644,7 @@ TEST_F(BakeRun, EntriesTheBakeCannotReachFailIt) {
         EXPECT_EQ(*outcome, "[IO_READ_FAILED] cannot read " + unreachable.string() + ": " + c.why +
                                 " (nothing was baked; make it readable or move it out of the "
                                 "input, and bake again)");
-        EXPECT_TRUE(!fs::exists(out()) || fs::is_empty(out()));
+        EXPECT_FALSE(fs::exists(out()));
     }
 }
 
@@ -654,6 +681,75 @@ TEST_F(BakeRun, WhatTheBakePassesOverIsNamedInItsReport) {
         "\"stolen.map\",\"reason\":\"a link leading out of the input\"}]}\n";
     ASSERT_GE(json.size(), tail.size());
     EXPECT_EQ(json.substr(json.size() - tail.size()), tail);
+}
+
+// A first bake that fails or is stopped removes the output folder and the parents
+// it made for it, and only those: a folder that was there, or that holds something
+// another hand put there meanwhile, stays.
+TEST_F(ReBake, AFailedFirstBakeRemovesTheFoldersItMade) {
+    const fs::path made = dir_ / "made";
+    const fs::path output = made / "deeper" / "out";
+    struct Case {
+        const char* label;
+        std::function<void()> arrange;
+        std::function<void()> bake;
+        std::vector<std::string> left;  // what is left below dir_ besides the input
+    };
+    const auto bake_fails = [&](const run::StagedHook& hook = {}) {
+        EXPECT_FALSE(run::bake_directory(in(), output, hook).ok());
+    };
+    const auto a_broken_source = [&] { put("z.wav", "RIFF-but-not-really"); };
+    const std::vector<Case> cases = {
+        {"nothing to bake",
+         [&] {
+             fs::remove(in() / "a.map");
+             fs::remove(in() / "b.map");
+         },
+         [&] { bake_fails(); },
+         {}},
+        {"a broken source after two were staged", a_broken_source, [&] { bake_fails(); }, {}},
+        {"a full disk", [] {}, [&] { EXPECT_TRUE(bake_fails_on_a_full_disk(in(), output)); }, {}},
+        {"a stop signal after one was staged",
+         [] {},
+         [&] {
+             const pid_t pid = bake_in_child_until_staged(output, 1);
+             ASSERT_GT(pid, 0);
+             EXPECT_TRUE(fs::is_directory(output));
+             ASSERT_EQ(::kill(pid, SIGTERM), 0);
+             int status = 0;
+             ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+         },
+         {}},
+        {"a parent that was there",
+         [&] {
+             a_broken_source();
+             fs::create_directories(made);
+         },
+         [&] { bake_fails(); },
+         {"made"}},
+        {"a folder another hand wrote into",
+         a_broken_source,
+         [&] {
+             bake_fails([&](std::size_t) { std::ofstream(output / "theirs.txt") << "theirs"; });
+         },
+         {"made", "made/deeper", "made/deeper/out", "made/deeper/out/theirs.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(dir_);
+        put("a.map", map_text());
+        put("b.map", other_map_text());
+        c.arrange();
+        c.bake();
+        std::vector<std::string> left;
+        for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+            const std::string name = fs::relative(entry.path(), dir_).string();
+            if (name != "in" && name.rfind("in/", 0) != 0) left.push_back(name);
+        }
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, c.left);
+    }
 }
 
 }  // namespace

@@ -200,7 +200,7 @@ TEST_F(BakeCommand, SourcesItCannotReachFailIt) {
         EXPECT_EQ(
             outcome->rfind("1\n[IO_READ_FAILED] cannot read " + unreachable + ": " + c.why, 0), 0u)
             << *outcome;
-        EXPECT_TRUE(!fs::exists(dir_ / "out") || fs::is_empty(dir_ / "out"));
+        EXPECT_FALSE(fs::exists(dir_ / "out"));
     }
 }
 
