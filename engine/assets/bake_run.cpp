@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -21,6 +22,7 @@
 #include "engine/assets/image_bake.hpp"
 #include "engine/assets/sound_bake.hpp"
 #include "engine/core/file_stage.hpp"
+#include "engine/core/file_write.hpp"
 #include "engine/core/text.hpp"
 
 namespace engine_assets::bake_run {
@@ -32,7 +34,22 @@ using engine_core::text::display_path;
 
 namespace {
 
-constexpr SourceKind kKinds[] = {SourceKind::Map, SourceKind::Png, SourceKind::Wav};
+// What each source kind is known by, in the order of SourceKind.
+struct KindRow {
+    SourceKind kind;
+    std::string_view extension;
+    std::string_view report_word;
+    std::string (*baked_name)(std::string_view relative);
+};
+constexpr KindRow kKinds[] = {
+    {SourceKind::Map, "map", "terrain", bake::baked_relative_name},
+    {SourceKind::Png, "png", "image", image_bake::baked_image_relative_name},
+    {SourceKind::Wav, "wav", "sound", sound_bake::baked_sound_relative_name},
+};
+
+const KindRow& row_of(SourceKind kind) {
+    return kKinds[static_cast<std::size_t>(kind)];
+}
 
 EngineError walk_error(std::string message) {
     return EngineError(ErrorCode::IoReadFailed, std::move(message));
@@ -51,20 +68,22 @@ std::uint64_t size_or_zero(const fs::path& path) {
     return ec ? 0 : static_cast<std::uint64_t>(size);
 }
 
-// True when `path`, with every link resolved, lies inside `root` (already
-// resolved). A link that points out of the input tree is not followed: a bake
-// reads the tree it was given, not whatever a link inside it reaches.
-bool stays_inside(const fs::path& path, const fs::path& root) {
-    std::error_code ec;
-    const fs::path resolved = fs::weakly_canonical(path, ec);
-    if (ec) return false;
-    auto r = root.begin();
-    auto p = resolved.begin();
-    for (; r != root.end(); ++r, ++p) {
+// True when `path` (absolute, without links) is `root` (likewise) or lies below it.
+bool lies_within(const fs::path& path, const fs::path& root) {
+    auto p = path.begin();
+    for (auto r = root.begin(); r != root.end(); ++r, ++p) {
         if (r->empty() && std::next(r) == root.end()) break;  // the trailing "/" of a root
-        if (p == resolved.end() || *p != *r) return false;
+        if (p == path.end() || *p != *r) return false;
     }
     return true;
+}
+
+// A file the bake cannot look at or read: whether or not it is a source, baking
+// on without it would report a success that is not one.
+EngineError unreachable(const fs::path& path, const std::string& why, std::string hint) {
+    return EngineError(ErrorCode::IoReadFailed,
+                       fmt::format("cannot read {}: {}", display_path(path), why))
+        .with_hint(std::move(hint));
 }
 
 // Every source must be a readable regular file before anything is baked: a FIFO
@@ -87,9 +106,8 @@ engine_core::Result<void> check_source(const fs::path& source) {
         ::close(fd);
     }
     if (why.empty()) return {};
-    return EngineError(ErrorCode::IoReadFailed,
-                       fmt::format("cannot read {}: {}", display_path(source), why))
-        .with_hint("nothing was baked; remove or replace this source and bake again");
+    return unreachable(source, why,
+                       "nothing was baked; remove or replace this source and bake again");
 }
 
 engine_core::Result<bake::BakedBytes> prepare_one(SourceKind kind, const fs::path& source,
@@ -125,58 +143,92 @@ EngineError write_failed(const engine_core::files::StageFailure& failed) {
 engine_core::Result<void> stage(engine_core::files::StagedFiles& staged, const fs::path& path,
                                 std::span<const std::uint8_t> bytes) {
     const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (const auto failed = staged.stage(path, data)) return write_failed(*failed);
-    return {};
-}
-
-EngineError interrupted(const fs::path& output) {
-    return EngineError(ErrorCode::IoWriteFailed,
-                       fmt::format("the bake into {} was interrupted", display_path(output)))
-        .with_hint("the output was left as it was; bake again");
-}
-
-}  // namespace
-
-std::string_view source_extension(SourceKind kind) {
-    switch (kind) {
-        case SourceKind::Map:
-            return "map";
-        case SourceKind::Png:
-            return "png";
-        case SourceKind::Wav:
-            return "wav";
+    const auto failed = staged.stage(path, data);
+    if (!failed) return {};
+    // A folder on the way (the output itself on a first bake) could not be made.
+    if (failed->path != path && !failed->not_regular) {
+        return EngineError(ErrorCode::IoWriteFailed,
+                           fmt::format("cannot create {}: {}", display_path(failed->path),
+                                       bake::os_error_text(failed->error)));
     }
-    return "map";
+    return write_failed(*failed);
 }
 
-std::string_view report_word(SourceKind kind) {
-    switch (kind) {
-        case SourceKind::Map:
-            return "terrain";
-        case SourceKind::Png:
-            return "image";
-        case SourceKind::Wav:
-            return "sound";
+constexpr const char* kUnreachableHint =
+    "nothing was baked; make it readable or move it out of the input, and bake again";
+
+using FileKey = std::pair<dev_t, ino_t>;
+
+FileKey key_of(const struct stat& info) {
+    return {info.st_dev, info.st_ino};
+}
+
+// What the walk learns of one directory entry.
+struct Looked {
+    enum class Reach : std::uint8_t { Gone, LeadsOut, Directory, Other } reach = Reach::Other;
+    struct stat info {};  // of what a link leads to; zero for a broken link
+};
+
+// Looks at one entry, following a link that stays inside the input. An entry that
+// cannot be looked at fails: it might be a folder of sources or a source.
+engine_core::Result<Looked> look_at(const fs::path& full, const fs::path& resolved_root) {
+    Looked looked;
+    if (::lstat(full.c_str(), &looked.info) != 0) {
+        if (errno == ENOENT) return Looked{Looked::Reach::Gone, {}};  // removed meanwhile
+        return unreachable(full, bake::os_error_text(errno), kUnreachableHint);
     }
-    return "terrain";
+    if (S_ISLNK(looked.info.st_mode)) {
+        // A broken link (dangling or looping) reaches nothing; a source of that name
+        // is refused when it is read.
+        bool broken = false;
+        if (::stat(full.c_str(), &looked.info) != 0) {
+            if (errno != ENOENT && errno != ELOOP)
+                return unreachable(full, bake::os_error_text(errno), kUnreachableHint);
+            broken = true;
+            looked.info = {};
+        }
+        // A bake reads the tree it was given, not whatever a link inside it reaches.
+        std::error_code ec;
+        const fs::path resolved = fs::weakly_canonical(full, ec);
+        if (ec && !broken)
+            return unreachable(full, bake::os_error_text(ec.value()), kUnreachableHint);
+        if (!ec && !lies_within(resolved, resolved_root))
+            return Looked{Looked::Reach::LeadsOut, {}};
+    }
+    if (S_ISDIR(looked.info.st_mode)) looked.reach = Looked::Reach::Directory;
+    return looked;
 }
 
-engine_core::Result<std::vector<std::string>> sources_under(const fs::path& root,
-                                                            std::string_view extension) {
-    std::vector<std::string> found;
+// What one walk of the input tree found.
+struct InputTree {
+    fs::path resolved_root;
+    // Each source with the index of its extension among the wanted ones.
+    std::vector<std::pair<std::string, std::size_t>> sources;
+    std::vector<SkippedEntry> skipped;
+    // Every regular file reached inside the tree, with the names it was reached by.
+    std::map<FileKey, std::vector<std::string>> files;
+};
+
+// A depth-first walk of `root` for files with one of `extensions`. Directory links
+// inside the tree are followed, each directory read once, so a link cycle ends.
+engine_core::Result<InputTree> walk_input(const fs::path& root,
+                                          std::span<const std::string_view> extensions) {
+    InputTree tree;
     std::optional<std::pair<std::string, fs::path>> not_utf8;  // the first in byte order
     std::error_code root_ec;
-    const fs::path resolved_root = fs::weakly_canonical(root, root_ec);
+    tree.resolved_root = fs::canonical(root, root_ec);
+    struct stat root_info {};
+    if (root_ec || ::stat(root.c_str(), &root_info) != 0) {
+        const int error = root_ec ? root_ec.value() : errno;
+        return walk_error(fmt::format("cannot read {}: {}", display_path(root / "."),
+                                      bake::os_error_text(error)));
+    }
+    std::set<FileKey> visited{key_of(root_info)};
     std::vector<fs::path> stack{fs::path(".")};
-    std::set<std::pair<dev_t, ino_t>> visited;
     while (!stack.empty()) {
         const fs::path relative_dir = std::move(stack.back());
         stack.pop_back();
         const fs::path dir = root / relative_dir;
-        struct stat info {};
-        if (::stat(dir.c_str(), &info) == 0 && !visited.insert({info.st_dev, info.st_ino}).second) {
-            continue;  // reached again through a link: already walked
-        }
         std::error_code ec;
         fs::directory_iterator it(dir, ec);
         if (ec) {
@@ -189,27 +241,99 @@ engine_core::Result<std::vector<std::string>> sources_under(const fs::path& root
             const std::string name = it->path().filename().native();
             const fs::path relative = at_root ? fs::path(name) : relative_dir / name;
             const fs::path full = root / relative;
-            std::error_code type_ec;
-            if (it->is_symlink(type_ec) && !root_ec && !stays_inside(full, resolved_root)) continue;
-            if (fs::is_directory(full, type_ec)) {
-                stack.push_back(relative);
-                continue;
-            }
-            const std::string_view ext = extension_of(name);
-            if (ext.size() != 3 || ext != extension) continue;
+            ENGINE_TRY_ASSIGN(const Looked looked, look_at(full, tree.resolved_root));
             // "/" between directories; a backslash is a character of a name like any other.
             std::string text = relative.generic_string();
+            switch (looked.reach) {
+                case Looked::Reach::Gone:
+                    continue;
+                case Looked::Reach::LeadsOut:
+                    tree.skipped.push_back({display_path(fs::path(text)), kLeadsOut});
+                    continue;
+                case Looked::Reach::Directory:
+                    // Reached again through a link: already walked.
+                    if (visited.insert(key_of(looked.info)).second) stack.push_back(relative);
+                    continue;
+                case Looked::Reach::Other:
+                    break;
+            }
+            if (S_ISREG(looked.info.st_mode)) tree.files[key_of(looked.info)].push_back(text);
+            const std::string_view ext = extension_of(name);
+            const auto wanted = std::find(extensions.begin(), extensions.end(), ext);
+            if (ext.size() != 3 || wanted == extensions.end()) {
+                tree.skipped.push_back({display_path(fs::path(text)), kOtherExtension});
+                continue;
+            }
             if (!engine_core::text::is_valid_utf8(text)) {
                 if (!not_utf8 || text < not_utf8->first) not_utf8.emplace(std::move(text), full);
                 continue;
             }
-            found.push_back(std::move(text));
+            tree.sources.emplace_back(std::move(text),
+                                      static_cast<std::size_t>(wanted - extensions.begin()));
         }
         if (ec)
             return walk_error(
                 fmt::format("cannot read an entry: {}", bake::os_error_text(ec.value())));
     }
     if (not_utf8) return name_not_utf8(not_utf8->second, not_utf8->first);
+    std::sort(tree.skipped.begin(), tree.skipped.end(),
+              [](const SkippedEntry& a, const SkippedEntry& b) { return a.name < b.name; });
+    return tree;
+}
+
+// The output `path` would write over what this run reads: a file of the input tree
+// under another name (a hard link, or a link to it), or a place inside the input
+// tree that a link in the output leads to.
+engine_core::Result<void> refuse_output_into_input(const fs::path& path, const fs::path& own_place,
+                                                   const fs::path& input, const InputTree& tree) {
+    const fs::path lands = engine_core::files::landing_path(path);
+    if (lands != own_place.lexically_normal() && lies_within(lands, tree.resolved_root)) {
+        return EngineError(
+                   ErrorCode::InvalidArgument,
+                   fmt::format("the output {} leads to {}, inside --in {}: writing it "
+                               "would change an input of this run",
+                               display_path(path), display_path(lands), display_path(input)))
+            .with_hint("remove the link from the output, or give --out another path");
+    }
+    struct stat info {};
+    if (::stat(lands.c_str(), &info) != 0) return {};
+    const auto same = tree.files.find(key_of(info));
+    if (same == tree.files.end()) return {};
+    for (const std::string& relative : same->second) {
+        // The output itself, found by the walk when the output lies inside the input.
+        const fs::path read = input / fs::path(relative);
+        if (engine_core::files::landing_path(read) == lands) continue;
+        return EngineError(ErrorCode::InvalidArgument,
+                           fmt::format("the output {} is the same file as {}, under --in: "
+                                       "writing it would destroy an input of this run",
+                                       display_path(path), display_path(read)))
+            .with_hint("remove that name from the output, or give --out another path");
+    }
+    return {};
+}
+
+EngineError interrupted(const fs::path& output) {
+    return EngineError(ErrorCode::IoWriteFailed,
+                       fmt::format("the bake into {} was interrupted", display_path(output)))
+        .with_hint("the output was left as it was; bake again");
+}
+
+}  // namespace
+
+std::string_view source_extension(SourceKind kind) {
+    return row_of(kind).extension;
+}
+
+std::string_view report_word(SourceKind kind) {
+    return row_of(kind).report_word;
+}
+
+engine_core::Result<std::vector<std::string>> sources_under(const fs::path& root,
+                                                            std::string_view extension) {
+    ENGINE_TRY_ASSIGN(InputTree tree, walk_input(root, std::span(&extension, 1)));
+    std::vector<std::string> found;
+    found.reserve(tree.sources.size());
+    for (auto& source : tree.sources) found.push_back(std::move(source.first));
     std::sort(found.begin(), found.end());
     return found;
 }
@@ -222,18 +346,27 @@ engine_core::Result<BakeReport> bake_directory(const fs::path& input, const fs::
                            fmt::format("the input {} is not a directory", display_path(input)))
             .with_hint("bake reads a directory of sources, not one file");
     }
-    fs::create_directories(output, ec);
-    if (ec) {
+    // The output folder, and the parents it lacks, are made with the first staged
+    // file and removed again unless the bake is committed: a failed first bake
+    // leaves no empty folders behind. What stands in the way of making it is told
+    // before anything is read.
+    struct stat existing {};
+    const int output_error = ::stat(output.c_str(), &existing) != 0 ? errno
+                             : S_ISDIR(existing.st_mode)            ? 0
+                                                                    : EEXIST;
+    if (output_error != 0 && output_error != ENOENT) {
         return EngineError(ErrorCode::IoWriteFailed,
                            fmt::format("cannot create {}: {}", display_path(output),
-                                       bake::os_error_text(ec.value())));
+                                       bake::os_error_text(output_error)));
     }
     engine_core::files::remove_stale_temporaries(output);
+    std::vector<std::string_view> extensions;
+    for (const KindRow& row : kKinds) extensions.push_back(row.extension);
+    ENGINE_TRY_ASSIGN(InputTree tree, walk_input(input, extensions));
     std::vector<std::pair<std::string, SourceKind>> sources;
-    for (SourceKind kind : kKinds) {
-        ENGINE_TRY_ASSIGN(auto names, sources_under(input, source_extension(kind)));
-        for (auto& name : names) sources.emplace_back(std::move(name), kind);
-    }
+    sources.reserve(tree.sources.size());
+    for (auto& [name, index] : tree.sources)
+        sources.emplace_back(std::move(name), kKinds[index].kind);
     std::stable_sort(sources.begin(), sources.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     if (sources.empty()) {
@@ -244,11 +377,20 @@ engine_core::Result<BakeReport> bake_directory(const fs::path& input, const fs::
     }
 
     for (const auto& [relative, kind] : sources) ENGINE_TRY(check_source(input / relative));
+    const fs::path output_place = engine_core::files::landing_path(output);
+    for (const auto& [relative, kind] : sources) {
+        const std::string baked_name = row_of(kind).baked_name(relative);
+        ENGINE_TRY(refuse_output_into_input(output / fs::path(baked_name),
+                                            output_place / fs::path(baked_name), input, tree));
+    }
+    ENGINE_TRY(refuse_output_into_input(output / bake::kManifestFileName,
+                                        output_place / bake::kManifestFileName, input, tree));
 
     BakeReport report;
     report.input = display_path(input);
     report.output = display_path(output);
     report.manifest = display_path(output / bake::kManifestFileName);
+    report.skipped = std::move(tree.skipped);
     std::vector<bake::BakeEntry> baked;
     baked.reserve(sources.size());
     // Nothing reaches the output until every source has baked: the files wait as
@@ -298,12 +440,25 @@ std::string report_json(const BakeReport& report) {
     json["baked_bytes"] = report.baked_bytes;
     json["manifest"] = report.manifest;
     json["entries"] = std::move(entries);
+    if (!report.skipped.empty()) {
+        nlohmann::ordered_json skipped = nlohmann::ordered_json::array();
+        for (const SkippedEntry& e : report.skipped) {
+            nlohmann::ordered_json entry;
+            entry["name"] = e.name;
+            entry["reason"] = std::string(e.reason);
+            skipped.push_back(std::move(entry));
+        }
+        json["skipped"] = std::move(skipped);
+    }
     return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 std::string report_prose(const BakeReport& report) {
-    return fmt::format("baked {} asset(s), {} bytes of source into {} bytes\n", report.baked,
-                       report.source_bytes, report.baked_bytes);
+    std::string text = fmt::format("baked {} asset(s), {} bytes of source into {} bytes\n",
+                                   report.baked, report.source_bytes, report.baked_bytes);
+    for (const SkippedEntry& e : report.skipped)
+        text += fmt::format("skipped {}: {}\n", e.name, e.reason);
+    return text;
 }
 
 }  // namespace engine_assets::bake_run

@@ -1,7 +1,8 @@
 #pragma once
 // Baking a whole directory tree: every .map, .png and .wav under the input becomes
 // a baked file under the output, listed in the output's manifest.ron, and the run
-// is summed up in a report (compact JSON or one prose line).
+// is summed up in a report (compact JSON, or one prose line followed by a line for
+// each entry the bake passed over).
 
 #include <cstdint>
 #include <filesystem>
@@ -33,6 +34,19 @@ struct BakedEntryReport {
     bool operator==(const BakedEntryReport&) const = default;
 };
 
+/// An entry of the input that the bake passed over by rule, with the reason.
+struct SkippedEntry {
+    std::string name;         // relative to the input, "/" between directories (display text)
+    std::string_view reason;  // kOtherExtension or kLeadsOut
+
+    bool operator==(const SkippedEntry&) const = default;
+};
+
+/// Why an entry was passed over: a file whose extension is not one of a source's.
+inline constexpr std::string_view kOtherExtension = "not a .map, .png or .wav file";
+/// Why an entry was passed over: a link that leads out of the input tree.
+inline constexpr std::string_view kLeadsOut = "a link leading out of the input";
+
 struct BakeReport {
     std::string_view status = "baked";
     std::string input;   // display text of the input directory
@@ -42,6 +56,7 @@ struct BakeReport {
     std::uint64_t baked_bytes = 0;
     std::string manifest;                   // display text of output / "manifest.ron"
     std::vector<BakedEntryReport> entries;  // in baking order (ascending relative name)
+    std::vector<SkippedEntry> skipped;      // ascending by name; reported only when any
 
     bool operator==(const BakeReport&) const = default;
 };
@@ -50,7 +65,10 @@ struct BakeReport {
 /// extension is exactly `extension` (three bytes, case matters), sorted by bytes.
 /// Such a file whose relative name is not UTF-8 is refused (BAKE_REFUSED).
 /// Directory links are followed, but a directory already visited (same device and
-/// inode) is not read again, so a link cycle ends.
+/// inode) is not read again, so a link cycle ends; links leading out of `root` are
+/// not followed. An entry the walk cannot look at (in a folder that can be listed
+/// but not entered, or at a path longer than the system takes) fails the walk with
+/// IO_READ_FAILED naming it: whether it was a source cannot be known.
 engine_core::Result<std::vector<std::string>> sources_under(const std::filesystem::path& root,
                                                             std::string_view extension);
 
@@ -60,15 +78,21 @@ using StagedHook = std::function<void(std::size_t staged)>;
 
 /// Bakes every source under `input` into `output` and writes the manifest, all or
 /// nothing: a bake that fails or is stopped by SIGINT, SIGTERM or SIGHUP leaves the
-/// output as it was (besides creating it), and temporary files that a killed bake
-/// left in it are removed first. Fails (printing nothing) with the first error.
+/// output as it was, folders included (the output folder and the parents a first
+/// bake made for it are removed again), and temporary files that a killed bake left
+/// in it are removed first. An output (a baked file or the manifest) that leads,
+/// through a link or as a hard link, into the input tree or to a file under it is
+/// refused with INVALID_ARGUMENT before anything is written. Fails (printing
+/// nothing) with the first error.
 engine_core::Result<BakeReport> bake_directory(const std::filesystem::path& input,
                                                const std::filesystem::path& output,
                                                const StagedHook& on_staged = {});
 
-/// The report as one compact JSON object (keys in declared order) and "\n".
+/// The report as one compact JSON object (keys in declared order) and "\n";
+/// "skipped" (a list of {"name", "reason"}) is left out when nothing was skipped.
 std::string report_json(const BakeReport& report);
-/// "baked {} asset(s), {} bytes of source into {} bytes\n".
+/// "baked {} asset(s), {} bytes of source into {} bytes\n", then
+/// "skipped {}: {}\n" with the name and the reason of each skipped entry.
 std::string report_prose(const BakeReport& report);
 
 }  // namespace engine_assets::bake_run

@@ -18,6 +18,7 @@
 #include "engine/assets/bake.hpp"
 #include "engine/assets/bake_run.hpp"
 #include "engine/assets/tests/bake_temp_dir.hpp"
+#include "engine/assets/tests/unreachable_tree.hpp"
 #include "engine/core/image.hpp"
 #include "engine/core/text.hpp"
 
@@ -46,6 +47,22 @@ std::string wav_text() {
     return w;
 }
 
+// A bake on a full disk, played by a file size limit in a child process (it holds
+// for root too): every write past 16 bytes fails. True when it fails as it should.
+bool bake_fails_on_a_full_disk(const fs::path& input, const fs::path& output) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{16, 16};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const auto again = run::bake_directory(input, output);
+        ::_exit(!again.ok() && again.error().code() == ErrorCode::IoWriteFailed ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 class BakeRun : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -55,7 +72,10 @@ class BakeRun : public ::testing::Test {
         fs::remove_all(dir_);
         fs::create_directories(in());
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override {
+        engine_assets_test::remove_deep_tree(in());
+        fs::remove_all(dir_);
+    }
     fs::path in() const { return dir_ / "in"; }
     fs::path out() const { return dir_ / "out"; }
     void put(const std::string& relative, const std::string& text) {
@@ -178,6 +198,29 @@ TEST_F(BakeRun, InputMustBeADirectory) {
     }
 }
 
+// An output folder that cannot be made is a write error naming the folder, and the
+// bake leaves nothing behind.
+TEST_F(BakeRun, AnOutputFolderThatCannotBeMadeFailsTheBake) {
+    put("a.map", map_text());
+    put("file", "x");
+    const struct {
+        fs::path output;
+        std::string message;
+    } cases[] = {
+        {in() / "file",
+         "cannot create " + (in() / "file").string() + ": File exists (os error 17)"},
+        {in() / "file" / "out",
+         "cannot create " + (in() / "file" / "out").string() + ": Not a directory (os error 20)"},
+    };
+    for (const auto& c : cases) {
+        auto report = run::bake_directory(in(), c.output);
+        ASSERT_FALSE(report.ok()) << c.output;
+        EXPECT_EQ(report.error().code(), ErrorCode::IoWriteFailed);
+        EXPECT_EQ(report.error().message(), c.message);
+        EXPECT_EQ(read(in() / "file"), "x");
+    }
+}
+
 TEST_F(BakeRun, NothingToBakeIsAnError) {
     put("readme.txt", "x");
     auto report = run::bake_directory(in(), out());
@@ -186,7 +229,8 @@ TEST_F(BakeRun, NothingToBakeIsAnError) {
     EXPECT_EQ(report.error().message(), "no .map, .png or .wav files under " + in().string());
     EXPECT_EQ(report.error().hint(),
               "a bake that baked nothing and reported success would be worse than useless");
-    EXPECT_TRUE(fs::is_directory(out()));
+    // A failed bake leaves no output folder behind.
+    EXPECT_FALSE(fs::exists(out()));
 }
 
 TEST_F(BakeRun, ARefusedSourceLeavesTheOutputAsItWas) {
@@ -258,20 +302,7 @@ TEST_F(BakeRun, AFailedReBakeKeepsTheEarlierBakedFileWhole) {
     ASSERT_TRUE(run::bake_directory(in(), out()).ok());
     const std::string baked = read(out() / "a.terrain");
     const std::string manifest = read(out() / "manifest.ron");
-    // A full disk, played by a file size limit in a child process (it holds for
-    // root too): every write past 16 bytes fails.
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{16, 16};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        const auto again = run::bake_directory(in(), out());
-        ::_exit(!again.ok() && again.error().code() == ErrorCode::IoWriteFailed ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(bake_fails_on_a_full_disk(in(), out()));
     EXPECT_EQ(read(out() / "a.terrain"), baked);
     EXPECT_EQ(read(out() / "manifest.ron"), manifest);
     std::vector<std::string> left;
@@ -326,10 +357,10 @@ class ReBake : public BakeRun {
         put("sub/c.map", map_text());
     }
 
-    // Starts the re-bake in a child process and returns its id once the child has
-    // staged two baked files (one in a directory the re-bake made); the child then
-    // waits for a signal, which takes its default course whatever the runner set.
-    pid_t bake_in_child_until_two_staged() {
+    // Starts a bake into `output` in a child process and returns its id once the
+    // child has staged `count` baked files; the child then waits for a signal, which
+    // takes its default course whatever the runner set.
+    pid_t bake_in_child_until_staged(const fs::path& output, std::size_t count) {
         int ready[2];
         if (::pipe(ready) != 0) return -1;
         const pid_t pid = ::fork();
@@ -338,8 +369,8 @@ class ReBake : public BakeRun {
             sigset_t none;
             sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
-            (void)run::bake_directory(in(), out(), [&](std::size_t staged) {
-                if (staged < 2) return;
+            (void)run::bake_directory(in(), output, [&](std::size_t staged) {
+                if (staged < count) return;
                 const char byte = 1;
                 (void)!::write(ready[1], &byte, 1);
                 for (;;) ::pause();
@@ -402,7 +433,7 @@ TEST_F(ReBake, AStoppedBakeLeavesTheOutputAsItWas) {
         bake_first();
         put("z.map", map_text());
         const auto before = tree_of(out());
-        const pid_t pid = bake_in_child_until_two_staged();
+        const pid_t pid = bake_in_child_until_staged(out(), 2);
         ASSERT_GT(pid, 0);
         EXPECT_TRUE(holds_temporaries(out()));
         ASSERT_EQ(::kill(pid, signal), 0);
@@ -419,7 +450,7 @@ TEST_F(ReBake, AStoppedBakeLeavesTheOutputAsItWas) {
 TEST_F(ReBake, TheNextBakeRemovesTemporariesOfAKilledOne) {
     bake_first();
     put("z.map", map_text());
-    const pid_t pid = bake_in_child_until_two_staged();
+    const pid_t pid = bake_in_child_until_staged(out(), 2);
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     int status = 0;
@@ -468,7 +499,7 @@ TEST_F(BakeRun, SourceNamesAreBakedAsTheyAreOrRefused) {
             EXPECT_EQ(report.error().message(), "refusing to bake " +
                                                     engine_core::text::display_path(in() / c.name) +
                                                     ": its name is not valid UTF-8");
-            EXPECT_TRUE(fs::is_empty(out()));
+            EXPECT_FALSE(fs::exists(out()));
             continue;
         }
         ASSERT_TRUE(report.ok()) << report.error().to_text();
@@ -477,6 +508,247 @@ TEST_F(BakeRun, SourceNamesAreBakedAsTheyAreOrRefused) {
         ASSERT_TRUE(manifest.ok());
         EXPECT_NE(manifest->entry_for(c.listed), nullptr) << manifest->to_text();
         EXPECT_EQ(manifest->entries.size(), 2u - (c.listed == "a.map"));
+    }
+}
+
+// An output that leads into the input tree, through a link in the output or as
+// another name of a file there, would overwrite what the bake reads: it is refused
+// before anything is written. Links that lead elsewhere are written through, and
+// an output folder inside the input is the output's own place.
+TEST_F(BakeRun, OutputsLeadingIntoTheInputAreRefused) {
+    struct Case {
+        const char* label;
+        std::function<void()> arrange;
+        std::string refusal;  // the start of the message after "the output "; empty: baked
+        fs::path output;      // empty: out()
+        fs::path written;     // for a bake that is not refused: a file it wrote
+    };
+    const auto link = [](const fs::path& target, const fs::path& at) {
+        fs::create_symlink(target, at);
+    };
+    const auto hard_link = [](const fs::path& target, const fs::path& at) {
+        fs::create_hard_link(target, at);
+    };
+    const std::vector<Case> cases = {
+        {"the manifest is a link to a source",
+         [&] { link("../in/a.map", out() / "manifest.ron"); },
+         "manifest.ron leads to ",
+         {},
+         {}},
+        {"a baked file is a link to another source",
+         [&] { link("../in/b.map", out() / "a.terrain"); },
+         "a.terrain leads to ",
+         {},
+         {}},
+        {"a baked file is a hard link of a source",
+         [&] { hard_link(in() / "b.map", out() / "a.terrain"); },
+         "a.terrain is the same file as ",
+         {},
+         {}},
+        {"the manifest is a hard link of a file under the input that is no source",
+         [&] { hard_link(in() / "notes.txt", out() / "manifest.ron"); },
+         "manifest.ron is the same file as ",
+         {},
+         {}},
+        {"a dangling link into the input",
+         [&] { link("../in/new.map", out() / "manifest.ron"); },
+         "manifest.ron leads to ",
+         {},
+         {}},
+        {"a folder of the output is a link into the input",
+         [&] {
+             put("sub/c.map", map_text());
+             link("../in/sub", out() / "sub");
+         },
+         "sub/c.terrain leads to ",
+         {},
+         {}},
+        {"a link leading elsewhere is written through",
+         [&] {
+             fs::create_directories(dir_ / "elsewhere");
+             link("../elsewhere/a.terrain", out() / "a.terrain");
+         },
+         "",
+         {},
+         dir_ / "elsewhere" / "a.terrain"},
+        {"an output folder inside the input, baked into a second time",
+         [&] { ASSERT_TRUE(run::bake_directory(in(), in() / "baked").ok()); }, "", in() / "baked",
+         in() / "baked" / "manifest.ron"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(dir_);
+        put("a.map", map_text());
+        put("b.map", other_map_text());
+        put("notes.txt", "notes");
+        fs::create_directories(out());
+        c.arrange();
+        const fs::path output = c.output.empty() ? out() : c.output;
+        const auto input_before = tree_of(in());
+        const auto output_before = tree_of(output);
+        auto report = run::bake_directory(in(), output);
+        if (c.refusal.empty()) {
+            ASSERT_TRUE(report.ok()) << report.error().to_text();
+            EXPECT_TRUE(fs::is_regular_file(c.written));
+            EXPECT_EQ(read(in() / "a.map"), map_text());
+            EXPECT_EQ(read(in() / "b.map"), other_map_text());
+            EXPECT_EQ(read(in() / "notes.txt"), "notes");
+            continue;
+        }
+        ASSERT_FALSE(report.ok());
+        EXPECT_EQ(report.error().code(), ErrorCode::InvalidArgument);
+        EXPECT_EQ(report.error().message().rfind("the output " + (out() / c.refusal).string(), 0),
+                  0u)
+            << report.error().message();
+        EXPECT_EQ(tree_of(in()), input_before);
+        EXPECT_EQ(tree_of(output), output_before);
+    }
+}
+
+// What a bake cannot reach might be a source: the bake fails naming it, with
+// nothing written, rather than reporting success without it. A folder that can be
+// listed but not entered stops only an ordinary user, so the bake runs as one.
+TEST_F(BakeRun, EntriesTheBakeCannotReachFailIt) {
+    struct Case {
+        const char* label;
+        std::function<fs::path()> arrange;  // gives the entry the bake cannot reach
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {"a source at a path longer than PATH_MAX",
+         [&] {
+             return engine_assets_test::deep_tree_beyond_reach(in(), in(), "x.map", map_text());
+         },
+         "File name too long (os error 36)"},
+        {"a folder of sources below one that can be listed but not entered",
+         [&] {
+             put("locked/maps/x.map", map_text());
+             engine_assets_test::forbid_entering(in() / "locked");
+             return in() / "locked" / "maps";
+         },
+         "Permission denied (os error 13)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        engine_assets_test::remove_deep_tree(in());
+        fs::remove_all(dir_);
+        put("a.map", map_text());
+        const fs::path unreachable = c.arrange();
+        // The ordinary user may make the output, so only the walk can stop the bake.
+        fs::permissions(dir_, fs::perms::all);
+        const auto outcome = engine_assets_test::as_ordinary_user([&] {
+            const auto report = run::bake_directory(in(), out());
+            return report.ok() ? std::string("baked") : report.error().to_text();
+        });
+        if (!outcome) GTEST_SKIP() << "this process cannot run a bake as an ordinary user";
+        EXPECT_EQ(*outcome, "[IO_READ_FAILED] cannot read " + unreachable.string() + ": " + c.why +
+                                " (nothing was baked; make it readable or move it out of the "
+                                "input, and bake again)");
+        EXPECT_FALSE(fs::exists(out()));
+    }
+}
+
+// What the bake leaves out by rule, it names in its report: files of other
+// extensions and links that lead out of the input.
+TEST_F(BakeRun, WhatTheBakePassesOverIsNamedInItsReport) {
+    put("a.map", map_text());
+    put("notes.txt", "notes");
+    put("docs/readme", "read me");
+    fs::create_directories(dir_ / "outside");
+    put("../outside/secret.map", map_text());
+    fs::create_symlink("../outside/secret.map", in() / "stolen.map");
+    fs::create_directory_symlink("../../outside", in() / "docs" / "elsewhere");
+    fs::create_symlink("a.map", in() / "alias.map");
+    auto report = run::bake_directory(in(), out());
+    ASSERT_TRUE(report.ok()) << report.error().to_text();
+    EXPECT_EQ(report->baked, 2u);
+    EXPECT_EQ(report->skipped,
+              (std::vector<run::SkippedEntry>{{"docs/elsewhere", run::kLeadsOut},
+                                              {"docs/readme", run::kOtherExtension},
+                                              {"notes.txt", run::kOtherExtension},
+                                              {"stolen.map", run::kLeadsOut}}));
+    const std::string prose = run::report_prose(*report);
+    EXPECT_EQ(prose.substr(prose.find('\n') + 1),
+              "skipped docs/elsewhere: a link leading out of the input\n"
+              "skipped docs/readme: not a .map, .png or .wav file\n"
+              "skipped notes.txt: not a .map, .png or .wav file\n"
+              "skipped stolen.map: a link leading out of the input\n");
+    const std::string json = run::report_json(*report);
+    const std::string tail =
+        "}],\"skipped\":[{\"name\":\"docs/elsewhere\",\"reason\":\"a link leading out of the "
+        "input\"},{\"name\":\"docs/readme\",\"reason\":\"not a .map, .png or .wav file\"},"
+        "{\"name\":\"notes.txt\",\"reason\":\"not a .map, .png or .wav file\"},{\"name\":"
+        "\"stolen.map\",\"reason\":\"a link leading out of the input\"}]}\n";
+    ASSERT_GE(json.size(), tail.size());
+    EXPECT_EQ(json.substr(json.size() - tail.size()), tail);
+}
+
+// A first bake that fails or is stopped removes the output folder and the parents
+// it made for it, and only those: a folder that was there, or that holds something
+// another hand put there meanwhile, stays.
+TEST_F(ReBake, AFailedFirstBakeRemovesTheFoldersItMade) {
+    const fs::path made = dir_ / "made";
+    const fs::path output = made / "deeper" / "out";
+    struct Case {
+        const char* label;
+        std::function<void()> arrange;
+        std::function<void()> bake;
+        std::vector<std::string> left;  // what is left below dir_ besides the input
+    };
+    const auto bake_fails = [&](const run::StagedHook& hook = {}) {
+        EXPECT_FALSE(run::bake_directory(in(), output, hook).ok());
+    };
+    const auto a_broken_source = [&] { put("z.wav", "RIFF-but-not-really"); };
+    const std::vector<Case> cases = {
+        {"nothing to bake",
+         [&] {
+             fs::remove(in() / "a.map");
+             fs::remove(in() / "b.map");
+         },
+         [&] { bake_fails(); },
+         {}},
+        {"a broken source after two were staged", a_broken_source, [&] { bake_fails(); }, {}},
+        {"a full disk", [] {}, [&] { EXPECT_TRUE(bake_fails_on_a_full_disk(in(), output)); }, {}},
+        {"a stop signal after one was staged",
+         [] {},
+         [&] {
+             const pid_t pid = bake_in_child_until_staged(output, 1);
+             ASSERT_GT(pid, 0);
+             EXPECT_TRUE(fs::is_directory(output));
+             ASSERT_EQ(::kill(pid, SIGTERM), 0);
+             int status = 0;
+             ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+         },
+         {}},
+        {"a parent that was there",
+         [&] {
+             a_broken_source();
+             fs::create_directories(made);
+         },
+         [&] { bake_fails(); },
+         {"made"}},
+        {"a folder another hand wrote into",
+         a_broken_source,
+         [&] {
+             bake_fails([&](std::size_t) { std::ofstream(output / "theirs.txt") << "theirs"; });
+         },
+         {"made", "made/deeper", "made/deeper/out", "made/deeper/out/theirs.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(dir_);
+        put("a.map", map_text());
+        put("b.map", other_map_text());
+        c.arrange();
+        c.bake();
+        std::vector<std::string> left;
+        for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+            const std::string name = fs::relative(entry.path(), dir_).string();
+            if (name != "in" && name.rfind("in/", 0) != 0) left.push_back(name);
+        }
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, c.left);
     }
 }
 

@@ -4,14 +4,18 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/assets/terrain.hpp"
+#include "engine/assets/tests/unreachable_tree.hpp"
 #include "engine/cli/cmd_bake.hpp"
 #include "engine/core/image.hpp"
 #include "engine/core/tests/scratch_dir.hpp"
 #include "engine/core/text.hpp"
+#include "engine_process.hpp"
 
 namespace {
 
@@ -19,6 +23,7 @@ namespace fs = std::filesystem;
 using engine_assets::terrain::Ground;
 using engine_assets::terrain::Terrain;
 using engine_cli::entry::Commands;
+using engine_cli_test::Exec;
 using engine_core::ErrorCode;
 
 struct Scratch : engine_core_test::ScratchDir {
@@ -27,6 +32,13 @@ struct Scratch : engine_core_test::ScratchDir {
     fs::path out() const { return dir / "out"; }
     void put(const std::string& rel, const std::string& bytes) const { write("in/" + rel, bytes); }
 };
+
+std::string map_text(std::uint64_t seed = 3) {
+    return engine_core::expect(
+               Terrain::from_parts(2, 1, 1, seed, {Ground::Earth, Ground::Sand}, {0, 5}, {0}, {1}),
+               "map")
+        .to_text();
+}
 
 std::string wav_bytes() {
     // RIFF, WAVE, a 16-byte fmt chunk (PCM, mono, 8000 Hz, 16 bit) and two samples.
@@ -50,11 +62,7 @@ Printed bake(const Scratch& s, bool json) {
 
 TEST(BakeTool, BakesMapImageAndSoundAndReports) {
     Scratch s("all");
-    s.put(
-        "karten/a.map",
-        engine_core::expect(
-            Terrain::from_parts(2, 1, 1, 3, {Ground::Earth, Ground::Sand}, {0, 5}, {0}, {1}), "map")
-            .to_text());
+    s.put("karten/a.map", map_text());
     ASSERT_TRUE(engine_core::image::Rgba8Image(1, 1, {1, 2, 3, 255}).save(s.in() / "b.png").ok());
     s.put("c.wav", wav_bytes());
 
@@ -104,6 +112,114 @@ TEST(BakeTool, RefusalsPrintNothing) {
         EXPECT_TRUE(bad.out.empty());
         EXPECT_FALSE(fs::exists(s.out() / "manifest.ron"));
     }
+}
+
+// The real `engine bake`, run in a folder of its own.
+class BakeCommand : public engine_cli_test::EngineProcess {
+  protected:
+    void TearDown() override {
+        engine_assets_test::remove_deep_tree(dir_ / "src");
+        EngineProcess::TearDown();
+    }
+};
+
+// Outputs that lead to the bake's own sources: the run ends with a coded error,
+// the sources and the output as they were.
+TEST_F(BakeCommand, OutputsLeadingToItsSourcesAreRefused) {
+    struct Case {
+        const char* label;
+        std::function<void()> arrange;
+        std::string error;  // the start of standard error
+    };
+    const std::vector<Case> cases = {
+        {"links to two sources",
+         [&] {
+             fs::create_symlink("../src/a.map", dir_ / "out" / "manifest.ron");
+             fs::create_symlink("../src/b.map", dir_ / "out" / "a.terrain");
+         },
+         "[INVALID_ARGUMENT] the output out/a.terrain leads to "},
+        {"a hard link of a source",
+         [&] { fs::create_hard_link(dir_ / "src" / "a.map", dir_ / "out" / "manifest.ron"); },
+         "[INVALID_ARGUMENT] the output out/manifest.ron is the same file as src/a.map, under "
+         "--in"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(dir_ / "src");
+        fs::remove_all(dir_ / "out");
+        write("src/a.map", map_text(3));
+        write("src/b.map", map_text(4));
+        fs::create_directories(dir_ / "out");
+        c.arrange();
+        const Exec run = engine({"bake", "--in", "src", "--out", "out"});
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind(c.error, 0), 0u) << run.err;
+        EXPECT_EQ(read("src/a.map"), map_text(3));
+        EXPECT_EQ(read("src/b.map"), map_text(4));
+        EXPECT_EQ(engine({"bake", "--in", "src", "--out", "baked"}).code, 0);
+    }
+}
+
+// A source the bake cannot reach fails the run, naming the path, with nothing
+// written. The folder that can be listed but not entered stops only an ordinary
+// user, so the engine runs as one.
+TEST_F(BakeCommand, SourcesItCannotReachFailIt) {
+    struct Case {
+        const char* label;
+        std::function<fs::path()> arrange;  // gives the path the bake cannot reach
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {"a path longer than PATH_MAX",
+         [&] {
+             return engine_assets_test::deep_tree_beyond_reach(dir_ / "src", "src", "x.map",
+                                                               map_text());
+         },
+         "File name too long (os error 36)"},
+        {"a folder below one that can be listed but not entered",
+         [&] {
+             write("src/locked/maps/x.map", map_text());
+             engine_assets_test::forbid_entering(dir_ / "src" / "locked");
+             return fs::path("src/locked/maps");
+         },
+         "Permission denied (os error 13)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        engine_assets_test::remove_deep_tree(dir_ / "src");
+        fs::remove_all(dir_ / "src");
+        write("src/a.map", map_text());
+        const std::string unreachable = c.arrange().string();
+        fs::permissions(dir_, fs::perms::all);
+        const auto outcome = engine_assets_test::as_ordinary_user([&] {
+            const Exec run = engine({"bake", "--in", "src", "--out", "out"});
+            return std::to_string(run.code) + "\n" + run.out + run.err;
+        });
+        if (!outcome) GTEST_SKIP() << "this process cannot run the engine as an ordinary user";
+        EXPECT_EQ(
+            outcome->rfind("1\n[IO_READ_FAILED] cannot read " + unreachable + ": " + c.why, 0), 0u)
+            << *outcome;
+        EXPECT_FALSE(fs::exists(dir_ / "out"));
+    }
+}
+
+// What the bake leaves out by rule is named in both reports.
+TEST_F(BakeCommand, NamesWhatItSkipped) {
+    write("src/a.map", map_text());
+    write("src/notes.txt", "notes");
+    fs::create_symlink("../demo.ron", dir_ / "src" / "outside.map");
+    const Exec prose = engine({"bake", "--in", "src", "--out", "out"});
+    ASSERT_EQ(prose.code, 0) << prose.err;
+    EXPECT_EQ(prose.out.substr(prose.out.find('\n') + 1),
+              "skipped notes.txt: not a .map, .png or .wav file\n"
+              "skipped outside.map: a link leading out of the input\n");
+    const Exec json = engine({"--json", "bake", "--in", "src", "--out", "out"});
+    ASSERT_EQ(json.code, 0) << json.err;
+    EXPECT_EQ(json.json()["skipped"],
+              nlohmann::json::parse(
+                  R"([{"name":"notes.txt","reason":"not a .map, .png or .wav file"},)"
+                  R"({"name":"outside.map","reason":"a link leading out of the input"}])"));
 }
 
 }  // namespace
