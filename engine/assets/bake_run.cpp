@@ -370,6 +370,10 @@ engine_core::Result<BakeReport> bake_directory(const fs::path& input, const fs::
     std::stable_sort(sources.begin(), sources.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     if (sources.empty()) {
+        // Nothing was staged, so nothing would make the folder; a user who asked for
+        // it gets it, empty, beside the error (the folder is all the run leaves).
+        std::error_code made_ec;
+        fs::create_directories(output, made_ec);
         return EngineError(ErrorCode::AssetMissing,
                            fmt::format("no .map, .png or .wav files under {}", display_path(input)))
             .with_hint(

@@ -229,8 +229,7 @@ TEST_F(BakeRun, NothingToBakeIsAnError) {
     EXPECT_EQ(report.error().message(), "no .map, .png or .wav files under " + in().string());
     EXPECT_EQ(report.error().hint(),
               "a bake that baked nothing and reported success would be worse than useless");
-    // A failed bake leaves no output folder behind.
-    EXPECT_FALSE(fs::exists(out()));
+    EXPECT_TRUE(fs::is_directory(out()));
 }
 
 TEST_F(BakeRun, ARefusedSourceLeavesTheOutputAsItWas) {
@@ -700,13 +699,14 @@ TEST_F(ReBake, AFailedFirstBakeRemovesTheFoldersItMade) {
     };
     const auto a_broken_source = [&] { put("z.wav", "RIFF-but-not-really"); };
     const std::vector<Case> cases = {
+        // A run that finds no source at all leaves the folder asked for, empty.
         {"nothing to bake",
          [&] {
              fs::remove(in() / "a.map");
              fs::remove(in() / "b.map");
          },
          [&] { bake_fails(); },
-         {}},
+         {"made", "made/deeper", "made/deeper/out"}},
         {"a broken source after two were staged", a_broken_source, [&] { bake_fails(); }, {}},
         {"a full disk", [] {}, [&] { EXPECT_TRUE(bake_fails_on_a_full_disk(in(), output)); }, {}},
         {"a stop signal after one was staged",
