@@ -228,7 +228,6 @@ engine_core::Result<BakeReport> bake_directory(const fs::path& input, const fs::
                            fmt::format("cannot create {}: {}", display_path(output),
                                        bake::os_error_text(ec.value())));
     }
-    engine_core::files::remove_stale_temporaries(output);
     std::vector<std::pair<std::string, SourceKind>> sources;
     for (SourceKind kind : kKinds) {
         ENGINE_TRY_ASSIGN(auto names, sources_under(input, source_extension(kind)));
