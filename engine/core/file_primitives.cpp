@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -105,6 +106,15 @@ bool same_file(int fd, const char* name) {
 bool lock_as_owner(int fd, const char* name) {
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return false;
     return same_file(fd, name);
+}
+
+// Every temporary stays open while it lives, so staging many files at once may
+// pass the soft limit on open descriptors: the hard limit is the one that binds.
+bool raise_descriptor_limit() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return false;
+    limit.rlim_cur = limit.rlim_max;
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
 }  // namespace
@@ -276,6 +286,8 @@ int Temporary::make(const fs::path& target, bool as_link) {
                 }
             } else {
                 fd = open_retrying(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+                if (fd < 0 && errno == EMFILE && raise_descriptor_limit())
+                    fd = open_retrying(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
                 if (fd < 0) {
                     if (errno == EEXIST) continue;
                     return errno;

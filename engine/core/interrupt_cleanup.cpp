@@ -190,11 +190,6 @@ void RemovedOnStop::disarm(const SignalsHeld& held) {
     RemovedOnStopList::unlink(*this);
 }
 
-bool RemovedOnStop::armed() const {
-    const SignalsHeld held;
-    return !held.stopped() && armed_;
-}
-
 CleanupOnInterrupt::CleanupOnInterrupt() {
     const std::lock_guard<std::mutex> lock(g_install_mutex);
     if (g_scopes++ > 0) return;

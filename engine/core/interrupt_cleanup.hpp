@@ -61,7 +61,6 @@ class RemovedOnStop {
     /// Call inside a section, right after removing or renaming the path. Does
     /// nothing when the record is not armed (a stop signal's clean-up disarmed it).
     void disarm(const SignalsHeld& held);
-    bool armed() const;
 
   private:
     friend struct RemovedOnStopList;

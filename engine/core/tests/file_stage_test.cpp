@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -199,6 +200,33 @@ TEST(StagedFiles, ABackupThatCannotBePutBackIsKeptAndNamed) {
             EXPECT_FALSE(holds_temporaries(s.dir)) << c.label;
         }
     }
+}
+
+// Each staged temporary stays open (its lock marks it as in use), so a set larger
+// than the soft limit on open descriptors must still stage and commit.
+TEST(StagedFiles, MoreFilesThanTheSoftDescriptorLimitAreStaged) {
+    ScratchDir s("stage-many");
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        struct rlimit limit {};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        if (limit.rlim_max < 512) ::_exit(77);
+        limit.rlim_cur = 64;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(77);
+        files::StagedFiles staged;
+        for (int i = 0; i < 100; ++i) {
+            if (staged.stage(s.dir / "out" / (std::to_string(i) + ".bin"), "x")) ::_exit(4);
+        }
+        ::_exit(staged.commit() ? 5 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "the hard limit on descriptors is too low";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(tree_of(s.dir / "out").size(), 100u);
+    EXPECT_FALSE(holds_temporaries(s.dir));
 }
 
 // A child that stages files over an earlier set (one in a folder it makes) and
