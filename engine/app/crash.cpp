@@ -57,19 +57,26 @@ std::vector<fs::path> error_file_candidates() {
 
 namespace {
 
+// A name the crash file may be written under: a regular file that is known by no
+// other name. Through a hard link the truncation would destroy the file it shares.
+bool own_regular_file(const struct stat& info) {
+    return S_ISREG(info.st_mode) && info.st_nlink <= 1;
+}
+
 // Opens a crash file to be written whole; the descriptor, or -1. A name that is
-// there and is not a regular file is passed over as a link is: a FIFO would hold
-// the writer until a reader came (at a failed start, before any window showed),
-// and a device would swallow the report. O_NONBLOCK keeps a FIFO put there
-// between the look and the open from holding us; the look after opening turns
-// it away. Only calls that are safe inside a signal handler.
+// there and is not a regular file of its own is passed over as a link is: a FIFO
+// would hold the writer until a reader came (at a failed start, before any window
+// showed), a device would swallow the report, and a hard link would carry it onto
+// the file it shares. O_NONBLOCK keeps a FIFO put there between the look and the
+// open from holding us; the look after opening, before anything is truncated,
+// turns it away. Only calls that are safe inside a signal handler.
 int open_crash_file(const char* path) {
     struct stat seen {};
-    if (::lstat(path, &seen) == 0 && !S_ISREG(seen.st_mode)) return -1;
+    if (::lstat(path, &seen) == 0 && !own_regular_file(seen)) return -1;
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) return -1;
     struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || ::ftruncate(fd, 0) != 0) {
+    if (::fstat(fd, &opened) != 0 || !own_regular_file(opened) || ::ftruncate(fd, 0) != 0) {
         ::close(fd);
         return -1;
     }

@@ -134,10 +134,21 @@ EngineError name_not_utf8(const fs::path& source, std::string_view relative) {
 }
 
 EngineError write_failed(const engine_core::files::StageFailure& failed) {
-    return EngineError(ErrorCode::IoWriteFailed,
-                       fmt::format("cannot write {}: {}", display_path(failed.path),
-                                   failed.not_regular ? std::string("not a regular file")
-                                                      : bake::os_error_text(failed.error)));
+    EngineError error(ErrorCode::IoWriteFailed,
+                      fmt::format("cannot write {}: {}", display_path(failed.path),
+                                  failed.not_regular ? std::string("not a regular file")
+                                                     : bake::os_error_text(failed.error)));
+    if (failed.kept.empty()) return error;
+    // The earlier content of a replaced file could not be put back: its only copy
+    // is the backup, which the user must be told of rather than lose.
+    std::string kept;
+    for (const fs::path& path : failed.kept) {
+        if (!kept.empty()) kept += ", ";
+        kept += display_path(path);
+    }
+    return std::move(error).with_hint(
+        fmt::format("the earlier content of a replaced file could not be put back and is kept in {}",
+                    kept));
 }
 
 engine_core::Result<void> stage(engine_core::files::StagedFiles& staged, const fs::path& path,
@@ -359,7 +370,6 @@ engine_core::Result<BakeReport> bake_directory(const fs::path& input, const fs::
                            fmt::format("cannot create {}: {}", display_path(output),
                                        bake::os_error_text(output_error)));
     }
-    engine_core::files::remove_stale_temporaries(output);
     std::vector<std::string_view> extensions;
     for (const KindRow& row : kKinds) extensions.push_back(row.extension);
     ENGINE_TRY_ASSIGN(InputTree tree, walk_input(input, extensions));

@@ -1,13 +1,25 @@
 #include "engine/core/file_primitives.hpp"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/resource.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <string>
 #include <system_error>
+#include <utility>
+
+#include "engine/core/checksum.hpp"
+#include "engine/core/text.hpp"
 
 namespace engine_core::files::primitives {
 
@@ -26,6 +38,83 @@ bool wait_writable(int fd) {
         n = ::poll(&ready, 1, -1);
     } while (n < 0 && errno == EINTR);
     return n > 0;
+}
+
+// The kernel knows a descriptor, and a process, only by its plain decimal number.
+std::optional<int> descriptor_number(std::string_view digits) {
+    if (digits.empty() || digits.size() > 9 || (digits.size() > 1 && digits[0] == '0'))
+        return std::nullopt;
+    int n = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+// The descriptor folder of /proc that holds the name `name`, however the folder
+// was reached: its real path and the process it belongs to.
+struct DescriptorFolder {
+    fs::path folder;
+    pid_t pid = 0;
+};
+
+std::optional<DescriptorFolder> descriptor_folder_of(const fs::path& name) {
+    const fs::path parent = name.has_parent_path() ? name.parent_path() : fs::path(".");
+    char real[PATH_MAX];
+    if (::realpath(parent.c_str(), real) == nullptr) return std::nullopt;
+    struct statfs kind {};
+    if (::statfs(real, &kind) != 0 || kind.f_type != PROC_SUPER_MAGIC) return std::nullopt;
+    const fs::path folder(real);
+    if (folder.filename() != "fd") return std::nullopt;
+    // /proc/<pid>/fd, or /proc/<pid>/task/<tid>/fd (where /proc/thread-self leads).
+    fs::path process = folder.parent_path();
+    if (process.parent_path().filename() == "task") process = process.parent_path().parent_path();
+    const auto pid = descriptor_number(process.filename().native());
+    if (!pid) return std::nullopt;
+    return DescriptorFolder{folder, static_cast<pid_t>(*pid)};
+}
+
+// A fresh number for each temporary name: random across processes, distinct within
+// one.
+std::uint64_t next_nonce() {
+    static const std::uint64_t base = [] {
+        std::uint64_t seed = 0;
+        if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof seed))
+            seed = static_cast<std::uint64_t>(::time(nullptr)) * 0xff51afd7ed558ccdULL;
+        return seed;
+    }();
+    static std::atomic<std::uint64_t> counter{0};
+    return (base ^ (static_cast<std::uint64_t>(::getpid()) << 40)) +
+           counter.fetch_add(1) * 0x9e3779b97f4a7c15ULL;
+}
+
+std::string hex16(std::uint64_t value) {
+    return engine_core::text::hex64(value).substr(2);
+}
+
+bool same_file(int fd, const char* name) {
+    struct stat by_fd {};
+    struct stat by_name {};
+    return ::fstat(fd, &by_fd) == 0 && ::lstat(name, &by_name) == 0 &&
+           by_fd.st_dev == by_name.st_dev && by_fd.st_ino == by_name.st_ino;
+}
+
+// Takes the lock that marks a temporary as in use, on the file just made under
+// `name`. False when a sweep holds it, or took the file away meanwhile: the name
+// is then given up. A file system without flock leaves the file unmarked.
+bool lock_as_owner(int fd, const char* name) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return false;
+    return same_file(fd, name);
+}
+
+// Every temporary stays open while it lives, so staging many files at once may
+// pass the soft limit on open descriptors: the hard limit is the one that binds.
+bool raise_descriptor_limit() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return false;
+    limit.rlim_cur = limit.rlim_max;
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
 }  // namespace
@@ -58,15 +147,7 @@ std::optional<int> descriptor_of(const fs::path& name) {
          {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
           std::string_view("/proc/thread-self/fd/"), std::string_view(own)}) {
         if (text.size() <= folder.size() || text.compare(0, folder.size(), folder) != 0) continue;
-        const std::string_view digits = std::string_view(text).substr(folder.size());
-        // The kernel knows a descriptor only by its plain decimal number.
-        if (digits.size() > 9 || (digits.size() > 1 && digits[0] == '0')) return std::nullopt;
-        int fd = 0;
-        for (char c : digits) {
-            if (c < '0' || c > '9') return std::nullopt;
-            fd = fd * 10 + (c - '0');
-        }
-        return fd;
+        return descriptor_number(std::string_view(text).substr(folder.size()));
     }
     return std::nullopt;
 }
@@ -76,6 +157,18 @@ int resolve_links(const fs::path& path, Landing& out) {
     for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
         if (const auto fd = descriptor_of(at)) {
             out = Landing{at, *fd};
+            return 0;
+        }
+        // The entries of such a folder lead to what a process holds open; read as
+        // links they would name a file to be replaced, and the process would go on
+        // writing to a deleted one.
+        if (const auto folder = descriptor_folder_of(at)) {
+            const auto fd = descriptor_number(at.filename().native());
+            if (folder->pid == ::getpid() && fd) {
+                out = Landing{at, *fd};
+            } else {
+                out = Landing{folder->folder / at.filename(), std::nullopt, true};
+            }
             return 0;
         }
         struct stat info {};
@@ -112,11 +205,142 @@ int write_all(int fd, std::string_view bytes) {
     return 0;
 }
 
-fs::path temporary_beside(const fs::path& target) {
-    static std::atomic<unsigned> counter{0};
-    const std::string name = std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-" +
-                             std::to_string(counter.fetch_add(1));
-    return target.parent_path() / name;
+std::string temporary_name(std::string_view target_name, std::uint64_t nonce) {
+    checksum::ChecksumHasher tie;
+    tie.write_u64(nonce);
+    tie.write_bytes(target_name);
+    std::string name =
+        std::string(kTemporaryPrefix) + hex16(nonce) + "-" + hex16(tie.finish()) + ".";
+    // The target's own name may already use the whole of a component's 255 bytes.
+    const std::size_t room = 255 - name.size();
+    name.append(target_name.substr(0, std::min(room, target_name.size())));
+    return name;
+}
+
+bool is_temporary_of(std::string_view name, std::string_view target_name) {
+    const std::size_t at = kTemporaryPrefix.size();
+    if (name.size() < at + 16 || name.substr(0, at) != kTemporaryPrefix) return false;
+    std::uint64_t nonce = 0;
+    for (char c : name.substr(at, 16)) {
+        const bool digit = c >= '0' && c <= '9';
+        if (!digit && (c < 'a' || c > 'f')) return false;
+        nonce = nonce * 16 + static_cast<std::uint64_t>(digit ? c - '0' : c - 'a' + 10);
+    }
+    return name == temporary_name(target_name, nonce);
+}
+
+Temporary::~Temporary() {
+    if (record_) {
+        const SignalsHeld held;
+        remove(held);
+    }
+    release();
+}
+
+Temporary::Temporary(Temporary&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), record_(std::move(other.record_)) {}
+
+Temporary& Temporary::operator=(Temporary&& other) noexcept {
+    if (this != &other) {
+        Temporary gone(std::move(*this));
+        fd_ = std::exchange(other.fd_, -1);
+        record_ = std::move(other.record_);
+    }
+    return *this;
+}
+
+const fs::path& Temporary::path() const {
+    static const fs::path none;
+    return record_ ? record_->path() : none;
+}
+
+int Temporary::create(const fs::path& target) {
+    return make(target, false);
+}
+
+int Temporary::link_beside(const fs::path& target) {
+    return make(target, true);
+}
+
+// The one loop that makes every temporary: a fresh name, the file made and armed
+// for removal in one step, then the owner's lock taken on it.
+int Temporary::make(const fs::path& target, bool as_link) {
+    if (record_) {
+        const SignalsHeld held;
+        remove(held);
+    }
+    const fs::path folder = target.parent_path();
+    const std::string target_name = target.filename().native();
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        auto record = std::make_unique<RemovedOnStop>(
+            folder / temporary_name(target_name, next_nonce()), false);
+        const char* name = record->path().c_str();
+        int fd = -1;
+        {
+            const SignalsHeld held;
+            if (held.stopped()) return EINTR;
+            if (as_link) {
+                if (::link(target.c_str(), name) != 0) {
+                    if (errno == EEXIST) continue;
+                    return errno;
+                }
+            } else {
+                fd = open_retrying(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+                if (fd < 0 && errno == EMFILE && raise_descriptor_limit())
+                    fd = open_retrying(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+                if (fd < 0) {
+                    if (errno == EEXIST) continue;
+                    return errno;
+                }
+            }
+            record->arm(held);
+        }
+        // A backup of a file this process may not read stays unmarked, and so does
+        // one whose file another program holds locked: the lock is the file's, not
+        // the name's, and a commit without its backup could not be undone.
+        if (as_link) fd = open_retrying(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0 || lock_as_owner(fd, name) || (as_link && same_file(fd, name))) {
+            fd_ = fd;
+            record_ = std::move(record);
+            return 0;
+        }
+        {
+            const SignalsHeld held;
+            if (!held.stopped() && same_file(fd, name)) (void)::unlink(name);
+            record->disarm(held);
+        }
+        ::close(fd);
+    }
+    return EEXIST;
+}
+
+int Temporary::rename_onto(const fs::path& to, const SignalsHeld& held) {
+    if (held.stopped()) return EINTR;
+    if (::rename(path().c_str(), to.c_str()) != 0) return errno;
+    record_->disarm(held);
+    release();
+    return 0;
+}
+
+void Temporary::remove(const SignalsHeld& held) {
+    if (!record_) return;
+    if (!held.stopped()) (void)::unlink(record_->path().c_str());
+    record_->disarm(held);
+    release();
+}
+
+fs::path Temporary::keep(const SignalsHeld& held) {
+    if (!record_) return {};
+    fs::path kept = record_->path();
+    record_->disarm(held);
+    release();
+    return kept;
+}
+
+void Temporary::release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    record_.reset();
 }
 
 int finish_replacement(int fd, std::string_view bytes, const struct stat* replaced) {
@@ -125,7 +349,7 @@ int finish_replacement(int fd, std::string_view bytes, const struct stat* replac
     if (error == 0 && replaced != nullptr && ::fchmod(fd, replaced->st_mode & 07777) != 0)
         error = errno;
     if (error == 0 && ::fsync(fd) != 0) error = errno;
-    return close_keeping(fd, error);
+    return error;
 }
 
 }  // namespace engine_core::files::primitives

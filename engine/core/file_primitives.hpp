@@ -1,20 +1,25 @@
 #pragma once
 // The few system-call steps every writer of output files shares: opening and
 // closing without losing an interrupted call or the first failure, writing every
-// byte, following links to where a write lands, naming the short temporary beside
-// a target, and finishing a replacement's bytes before it is renamed into place.
-// Each returns 0 or the errno of the call that failed.
+// byte, following links to where a write lands, naming and making the temporary
+// beside a target, and finishing a replacement's bytes before it is renamed into
+// place. Each returns 0 or the errno of the call that failed.
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "engine/core/interrupt_cleanup.hpp"
 
 namespace engine_core::files::primitives {
 
-/// Every temporary name starts with this, then the process id, a dash and a counter.
+/// Every temporary name starts with this.
 inline constexpr std::string_view kTemporaryPrefix = ".tmp-";
 
 /// `open` with O_CLOEXEC, repeated while interrupted; the descriptor or -1 with errno.
@@ -29,23 +34,72 @@ int write_all(int fd, std::string_view bytes);
 /// The descriptor that names such as /dev/stdout or /proc/self/fd/3 stand for.
 std::optional<int> descriptor_of(const std::filesystem::path& name);
 
-/// Where a name finally leads: the file to write, or an open descriptor.
+/// Where a name finally leads: the file to write, a descriptor this process holds,
+/// or a descriptor entry of another process (/proc/<pid>/fd/N), which is written
+/// through the file it is open on and never replaced.
 struct Landing {
     std::filesystem::path path;
     std::optional<int> descriptor;
+    bool foreign_descriptor = false;
 };
 
 /// Follows symbolic links from `path` to the name that is finally written: a
 /// dangling link gives the name it points to, so the write creates that file. A
-/// descriptor's name met on the way ends the walk at that descriptor.
+/// name that lies in a descriptor folder of /proc, however it was reached (/dev/fd,
+/// /proc/self, a link to either), ends the walk there: at this process's
+/// descriptor, or at another process's descriptor entry.
 int resolve_links(const std::filesystem::path& path, Landing& out);
 
-/// A fresh short name beside `target`: the target's own name may already use the
-/// whole of a path component's 255 bytes.
-std::filesystem::path temporary_beside(const std::filesystem::path& target);
+/// The name of a temporary for the file named `target_name`: ".tmp-", 16 hex digits
+/// of `nonce`, "-", 16 hex digits of a checksum of the nonce and the whole target
+/// name, "." and the target name, cut where the whole would pass 255 bytes. The
+/// checksum makes it a name no user picks by chance, and ties it to its target.
+std::string temporary_name(std::string_view target_name, std::uint64_t nonce);
+
+/// True when `name` is a name `temporary_name` makes for `target_name`.
+bool is_temporary_of(std::string_view name, std::string_view target_name);
+
+/// A temporary file beside a target. While this object holds it, the file is open
+/// with an exclusive flock on it: the mark by which a sweep tells a temporary whose
+/// owner still runs (in whatever PID namespace) from one a killed run left behind.
+/// A stop signal removes it; so does this object when it goes without a rename.
+class Temporary {
+  public:
+    Temporary() = default;
+    ~Temporary();
+    Temporary(Temporary&& other) noexcept;
+    Temporary& operator=(Temporary&& other) noexcept;
+
+    /// Makes a new empty file beside `target`, open for writing. EINTR once a stop
+    /// signal's clean-up ran.
+    int create(const std::filesystem::path& target);
+    /// Gives the regular file `target` a second name beside it (a backup).
+    int link_beside(const std::filesystem::path& target);
+
+    bool holds() const { return record_ != nullptr; }
+    int fd() const { return fd_; }
+    const std::filesystem::path& path() const;
+
+    /// Renames the file onto `to`, inside the section `held`; afterwards this
+    /// object holds nothing. On failure it still holds the file.
+    int rename_onto(const std::filesystem::path& to, const SignalsHeld& held);
+    /// Removes the file, inside the section `held` (after a stop signal's clean-up
+    /// it is gone already); afterwards this object holds nothing.
+    void remove(const SignalsHeld& held);
+    /// Leaves the file where it is for good; its path. This object holds nothing.
+    std::filesystem::path keep(const SignalsHeld& held);
+
+  private:
+    int make(const std::filesystem::path& target, bool as_link);
+    void release();
+
+    int fd_ = -1;
+    std::unique_ptr<RemovedOnStop> record_;
+};
 
 /// Writes `bytes` into a new temporary, gives it the permission bits of the file it
-/// replaces (when `replaced` is set), flushes it to the disk and closes it.
+/// replaces (when `replaced` is set) and flushes it to the disk. The descriptor
+/// stays open: closing it would drop the temporary's lock before its rename.
 int finish_replacement(int fd, std::string_view bytes, const struct stat* replaced);
 
 }  // namespace engine_core::files::primitives

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "engine/core/file_primitives.hpp"
+#include "engine/core/interrupt_cleanup.hpp"
 
 namespace engine_core::files {
 
@@ -31,39 +32,35 @@ int write_to_descriptor(int fd, std::string_view bytes) {
 }
 
 // Writes over the existing object at `path` without replacing it: devices, FIFOs,
-// and files whose directory cannot take a temporary file.
-int write_in_place(const fs::path& path, std::string_view bytes, bool truncate) {
-    const int fd = open_retrying(path.c_str(), O_WRONLY | (truncate ? O_TRUNC : 0));
+// the files behind another process's descriptors, and files whose directory
+// cannot take a temporary file. `how` is O_TRUNC, O_APPEND or 0.
+int write_in_place(const fs::path& path, std::string_view bytes, int how) {
+    const int fd = open_retrying(path.c_str(), O_WRONLY | how);
     if (fd < 0) return errno;
     return close_keeping(fd, write_all(fd, bytes));
 }
 
-// Creates a fresh temporary file beside `target`; the descriptor or -1 with errno.
-int create_temporary(const fs::path& target, fs::path& temp) {
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        temp = temporary_beside(target);
-        const int fd = open_retrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
+// Errors of making a temporary that say the directory takes no new name while the
+// file in it may still be written: no permission for a new name, or a file system
+// without the means to make one (/proc). Any other failure (a full disk, too many
+// open files) would fail the write in place as well, after the truncation.
+bool directory_takes_no_new_name(int error) {
+    return error == EACCES || error == EPERM || error == ENOENT;
 }
 
 int replace_atomically(const fs::path& target, const struct stat* existing,
                        std::string_view bytes) {
-    fs::path temp;
-    const int fd = create_temporary(target, temp);
-    if (fd < 0) {
-        const int error = errno;
-        // The directory refuses a new name; a file that is there and writable is
-        // still written, in place.
-        if (existing != nullptr && ::access(target.c_str(), W_OK) == 0)
-            return write_in_place(target, bytes, true);
+    const CleanupOnInterrupt cleanup;
+    Temporary temp;
+    if (const int error = temp.create(target)) {
+        if (existing != nullptr && directory_takes_no_new_name(error) &&
+            ::access(target.c_str(), W_OK) == 0)
+            return write_in_place(target, bytes, O_TRUNC);
         return error;
     }
-    int error = finish_replacement(fd, bytes, existing);
-    if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
-    if (error != 0) ::unlink(temp.c_str());
-    return error;
+    if (const int error = finish_replacement(temp.fd(), bytes, existing)) return error;
+    const SignalsHeld held;
+    return temp.rename_onto(target, held);
 }
 
 }  // namespace
@@ -77,6 +74,10 @@ std::optional<WriteFailure> write_file(const fs::path& path, std::string_view by
     int error = resolve_links(path, landing);
     if (error == 0 && landing.descriptor) {
         error = write_to_descriptor(*landing.descriptor, bytes);
+    } else if (error == 0 && landing.foreign_descriptor) {
+        // Appended to what the other process holds open: it may have written there
+        // before, and goes on writing there afterwards.
+        error = write_in_place(landing.path, bytes, O_APPEND);
     } else if (error == 0) {
         const fs::path& target = landing.path;
         struct stat info {};
@@ -86,7 +87,7 @@ std::optional<WriteFailure> write_file(const fs::path& path, std::string_view by
             } else if (S_ISREG(info.st_mode)) {
                 error = replace_atomically(target, &info, bytes);
             } else {
-                error = write_in_place(target, bytes, false);
+                error = write_in_place(target, bytes, 0);
             }
         } else if (errno == ENOENT) {
             error = replace_atomically(target, nullptr, bytes);
@@ -103,11 +104,16 @@ fs::path landing_path(const fs::path& path) {
     if (resolve_links(path, landing) != 0) landing = Landing{path, std::nullopt};
     std::error_code ec;
     fs::path at = landing.path;
-    if (landing.descriptor) {
-        const std::string number = std::to_string(*landing.descriptor);
+    if (landing.descriptor || landing.foreign_descriptor) {
+        const fs::path entry =
+            landing.descriptor ? fs::path("/proc/self/fd/" + std::to_string(*landing.descriptor))
+                               : landing.path;
         // A pipe or socket has no path ("pipe:[4711]"): the descriptor's name stands.
-        const fs::path opened = fs::read_symlink("/proc/self/fd/" + number, ec);
-        if (ec || !opened.is_absolute()) return "/dev/fd/" + number;
+        const fs::path opened = fs::read_symlink(entry, ec);
+        if (ec || !opened.is_absolute()) {
+            return landing.descriptor ? fs::path("/dev/fd/" + std::to_string(*landing.descriptor))
+                                      : landing.path;
+        }
         at = opened;
     }
     const fs::path absolute = fs::absolute(at, ec);

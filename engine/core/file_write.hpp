@@ -1,15 +1,25 @@
 #pragma once
 // The one way every output file is written. A regular file (or none) is replaced
-// atomically: the bytes go to a short-named temporary file beside it, which is
-// then renamed over it, so readers see the old file or the new one, never a torn
-// one. A symbolic link is written through to the file it names, by the same rules.
-// A FIFO, device or other non-regular target is written in place, never replaced.
-// Where the directory cannot take a temporary file but the file itself is
-// writable, the file is written in place. A name of a descriptor this process
-// holds open (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N) is written to
-// that descriptor where it stands: appended where it was opened for appending,
-// through a pipe too, never truncated or replaced. A failed write leaves nothing
-// behind.
+// atomically: the bytes go to a temporary file beside it, which is then renamed
+// over it, so readers see the old file or the new one, never a torn one. A
+// symbolic link is written through to the file it names, by the same rules. A
+// FIFO, device or other non-regular target is written in place, never replaced.
+//
+// Only where the directory refuses a new name (no permission for one, EACCES or
+// EPERM, or a file system that cannot make one, such as /proc) while the file
+// itself is writable, is the file written in place, truncated first. Every other
+// failure to make the temporary (a full disk, too many open files) fails the
+// write and leaves the file untouched.
+//
+// A name of a descriptor this process holds open (/dev/stdout, /dev/stderr,
+// /dev/fd/N, /proc/self/fd/N, also when reached through links) is written to that
+// descriptor where it stands: appended where it was opened for appending, through
+// a pipe too, never truncated or replaced. A descriptor entry of another process
+// (/proc/<pid>/fd/N, such as a calling shell's standard output) is written through
+// the file it is open on, appended, never truncated or replaced.
+//
+// A failed write leaves nothing behind. So does a write stopped by SIGINT,
+// SIGTERM or SIGHUP: the temporary is removed before the signal takes its course.
 
 #include <filesystem>
 #include <optional>

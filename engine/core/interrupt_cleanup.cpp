@@ -1,10 +1,14 @@
 #include "engine/core/interrupt_cleanup.hpp"
 
+#include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <mutex>
+#include <utility>
 
 #include "engine/core/panic.hpp"
 
@@ -14,17 +18,29 @@ namespace {
 
 constexpr std::array<int, 3> kStopSignals{SIGINT, SIGTERM, SIGHUP};
 
-struct Registered {
-    std::string path;
-    bool directory = false;
-};
+// Open sections in the whole process, counted once per thread however deeply
+// they nest on it.
+std::atomic<int> g_busy{0};
+thread_local int t_depth = 0;
+// Set by a handler before it waits for the open sections to end; no section opens
+// after it.
+std::atomic<bool> g_stopping{false};
+// Taken by the one handler that removes the armed paths.
+std::atomic<bool> g_cleaning{false};
+// Set once the armed paths are gone.
+std::atomic<bool> g_cleaned{false};
+// Set when the signal that came ends the process once its handler returns.
+std::atomic<bool> g_fatal{false};
 
-// Changed only with the stop signals held; read by the handler.
-std::vector<Registered> g_registered;
+// Guards the list between sections of different threads. Taken only inside a
+// section, so never by a thread a handler interrupted.
+std::atomic_flag g_list_lock = ATOMIC_FLAG_INIT;
+RemovedOnStop* g_newest = nullptr;
+
+std::mutex g_install_mutex;
+int g_scopes = 0;
 std::array<struct sigaction, kStopSignals.size()> g_previous{};
-std::array<bool, kStopSignals.size()> g_installed{};
-bool g_active = false;
-volatile std::sig_atomic_t g_interrupted = 0;
+std::array<std::atomic<bool>, kStopSignals.size()> g_installed{};
 
 sigset_t stop_signal_set() {
     sigset_t set;
@@ -33,27 +49,95 @@ sigset_t stop_signal_set() {
     return set;
 }
 
-void remove_registered_on_stop(int signal) {
-    const int saved_errno = errno;
-    for (std::size_t i = g_registered.size(); i-- > 0;) {
-        const Registered& r = g_registered[i];
-        if (r.directory) {
-            (void)::rmdir(r.path.c_str());
-        } else {
-            (void)::unlink(r.path.c_str());
-        }
+// A millisecond's pause; safe inside a signal handler.
+void nap() {
+    (void)::poll(nullptr, 0, 1);
+}
+
+class ListLock {
+  public:
+    ListLock() {
+        while (g_list_lock.test_and_set(std::memory_order_acquire)) nap();
     }
-    g_interrupted = 1;
+    ~ListLock() { g_list_lock.clear(std::memory_order_release); }
+    ListLock(const ListLock&) = delete;
+    ListLock& operator=(const ListLock&) = delete;
+};
+
+}  // namespace
+
+struct RemovedOnStopList {
+    static void link(RemovedOnStop& r) {
+        const ListLock lock;
+        r.older_ = g_newest;
+        r.newer_ = nullptr;
+        if (g_newest != nullptr) g_newest->newer_ = &r;
+        g_newest = &r;
+        r.armed_ = true;
+    }
+
+    static void unlink(RemovedOnStop& r) {
+        const ListLock lock;
+        if (!r.armed_) return;
+        if (r.newer_ != nullptr) {
+            r.newer_->older_ = r.older_;
+        } else {
+            g_newest = r.older_;
+        }
+        if (r.older_ != nullptr) r.older_->newer_ = r.newer_;
+        r.newer_ = r.older_ = nullptr;
+        r.armed_ = false;
+    }
+
+    // In the handler, with no section open anywhere: nothing changes the list.
+    static void remove_all() {
+        for (RemovedOnStop* r = g_newest; r != nullptr; r = r->older_) {
+            if (r->directory_) {
+                (void)::rmdir(r->path_.c_str());
+            } else {
+                (void)::unlink(r->path_.c_str());
+            }
+            r->armed_ = false;
+        }
+        g_newest = nullptr;
+    }
+};
+
+namespace {
+
+void remove_armed_on_stop(int signal) {
+    const int saved_errno = errno;
+    // Known before the clean-up is marked done, for the threads that wait on it.
+    for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
+        if (kStopSignals[i] != signal) continue;
+        struct sigaction next = g_previous[i];
+        if (!g_installed[i].load()) (void)::sigaction(signal, nullptr, &next);
+        if ((next.sa_flags & SA_SIGINFO) == 0 && next.sa_handler == SIG_DFL) g_fatal.store(true);
+    }
+    g_stopping.store(true);
+    while (g_busy.load() != 0) nap();
+    if (!g_cleaning.exchange(true)) {
+        RemovedOnStopList::remove_all();
+        g_cleaned.store(true);
+    }
+    while (!g_cleaned.load()) nap();
     // The signal takes the course it had before: held while this handler runs, it
     // is delivered again to the earlier disposition as soon as the handler returns.
     for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
-        if (kStopSignals[i] == signal && g_installed[i]) {
+        if (kStopSignals[i] == signal && g_installed[i].exchange(false)) {
             (void)::sigaction(signal, &g_previous[i], nullptr);
-            g_installed[i] = false;
         }
     }
     (void)::raise(signal);
     errno = saved_errno;
+}
+
+// A thread that finds the process stopping for good waits here for its end
+// rather than going on to finish, or to report, a write the signal cut short.
+void end_with_a_fatal_stop() {
+    while (!g_cleaned.load()) nap();
+    if (!g_fatal.load()) return;
+    for (;;) ::pause();
 }
 
 }  // namespace
@@ -61,54 +145,88 @@ void remove_registered_on_stop(int signal) {
 SignalsHeld::SignalsHeld() {
     const sigset_t set = stop_signal_set();
     (void)::pthread_sigmask(SIG_BLOCK, &set, &previous_);
+    if (t_depth > 0) {
+        ++t_depth;
+        counted_ = true;
+        return;
+    }
+    g_busy.fetch_add(1);
+    if (g_stopping.load()) {
+        // A handler is removing the armed paths, or has: let it finish first.
+        g_busy.fetch_sub(1);
+        end_with_a_fatal_stop();
+        stopped_ = true;
+        return;
+    }
+    t_depth = 1;
+    counted_ = true;
 }
 
 SignalsHeld::~SignalsHeld() {
+    const bool last = counted_ && --t_depth == 0;
+    if (last) g_busy.fetch_sub(1);
     (void)::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    // A stop signal came to another thread while this section ran.
+    if (last && g_stopping.load()) end_with_a_fatal_stop();
+}
+
+RemovedOnStop::RemovedOnStop(std::filesystem::path path, bool directory)
+    : path_(std::move(path)), directory_(directory) {}
+
+RemovedOnStop::~RemovedOnStop() {
+    const SignalsHeld held;
+    disarm(held);
+}
+
+void RemovedOnStop::arm(const SignalsHeld& held) {
+    if (held.stopped()) panic("a path is armed for removal after a stop signal's clean-up ran");
+    RemovedOnStopList::link(*this);
+}
+
+void RemovedOnStop::disarm(const SignalsHeld& held) {
+    // After a clean-up every record is disarmed already, and the list is the
+    // handler's last word.
+    if (held.stopped()) return;
+    RemovedOnStopList::unlink(*this);
 }
 
 CleanupOnInterrupt::CleanupOnInterrupt() {
-    if (g_active) panic("only one cleanup on interrupt can be active in a process at a time");
-    const SignalsHeld held;
-    g_active = true;
-    g_interrupted = 0;
-    g_registered.clear();
+    const std::lock_guard<std::mutex> lock(g_install_mutex);
+    if (g_scopes++ > 0) return;
+    // After an earlier stop whose handler let the process go on, writes start anew;
+    // while a handler is still at work they stay stopped.
+    if (g_cleaned.load() || !g_stopping.load()) {
+        g_stopping.store(false);
+        g_cleaning.store(false);
+        g_cleaned.store(false);
+        g_fatal.store(false);
+    }
     for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
         struct sigaction current {};
-        g_installed[i] = false;
         if (::sigaction(kStopSignals[i], nullptr, &current) != 0) continue;
         // A run started with the signal ignored (nohup, a background job) keeps
         // ignoring it: the stop it would bring never comes.
         if (current.sa_handler == SIG_IGN) continue;
+        g_previous[i] = current;
         struct sigaction action {};
-        action.sa_handler = remove_registered_on_stop;
+        action.sa_handler = remove_armed_on_stop;
         action.sa_mask = stop_signal_set();
-        if (::sigaction(kStopSignals[i], &action, &g_previous[i]) == 0) g_installed[i] = true;
+        g_installed[i].store(true);
+        if (::sigaction(kStopSignals[i], &action, nullptr) != 0) g_installed[i].store(false);
     }
 }
 
 CleanupOnInterrupt::~CleanupOnInterrupt() {
-    const SignalsHeld held;
+    const std::lock_guard<std::mutex> lock(g_install_mutex);
+    if (--g_scopes > 0) return;
     for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
-        if (g_installed[i]) (void)::sigaction(kStopSignals[i], &g_previous[i], nullptr);
-        g_installed[i] = false;
+        if (g_installed[i].exchange(false))
+            (void)::sigaction(kStopSignals[i], &g_previous[i], nullptr);
     }
-    g_registered.clear();
-    g_active = false;
-}
-
-void CleanupOnInterrupt::add(const std::filesystem::path& path, bool directory) {
-    const SignalsHeld held;
-    g_registered.push_back(Registered{path.native(), directory});
-}
-
-void CleanupOnInterrupt::clear() {
-    const SignalsHeld held;
-    g_registered.clear();
 }
 
 bool CleanupOnInterrupt::interrupted() const {
-    return g_interrupted != 0;
+    return g_cleaned.load();
 }
 
 }  // namespace engine_core::files

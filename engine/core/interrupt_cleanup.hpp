@@ -1,23 +1,33 @@
 #pragma once
-// Removing what an unfinished write of several files left behind when the process
-// is told to stop. While a `CleanupOnInterrupt` lives, SIGINT, SIGTERM and SIGHUP
-// first remove every registered path, newest first (so a temporary goes before the
-// directory made for it), and then take the course they had before: a stopped run
-// leaves no temporary file behind.
+// Removing what an unfinished write left behind when the process is told to stop.
+// While a `CleanupOnInterrupt` lives, SIGINT, SIGTERM and SIGHUP first remove every
+// armed path, newest first (so a temporary goes before the directory made for it),
+// and then take the course they had before: a stopped run leaves no temporary file
+// behind.
 //
-// The handler calls nothing but unlink, rmdir, sigaction and raise. Paths are turned
-// into their final form before they are registered, and the list changes only while
-// those signals are held, so the handler never meets it half-changed.
+// The handler may run on any thread of the process, while other threads go on.
+// Every change that must not be cut in two by it (making a path and arming it,
+// renaming a temporary into place and disarming it, a whole commit of several
+// files) happens inside a `SignalsHeld` section: the signals are held on the thread
+// that runs the section, and a handler running on any other thread first waits
+// until no section is open anywhere, and keeps new ones from opening. So the
+// handler reads the list of armed paths only while nothing changes it. The records
+// are made before a section opens; a section only links and unlinks them, never
+// allocates, and calls nothing that can block for long. The handler calls nothing
+// but unlink, rmdir, poll, sigaction and raise.
 
 #include <csignal>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 namespace engine_core::files {
 
-/// Holds SIGINT, SIGTERM and SIGHUP back on this thread while it lives; one that
-/// arrives meanwhile is delivered when it ends.
+/// A section that a stop signal's clean-up never cuts: SIGINT, SIGTERM and SIGHUP
+/// are held on this thread while it lives (one that arrives meanwhile is delivered
+/// when it ends), and a clean-up running on another thread waits for it to end.
+/// Sections nest. When a stop signal's clean-up has already run, the section does
+/// not open: `stopped()` is true, every armed path is gone, and the caller must not
+/// make or rename anything.
 class SignalsHeld {
   public:
     SignalsHeld();
@@ -25,28 +35,54 @@ class SignalsHeld {
     SignalsHeld(const SignalsHeld&) = delete;
     SignalsHeld& operator=(const SignalsHeld&) = delete;
 
+    bool stopped() const { return stopped_; }
+
   private:
     sigset_t previous_{};
+    bool counted_ = false;
+    bool stopped_ = false;
 };
 
-/// One at a time per process: the handlers and the list are process-wide.
+/// A file or directory that a stop signal removes while it is armed. The record is
+/// made (and its path copied) before the path exists; `arm` and `disarm` happen in
+/// a section, in the same breath as making and removing or renaming the path.
+class RemovedOnStop {
+  public:
+    RemovedOnStop(std::filesystem::path path, bool directory);
+    /// Disarms; the path itself is left as it is.
+    ~RemovedOnStop();
+    RemovedOnStop(const RemovedOnStop&) = delete;
+    RemovedOnStop& operator=(const RemovedOnStop&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+    /// Call inside an open section (not `stopped()`), right after making the path.
+    void arm(const SignalsHeld& held);
+    /// Call inside a section, right after removing or renaming the path. Does
+    /// nothing when the record is not armed (a stop signal's clean-up disarmed it).
+    void disarm(const SignalsHeld& held);
+
+  private:
+    friend struct RemovedOnStopList;
+    std::filesystem::path path_;
+    bool directory_;
+    bool armed_ = false;  // read and written in sections, or by the clean-up
+    RemovedOnStop* newer_ = nullptr;
+    RemovedOnStop* older_ = nullptr;
+};
+
+/// Installs the clean-up handlers while at least one lives; any number may live at
+/// once, on any threads. A signal the process ignores stays ignored.
 class CleanupOnInterrupt {
   public:
-    /// Installs the handlers; a signal the process ignores stays ignored.
     CleanupOnInterrupt();
-    /// Restores the earlier handlers. Registered paths are forgotten, not removed.
+    /// The last one restores the earlier handlers.
     ~CleanupOnInterrupt();
     CleanupOnInterrupt(const CleanupOnInterrupt&) = delete;
     CleanupOnInterrupt& operator=(const CleanupOnInterrupt&) = delete;
 
-    /// Registers a file or a directory to remove on a stop signal. Call it with the
-    /// signals held, in the same breath as creating the path, so that no signal can
-    /// fall between the two.
-    void add(const std::filesystem::path& path, bool directory);
-    /// Forgets every registered path (they were renamed into place or removed).
-    void clear();
     /// True once a stop signal came and its earlier handler let the process go on:
-    /// the registered paths are gone and the write must not be finished.
+    /// the armed paths are gone and no write may be finished.
     bool interrupted() const;
 };
 

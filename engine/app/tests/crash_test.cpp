@@ -277,4 +277,42 @@ TEST_F(CrashFile, APlaceThatIsNotARegularFileIsPassedOver) {
     }
 }
 
+// A hard link planted under the crash file's name, beside the executable or in the
+// shared temporary directory, is passed over like a symbolic link: writing through
+// it would truncate the file it shares.
+TEST_F(CrashFile, AHardLinkUnderTheFileNameIsPassedOver) {
+    const fs::path victim = dir_ / "victim.txt";
+    const fs::path fallback = dir_ / "second" / "morvane-fehler.txt";
+    fs::create_directories(fallback.parent_path());
+    struct Case {
+        const char* label;
+        fs::path trap;
+    };
+    const std::vector<Case> cases = {
+        {"beside the victim", dir_ / "morvane-fehler.txt"},
+        {"in another folder", dir_ / "tmp" / "morvane-fehler.txt"},
+    };
+    for (const Case& c : cases) {
+        fs::create_directories(c.trap.parent_path());
+        fs::remove(c.trap);
+        fs::remove(fallback);
+        std::ofstream(victim) << "keep me";
+        fs::create_hard_link(victim, c.trap);
+
+        EXPECT_EQ(write_first({c.trap, fallback}, "report"), fallback) << c.label;
+        EXPECT_EQ(slurp(fallback), "report") << c.label;
+
+        // The handlers of fatal signals pass it over too.
+        fs::remove(fallback);
+        const int status = in_child(dir_ / "stderr.txt", [&] {
+            install_panic_hook_with([&] { return std::vector<fs::path>{c.trap, fallback}; });
+            ::raise(SIGSEGV);
+        });
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << c.label;
+        EXPECT_EQ(slurp(fallback), panic_report("fatal signal SIGSEGV, an invalid memory access"))
+            << c.label;
+        EXPECT_EQ(slurp(victim), "keep me") << c.label;
+    }
+}
+
 }  // namespace

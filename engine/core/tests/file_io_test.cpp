@@ -1,8 +1,12 @@
 // The file writer and reader against every kind of target: regular files, links,
 // FIFOs and look-alike device nodes made in a scratch directory.
 #include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +24,7 @@
 #include "engine/core/file_read.hpp"
 #include "engine/core/file_write.hpp"
 #include "engine/core/inputs_seen.hpp"
+#include "fault_calls.hpp"
 
 namespace {
 
@@ -301,6 +306,196 @@ TEST_F(FileIo, WritableFileInADirectoryThatTakesNoNewNameIsWrittenInPlace) {
     std::string name;
     std::getline(in, name);
     EXPECT_EQ(name, "file-io-test");
+}
+
+// Descriptor names reached another way than by their usual spelling: through a
+// user's link to /proc/self, /dev/fd or /proc, and the descriptor entries of
+// another process (a calling shell's standard output, say). Each is written
+// through the file the descriptor is open on, appended, never replaced.
+TEST_F(FileIo, DescriptorsReachedAnotherWayAreWrittenThroughTheOpenFile) {
+    put("log", "");
+    const int own = ::open(at("log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(own, 0);
+    // Another process holding the log open for appending until told to write last.
+    int number[2];
+    int go[2];
+    ASSERT_EQ(::pipe(number), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    std::fflush(nullptr);
+    const pid_t other = ::fork();
+    if (other == 0) {
+        ::close(go[1]);
+        const int fd = ::open(at("log").c_str(), O_WRONLY | O_APPEND);
+        (void)!::write(number[1], &fd, sizeof fd);
+        char byte = 0;
+        while (::read(go[0], &byte, 1) > 0) {
+        }
+        (void)!::write(fd, "later\n", 6);
+        ::_exit(0);
+    }
+    ::close(go[0]);
+    int theirs = -1;
+    ASSERT_EQ(::read(number[0], &theirs, sizeof theirs), static_cast<ssize_t>(sizeof theirs));
+    const std::string own_fd = std::to_string(own);
+    const std::string their_fd = std::to_string(theirs);
+    const std::string other_pid = std::to_string(other);
+    fs::create_symlink("/proc/self", at("self"));
+    fs::create_symlink("/dev/fd", at("fds"));
+    fs::create_symlink("/proc/thread-self", at("thread"));
+    fs::create_symlink("/proc", at("proc"));
+    fs::create_symlink("/proc/" + other_pid + "/fd/" + their_fd, at("to-other"));
+    fs::create_symlink("/proc/" + other_pid, at("other"));
+    const std::vector<std::string> names_written = {
+        at("self").string() + "/fd/" + own_fd,
+        at("fds").string() + "/" + own_fd,
+        at("thread").string() + "/fd/" + own_fd,
+        at("proc").string() + "/" + std::to_string(::getpid()) + "/fd/" + own_fd,
+        "/proc/" + other_pid + "/fd/" + their_fd,
+        at("to-other").string(),
+        at("other").string() + "/fd/" + their_fd,
+    };
+    struct stat before {};
+    ASSERT_EQ(::stat(at("log").c_str(), &before), 0);
+    for (const std::string& name : names_written) {
+        put("log", "earlier lines\n");
+        const auto failed = files::write_file(name, "new bytes");
+        EXPECT_FALSE(failed) << name << ": " << failed->reason();
+        EXPECT_EQ(get("log"), "earlier lines\nnew bytes") << name;
+        struct stat after {};
+        ASSERT_EQ(::stat(at("log").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << name << ": the file was replaced";
+        EXPECT_TRUE(fs::is_symlink(at("self"))) << name;
+    }
+    EXPECT_EQ(files::landing_path(at("to-other")), fs::canonical(at("log")));
+    // The other process's later lines still reach the log.
+    ::close(go[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    EXPECT_EQ(get("log"),
+              "earlier lines\nnew bytes"
+              "later\n");
+    ::close(own);
+    ::close(number[0]);
+    ::close(number[1]);
+}
+
+// A write stopped by SIGINT, SIGTERM or SIGHUP while its bytes go to the disk:
+// the temporary is removed, an earlier file stays as it was, and the process dies
+// by the signal.
+TEST_F(FileIo, AStoppedWriteLeavesNoTemporary) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const bool earlier : {false, true}) {
+            SCOPED_TRACE(std::to_string(signal) + (earlier ? " over a file" : " as a new file"));
+            fs::remove_all(dir_);
+            fs::create_directories(dir_);
+            if (earlier) put("out", "old");
+            int ready[2];
+            ASSERT_EQ(::pipe(ready), 0);
+            std::fflush(nullptr);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                for (int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
+                engine_core_test::fault::hold_next_fsync(ready[1]);
+                (void)files::write_file(at("out"), "new bytes");
+                ::_exit(3);
+            }
+            ::close(ready[1]);
+            char byte = 0;
+            ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+            ::close(ready[0]);
+            EXPECT_EQ(names().size(), earlier ? 2u : 1u) << "the temporary is there";
+            ASSERT_EQ(::kill(pid, signal), 0);
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+            EXPECT_EQ(names(), earlier ? std::set<std::string>{"out"} : std::set<std::string>{});
+            if (earlier) {
+                EXPECT_EQ(get("out"), "old");
+            }
+        }
+    }
+}
+
+// Runs `body` in a child process and returns what it wrote to the descriptor it
+// is given, or nullopt when the child could not set up (exit 77).
+std::optional<std::string> child_reports(const std::function<void(int)>& body) {
+    int report[2];
+    if (::pipe(report) != 0) return std::nullopt;
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(report[0]);
+        body(report[1]);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string out;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) out.append(buffer, n);
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return std::nullopt;
+    return out;
+}
+
+// A private mount namespace for this child, so that a mount there stays there.
+bool own_mounts() {
+    if (::unshare(CLONE_NEWNS) != 0) {
+        const uid_t uid = ::getuid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+        std::ofstream("/proc/self/setgroups") << "deny";
+        std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+    }
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// The writer falls back to writing in place only where the directory refuses a
+// new name and the file may be written; a full disk leaves the file untouched.
+TEST_F(FileIo, OnlyARefusedNewNameLeadsToWritingInPlace) {
+    struct Case {
+        const char* label;
+        std::function<bool(const fs::path& folder)> arrange;  // in the child; false: skip
+        int error;
+        std::string content;
+    };
+    const std::vector<Case> cases = {
+        {"no inode left for a temporary",
+         [](const fs::path& folder) {
+             if (!own_mounts()) return false;
+             if (::mount("none", folder.c_str(), "tmpfs", 0, "size=64k,nr_inodes=2") != 0)
+                 return false;
+             std::ofstream(folder / "out") << "old";
+             return true;
+         },
+         ENOSPC, "old"},
+        {"no permission for a new name",
+         [](const fs::path& folder) {
+             std::ofstream(folder / "out") << "old";
+             fs::permissions(folder / "out", fs::perms::all);
+             fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read |
+                                         fs::perms::others_exec);
+             if (::getuid() == 0) return ::setgid(65534) == 0 && ::setuid(65534) == 0;
+             return ::access(folder.c_str(), W_OK) != 0;
+         },
+         0, "new bytes"},
+    };
+    for (const Case& c : cases) {
+        const fs::path folder = at("folder");
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const auto report = child_reports([&](int out) {
+            if (!c.arrange(folder)) ::_exit(77);
+            const auto failed = files::write_file(folder / "out", "new bytes");
+            std::ifstream in(folder / "out", std::ios::binary);
+            const std::string text = std::to_string(failed ? failed->error : 0) + "\n" +
+                                     std::string(std::istreambuf_iterator<char>(in), {});
+            (void)!::write(out, text.data(), text.size());
+        });
+        if (!report) GTEST_SKIP() << c.label << ": this system gives no way to arrange it";
+        EXPECT_EQ(*report, std::to_string(c.error) + "\n" + c.content) << c.label;
+    }
 }
 
 struct ReadCase {

@@ -1,0 +1,61 @@
+#include "fault_calls.hpp"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+namespace engine_core_test::fault {
+
+namespace {
+
+std::function<int(int)>& rename_hook() {
+    static std::function<int(int)> hook;
+    return hook;
+}
+int g_rename_calls = 0;
+std::atomic<int> g_fsync_notify{-1};
+
+template <typename F>
+F real(const char* name) {
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+void on_rename(std::function<int(int call)> hook) {
+    g_rename_calls = 0;
+    rename_hook() = std::move(hook);
+}
+
+void hold_next_fsync(int notify_fd) {
+    g_fsync_notify.store(notify_fd);
+}
+
+}  // namespace engine_core_test::fault
+
+using namespace engine_core_test::fault;
+
+extern "C" int rename(const char* from, const char* to) {
+    static const auto next = real<int (*)(const char*, const char*)>("rename");
+    if (rename_hook()) {
+        if (const int error = rename_hook()(g_rename_calls++)) {
+            errno = error;
+            return -1;
+        }
+    }
+    return next(from, to);
+}
+
+extern "C" int fsync(int fd) {
+    static const auto next = real<int (*)(int)>("fsync");
+    const int notify = g_fsync_notify.exchange(-1);
+    if (notify >= 0) {
+        const char byte = 1;
+        (void)!::write(notify, &byte, 1);
+        for (;;) ::pause();
+    }
+    return next(fd);
+}

@@ -1,0 +1,327 @@
+// Several files written as one: the temporaries' names, the sweep of what killed
+// runs left, a commit that cannot be undone whole, and stop signals that land on
+// another thread while a commit runs.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/file_primitives.hpp"
+#include "engine/core/file_stage.hpp"
+#include "fault_calls.hpp"
+#include "scratch_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace files = engine_core::files;
+namespace primitives = engine_core::files::primitives;
+namespace fault = engine_core_test::fault;
+using engine_core_test::ScratchDir;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Every entry below `root` with its bytes ("<dir>" for a folder).
+std::map<std::string, std::string> tree_of(const fs::path& root) {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = fs::relative(entry.path(), root).string();
+        tree[name] = entry.is_directory() ? "<dir>" : slurp(entry.path());
+    }
+    return tree;
+}
+
+bool holds_temporaries(const fs::path& root) {
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.path().filename().string().rfind(primitives::kTemporaryPrefix, 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+TEST(TemporaryNames, CarryTheirTargetAndAreKnownOnlyForIt) {
+    const std::string long_a = std::string(250, 'a') + "-one";
+    const std::string long_b = std::string(250, 'a') + "-two";
+    const std::string made = primitives::temporary_name("manifest.ron", 0x0123456789abcdefULL);
+    EXPECT_EQ(made.rfind(".tmp-0123456789abcdef-", 0), 0u) << made;
+    EXPECT_EQ(made.substr(made.size() - 13), ".manifest.ron");
+    struct Case {
+        std::string name;
+        std::string target;
+        bool known;
+    };
+    const std::vector<Case> cases = {
+        {made, "manifest.ron", true},
+        {made, "manifest.ro", false},
+        {primitives::temporary_name("a.terrain", 7), "a.terrain", true},
+        {primitives::temporary_name("a.terrain", 7), "b.terrain", false},
+        {primitives::temporary_name(long_a, 7), long_a, true},
+        // Cut to the same first bytes, still told apart by the checksum.
+        {primitives::temporary_name(long_a, 7), long_b, false},
+        {".tmp-4000000-1", "a.terrain", false},
+        {".tmp-0000000000000007-0000000000000000.a.terrain", "a.terrain", false},
+        {"a.terrain", "a.terrain", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_LE(c.name.size(), 255u);
+        EXPECT_EQ(primitives::is_temporary_of(c.name, c.target), c.known)
+            << c.name << " for " << c.target;
+    }
+}
+
+// Only a temporary this tool made for one of the targets, on a regular file whose
+// owner's lock nobody holds, is removed.
+TEST(StaleTemporaries, OnlyAbandonedTemporariesOfTheTargetsAreRemoved) {
+    ScratchDir s("stale-sweep");
+    const fs::path target = s.write("out/a.terrain", "baked");
+    const std::string mine = primitives::temporary_name("a.terrain", 11);
+    struct Case {
+        const char* label;
+        std::function<fs::path()> arrange;  // the entry the case puts down
+        bool removed;
+    };
+    int held = -1;
+    const std::vector<Case> cases = {
+        {"abandoned temporary of a target", [&] { return s.write("out/" + mine, "x"); }, true},
+        {"temporary whose owner still holds its lock",
+         [&] {
+             const fs::path p = s.write("out/" + mine, "x");
+             held = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+             EXPECT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+             return p;
+         },
+         false},
+        {"a user's file in the old temporary form",
+         [&] { return s.write("out/.tmp-4000000-1", "notes"); }, false},
+        {"a user's file below the output", [&] { return s.write("out/notes/.tmp-4000000-1", "n"); },
+         false},
+        {"temporary of a file this run does not write",
+         [&] { return s.write("out/" + primitives::temporary_name("b.terrain", 11), "x"); }, false},
+        {"temporary of a target in another folder",
+         [&] { return s.write("elsewhere/" + mine, "x"); }, false},
+        {"a folder under a temporary's name", [&] { return s.mkdir("out/" + mine); }, false},
+        {"a link under a temporary's name",
+         [&] {
+             const fs::path p = s.dir / "out" / mine;
+             fs::create_symlink(target, p);
+             return p;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        const fs::path entry = c.arrange();
+        files::remove_stale_temporaries({target, s.dir / "out" / "manifest.ron"});
+        EXPECT_EQ(!fs::exists(fs::symlink_status(entry)), c.removed) << c.label;
+        EXPECT_EQ(slurp(target), "baked") << c.label;
+        if (held >= 0) ::close(held);
+        held = -1;
+        fs::remove_all(entry);
+    }
+}
+
+// A staged set over earlier files: the commit sweeps a killed run's temporary and
+// leaves a living one's.
+TEST(StaleTemporaries, ACommitSweepsBesideItsTargets) {
+    ScratchDir s("stale-commit");
+    const fs::path abandoned = s.write("out/" + primitives::temporary_name("a.bin", 1), "x");
+    const fs::path living = s.write("out/" + primitives::temporary_name("a.bin", 2), "x");
+    const int lock = ::open(living.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    {
+        files::StagedFiles staged;
+        ASSERT_FALSE(staged.stage(s.dir / "out" / "a.bin", "new"));
+        ASSERT_FALSE(staged.commit());
+    }
+    ::close(lock);
+    EXPECT_FALSE(fs::exists(abandoned));
+    EXPECT_TRUE(fs::exists(living));
+    EXPECT_EQ(slurp(s.dir / "out" / "a.bin"), "new");
+}
+
+// Renames that fail in a commit: the files renamed before are put back from their
+// backups, and a backup that cannot be put back is kept and named.
+TEST(StagedFiles, ABackupThatCannotBePutBackIsKeptAndNamed) {
+    struct Case {
+        const char* label;
+        std::vector<int> renames;  // errno of each rename of the commit, 0 to let it pass
+        std::string a_after;       // what a.bin holds afterwards
+        bool kept;                 // a backup of a.bin stays, holding its earlier bytes
+        bool locked = false;       // another program holds a lock on a.bin meanwhile
+    };
+    const std::vector<Case> cases = {
+        {"the second rename fails", {0, EIO, 0}, "old a", false},
+        {"the second rename and the way back fail", {0, EIO, EIO}, "new a", true},
+        {"the second rename fails, a.bin locked by another", {0, EIO, 0}, "old a", false, true},
+    };
+    for (const Case& c : cases) {
+        ScratchDir s("stage-backup");
+        const fs::path a = s.write("out/a.bin", "old a");
+        s.write("out/sub/b.bin", "old b");
+        const int lock = c.locked ? ::open(a.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        if (c.locked) ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+        std::optional<files::StageFailure> failed;
+        {
+            files::StagedFiles staged;
+            ASSERT_FALSE(staged.stage(s.dir / "out" / "a.bin", "new a"));
+            ASSERT_FALSE(staged.stage(s.dir / "out" / "sub" / "b.bin", "new b"));
+            fault::on_rename([&c](int call) {
+                return call < static_cast<int>(c.renames.size()) ? c.renames[call] : 0;
+            });
+            failed = staged.commit();
+            fault::on_rename({});
+        }
+        if (lock >= 0) ::close(lock);
+        ASSERT_TRUE(failed) << c.label;
+        EXPECT_EQ(failed->error, EIO) << c.label;
+        EXPECT_EQ(failed->path, s.dir / "out" / "sub" / "b.bin") << c.label;
+        EXPECT_EQ(slurp(s.dir / "out" / "a.bin"), c.a_after) << c.label;
+        EXPECT_EQ(slurp(s.dir / "out" / "sub" / "b.bin"), "old b") << c.label;
+        if (c.kept) {
+            ASSERT_EQ(failed->kept.size(), 1u) << c.label;
+            EXPECT_TRUE(primitives::is_temporary_of(failed->kept[0].filename().string(), "a.bin"));
+            EXPECT_EQ(failed->kept[0].parent_path(), s.dir / "out");
+            EXPECT_EQ(slurp(failed->kept[0]), "old a") << c.label;
+        } else {
+            EXPECT_TRUE(failed->kept.empty()) << c.label;
+            EXPECT_FALSE(holds_temporaries(s.dir)) << c.label;
+        }
+    }
+}
+
+// Each staged temporary stays open (its lock marks it as in use), so a set larger
+// than the soft limit on open descriptors must still stage and commit.
+TEST(StagedFiles, MoreFilesThanTheSoftDescriptorLimitAreStaged) {
+    ScratchDir s("stage-many");
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        struct rlimit limit {};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        if (limit.rlim_max < 512) ::_exit(77);
+        limit.rlim_cur = 64;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(77);
+        files::StagedFiles staged;
+        for (int i = 0; i < 100; ++i) {
+            if (staged.stage(s.dir / "out" / (std::to_string(i) + ".bin"), "x")) ::_exit(4);
+        }
+        ::_exit(staged.commit() ? 5 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "the hard limit on descriptors is too low";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(tree_of(s.dir / "out").size(), 100u);
+    EXPECT_FALSE(holds_temporaries(s.dir));
+}
+
+// A child that stages files over an earlier set (one in a folder it makes) and
+// commits them, with a second thread running that does not hold the stop
+// signals, so a signal sent to the process may land on either. `during_commit`
+// runs before each rename of the commit.
+pid_t commit_in_child(const fs::path& out, std::function<void(int)> during_commit) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    std::thread([] {
+        for (;;) ::pause();
+    }).detach();
+    files::StagedFiles staged;
+    for (const char* name : {"a.bin", "b.bin", "new/c.bin", "manifest"}) {
+        if (staged.stage(out / name, std::string("new ") + name)) ::_exit(4);
+    }
+    if (during_commit) {
+        fault::on_rename([during_commit](int call) {
+            during_commit(call);
+            return 0;
+        });
+    }
+    ::_exit(staged.commit() ? 5 : 0);
+}
+
+std::map<std::string, std::string> earlier_set(const ScratchDir& s) {
+    s.write("out/a.bin", "old a");
+    s.write("out/b.bin", "old b");
+    s.write("out/manifest", "old manifest");
+    return tree_of(s.dir / "out");
+}
+
+const std::map<std::string, std::string> kNewSet = {{"a.bin", "new a.bin"},
+                                                    {"b.bin", "new b.bin"},
+                                                    {"new", "<dir>"},
+                                                    {"new/c.bin", "new new/c.bin"},
+                                                    {"manifest", "new manifest"}};
+
+// The stop signal is sent from within the commit, while its thread holds the
+// signals: it lands on the second thread, whose clean-up must wait for the commit.
+TEST(StagedFiles, AStopSignalOnAnotherThreadWaitsForTheCommit) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        for (const int at : {0, 2}) {
+            SCOPED_TRACE(std::to_string(signal) + " at rename " + std::to_string(at));
+            ScratchDir s("stage-thread");
+            earlier_set(s);
+            const pid_t pid = commit_in_child(s.dir / "out", [signal, at](int call) {
+                if (call != at) return;
+                ::kill(::getpid(), signal);
+                // Time for the other thread's handler to act, were it not held off.
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            });
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+            EXPECT_EQ(tree_of(s.dir / "out"), kNewSet);
+        }
+    }
+}
+
+// Signals at random moments: afterwards the earlier set or the new one stands
+// whole, and no temporary or made folder is left.
+TEST(StagedFiles, StopSignalsAtRandomMomentsLeaveOneWholeSet) {
+    std::mt19937 random(20261218);
+    int old_sets = 0;
+    int new_sets = 0;
+    for (int run = 0; run < 20; ++run) {
+        ScratchDir s("stage-random");
+        const auto before = earlier_set(s);
+        const pid_t pid = commit_in_child(s.dir / "out", {});
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<int>(0, 30000)(random)));
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        const auto after = tree_of(s.dir / "out");
+        if (after == before) {
+            ++old_sets;
+        } else {
+            EXPECT_EQ(after, kNewSet) << "run " << run;
+            ++new_sets;
+        }
+    }
+    RecordProperty("old_sets", old_sets);
+    RecordProperty("new_sets", new_sets);
+}
+
+}  // namespace
