@@ -123,7 +123,9 @@ fs::path landing_path(const fs::path& path) {
 }
 
 std::optional<DirectoryFailure> create_parent(const fs::path& path) {
-    fs::path parent = path.parent_path();
+    // "out/" names a folder, not a file in it: making "out" first would leave a
+    // folder behind for a write that cannot succeed.
+    const fs::path parent = path.has_filename() ? path.parent_path() : fs::path();
     if (parent.empty()) return std::nullopt;
     std::error_code ec;
     fs::create_directories(parent, ec);

@@ -142,6 +142,8 @@ TEST_F(HostileFiles, FailedWritesHintAtTheirCause) {
         {"/dev/fd/200", "Bad file descriptor", closed},
         {"/proc/self/fd/200", "Bad file descriptor", closed},
         {"folder/", "Is a directory", "the path names a directory; name a file in it"},
+        {"missing/", "No such file or directory",
+         "a path ending in \"/\" names a directory; leave out the final \"/\" to name a file"},
     };
     // sysfs takes no new file, whoever asks.
     if (fs::is_directory("/sys/kernel"))
@@ -155,6 +157,8 @@ TEST_F(HostileFiles, FailedWritesHintAtTheirCause) {
         EXPECT_EQ(error["message"], "cannot write " + c.out + ": " + c.reason);
         EXPECT_EQ(error["hint"], c.hint);
     }
+    // The failed write made no folder on its way.
+    EXPECT_FALSE(fs::exists(dir_ / "missing"));
 }
 
 TEST_F(HostileFiles, ALostReportIsAFailure) {
