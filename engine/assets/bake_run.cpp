@@ -146,9 +146,8 @@ EngineError write_failed(const engine_core::files::StageFailure& failed) {
         if (!kept.empty()) kept += ", ";
         kept += display_path(path);
     }
-    return std::move(error).with_hint(
-        fmt::format("the earlier content of a replaced file could not be put back and is kept in {}",
-                    kept));
+    return std::move(error).with_hint(fmt::format(
+        "the earlier content of a replaced file could not be put back and is kept in {}", kept));
 }
 
 engine_core::Result<void> stage(engine_core::files::StagedFiles& staged, const fs::path& path,
