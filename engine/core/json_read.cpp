@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cstring>
+#include <deque>
 #include <optional>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -12,11 +14,27 @@
 namespace engine_core::json {
 
 const Value* Value::find(std::string_view key) const {
-    for (const Member& m : members_) {
+    for (const Member& m : members()) {
         if (m.key == key) return &m.value;
     }
     return nullptr;
 }
+
+// Where a container whose children were not kept starts, so that its text can be
+// read again: the shared copy of the whole text, the offset of its `[` or `{`, the
+// line state there and its nesting depth. `children` is filled on first use.
+struct Deferred {
+    std::shared_ptr<const std::string> source;
+    std::size_t offset = 0;
+    std::size_t line_start = 0;
+    std::uint32_t line = 1;
+    std::size_t line_continuations = 0;
+    std::size_t depth = 0;
+    mutable std::unique_ptr<Value> children;
+    // Children copied out one by one while walking (Fields::read), kept as long as
+    // the container, as a kept child would be.
+    mutable std::deque<Value> picked;
+};
 
 EngineError error_at(std::string_view message, Position at) {
     return EngineError(ErrorCode::InvalidArgument,
@@ -30,6 +48,40 @@ class Parser {
 public:
     explicit Parser(std::string_view text)
         : p_(text.data()), begin_(text.data()), end_(text.data() + text.size()) {}
+
+    // Reading a deferred container's text again, from its opening bracket.
+    explicit Parser(const Deferred& at)
+        : p_(at.source->data() + at.offset),
+          begin_(at.source->data()),
+          end_(at.source->data() + at.source->size()),
+          line_start_(at.source->data() + at.line_start),
+          line_(at.line),
+          line_continuations_(at.line_continuations),
+          source_(at.source),
+          depth_(at.depth) {}
+
+    // The container with every child built (children that are large themselves
+    // are deferred in turn).
+    Value children() {
+        Value out;
+        const bool ok =
+            *p_ == '[' ? parse_array(out, depth_, Keep::All) : parse_object(out, depth_, Keep::All);
+        if (!ok) throw std::logic_error("a checked JSON text no longer parses");
+        return out;
+    }
+
+    // Each child in turn, none kept.
+    Result<void> each(const std::function<Result<void>(const Value&)>* item,
+                      const std::function<Result<void>(const Member&)>* member) {
+        Value out;
+        visit_item_ = item;
+        visit_member_ = member;
+        const bool ok = *p_ == '[' ? parse_array(out, depth_, Keep::None)
+                                   : parse_object(out, depth_, Keep::None);
+        if (visit_error_) return std::move(*visit_error_);
+        if (!ok) throw std::logic_error("a checked JSON text no longer parses");
+        return {};
+    }
 
     Result<Value> run() {
         Value root;
@@ -72,12 +124,51 @@ private:
         }
     }
 
+    // Which children a container keeps: Auto keeps them while it spans at most
+    // kDeferBytes of text and defers past that; All keeps every one; None keeps none
+    // and hands each to the visitor instead.
+    enum class Keep { Auto, All, None };
+
+    // Where a container starts, for reading it again later.
+    struct Mark {
+        std::size_t offset;
+        std::size_t line_start;
+        std::uint32_t line;
+        std::size_t line_continuations;
+    };
+    Mark mark() const {
+        return Mark{static_cast<std::size_t>(p_ - begin_),
+                    static_cast<std::size_t>(line_start_ - begin_), line_, line_continuations_};
+    }
+    bool past_defer_size(const Mark& start) const {
+        return static_cast<std::size_t>(p_ - begin_) - start.offset > kDeferBytes;
+    }
+    void defer(Value& out, const Mark& start, std::size_t depth) {
+        if (!source_) source_ = std::make_shared<const std::string>(begin_, end_);
+        auto d = std::make_shared<Deferred>();
+        d->source = source_;
+        d->offset = start.offset;
+        d->line_start = start.line_start;
+        d->line = start.line;
+        d->line_continuations = start.line_continuations;
+        d->depth = depth;
+        out.deferred_ = std::move(d);
+    }
+    template <typename Child, typename Visit>
+    bool visit(const Child& child, const Visit* fn) {
+        if (fn == nullptr) return true;
+        Result<void> r = (*fn)(child);
+        if (r.ok()) return true;
+        visit_error_.emplace(std::move(r).error());
+        return false;
+    }
+
     bool parse_value(Value& out, std::size_t depth) {
         if (p_ == end_) return fail("EOF while parsing a value", here());
         out.begin_ = here();
         switch (*p_) {
-            case '{': return parse_object(out, depth + 1);
-            case '[': return parse_array(out, depth + 1);
+            case '{': return parse_object(out, depth + 1, Keep::Auto);
+            case '[': return parse_array(out, depth + 1, Keep::Auto);
             case '"':
                 out.kind_ = Kind::String;
                 if (!parse_string(out.text_)) return false;
@@ -224,8 +315,9 @@ private:
         }
     }
 
-    bool parse_array(Value& out, std::size_t depth) {
+    bool parse_array(Value& out, std::size_t depth, Keep keep) {
         if (depth > kMaxDepth) return fail("recursion limit exceeded", here());
+        const Mark start = mark();
         out.kind_ = Kind::Array;
         ++p_;
         skip_ws();
@@ -234,9 +326,21 @@ private:
             ++p_;
             return true;
         }
+        bool kept = keep != Keep::None;
+        Value spare;
         for (;;) {
-            out.items_.emplace_back();
-            if (!parse_value(out.items_.back(), depth)) return false;
+            Value* item = &spare;
+            if (kept) {
+                item = &out.items_.emplace_back();
+            } else {
+                spare = Value();
+            }
+            if (!parse_value(*item, depth)) return false;
+            if (keep == Keep::None && !visit(*item, visit_item_)) return false;
+            if (kept && keep == Keep::Auto && past_defer_size(start)) {
+                kept = false;
+                std::vector<Value>().swap(out.items_);
+            }
             skip_ws();
             if (p_ == end_) return fail("EOF while parsing a list", here());
             if (*p_ == ',') {
@@ -248,14 +352,16 @@ private:
             if (*p_ == ']') {
                 out.end_ = here();
                 ++p_;
+                if (keep == Keep::Auto && !kept) defer(out, start, depth);
                 return true;
             }
             return fail("expected `,` or `]`", here());
         }
     }
 
-    bool parse_object(Value& out, std::size_t depth) {
+    bool parse_object(Value& out, std::size_t depth, Keep keep) {
         if (depth > kMaxDepth) return fail("recursion limit exceeded", here());
+        const Mark start = mark();
         out.kind_ = Kind::Object;
         ++p_;
         skip_ws();
@@ -264,18 +370,30 @@ private:
             ++p_;
             return true;
         }
+        bool kept = keep != Keep::None;
+        Member spare;
         for (;;) {
             if (p_ == end_) return fail("EOF while parsing an object", here());
             if (*p_ != '"') return fail("key must be a string", here());
-            Member& m = out.members_.emplace_back();
-            if (!parse_string(m.key)) return false;
-            m.key_end = last();
+            Member* m = &spare;
+            if (kept) {
+                m = &out.members_.emplace_back();
+            } else {
+                spare = Member();
+            }
+            if (!parse_string(m->key)) return false;
+            m->key_end = last();
             skip_ws();
             if (p_ == end_) return fail("EOF while parsing an object", here());
             if (*p_ != ':') return fail("expected `:`", here());
             ++p_;
             skip_ws();
-            if (!parse_value(m.value, depth)) return false;
+            if (!parse_value(m->value, depth)) return false;
+            if (keep == Keep::None && !visit(*m, visit_member_)) return false;
+            if (kept && keep == Keep::Auto && past_defer_size(start)) {
+                kept = false;
+                std::vector<Member>().swap(out.members_);
+            }
             skip_ws();
             if (p_ == end_) return fail("EOF while parsing an object", here());
             if (*p_ == ',') {
@@ -287,6 +405,7 @@ private:
             if (*p_ == '}') {
                 out.end_ = here();
                 ++p_;
+                if (keep == Keep::Auto && !kept) defer(out, start, depth);
                 return true;
             }
             return fail("expected `,` or `}`", here());
@@ -300,7 +419,52 @@ private:
     std::uint32_t line_ = 1;
     std::size_t line_continuations_ = 0;
     std::optional<EngineError> error_;
+    // The whole text, copied once the first container is deferred.
+    std::shared_ptr<const std::string> source_;
+    std::size_t depth_ = 0;
+    const std::function<Result<void>(const Value&)>* visit_item_ = nullptr;
+    const std::function<Result<void>(const Member&)>* visit_member_ = nullptr;
+    std::optional<EngineError> visit_error_;
 };
+
+const Value& Value::built() const {
+    if (!deferred_) return *this;
+    if (!deferred_->children)
+        deferred_->children = std::make_unique<Value>(Parser(*deferred_).children());
+    return *deferred_->children;
+}
+
+std::size_t Value::size() const {
+    if (!deferred_ || deferred_->children) return is_array() ? items().size() : members().size();
+    std::size_t n = 0;
+    const std::function<Result<void>(const Value&)> count_item = [&](const Value&) -> Result<void> {
+        ++n;
+        return {};
+    };
+    const std::function<Result<void>(const Member&)> count_member =
+        [&](const Member&) -> Result<void> {
+        ++n;
+        return {};
+    };
+    (void)Parser(*deferred_).each(&count_item, &count_member);
+    return n;
+}
+
+Result<void> Value::each_item(const std::function<Result<void>(const Value&)>& visit) const {
+    if (!deferred_ || deferred_->children) {
+        for (const Value& item : items()) ENGINE_TRY(visit(item));
+        return {};
+    }
+    return Parser(*deferred_).each(&visit, nullptr);
+}
+
+Result<void> Value::each_member(const std::function<Result<void>(const Member&)>& visit) const {
+    if (!deferred_ || deferred_->children) {
+        for (const Member& member : members()) ENGINE_TRY(visit(member));
+        return {};
+    }
+    return Parser(*deferred_).each(nullptr, &visit);
+}
 
 Result<Value> parse(std::string_view text) {
     try {
@@ -437,9 +601,11 @@ Result<Fields> Fields::read(const Value& object, std::string_view expecting, std
     out.object_ = &object;
     out.names_ = names;
     out.values_.assign(names.size(), nullptr);
-    const auto& members = object.members();
-    for (std::size_t m = 0; m < members.size(); ++m) {
-        const Member& member = members[m];
+    // A large object's members are walked without being kept; the named values are
+    // copied out and kept with the object, so they live as long as it does.
+    const bool streamed = object.deferred_ && !object.deferred_->children;
+    const std::function<Result<void>(const Member&)> take =
+        [&](const Member& member) -> Result<void> {
         std::size_t index = names.size();
         for (std::size_t i = 0; i < names.size(); ++i) {
             if (names[i] == member.key) {
@@ -449,11 +615,17 @@ Result<Fields> Fields::read(const Value& object, std::string_view expecting, std
         }
         if (index == names.size()) {
             if (unknown == Unknown::Refuse) return unknown_field(member, names);
-            continue;
+            return {};
         }
         if (out.values_[index] != nullptr) return duplicate_field(member);
-        out.values_[index] = &member.value;
-    }
+        if (streamed) {
+            out.values_[index] = &object.deferred_->picked.emplace_back(member.value);
+        } else {
+            out.values_[index] = &member.value;
+        }
+        return {};
+    };
+    ENGINE_TRY(object.each_member(take));
     return out;
 }
 
