@@ -163,6 +163,16 @@ private:
         return false;
     }
 
+    // A child of a container: only checked, not built, once the container has
+    // stopped keeping children (a visitor still gets each child built).
+    bool parse_child(Value& out, std::size_t depth, Keep keep, bool kept) {
+        if (kept || keep == Keep::None) return parse_value(out, depth);
+        ++discarding_;
+        const bool ok = parse_value(out, depth);
+        --discarding_;
+        return ok;
+    }
+
     bool parse_value(Value& out, std::size_t depth) {
         if (p_ == end_) return fail("EOF while parsing a value", here());
         out.begin_ = here();
@@ -171,7 +181,7 @@ private:
             case '[': return parse_array(out, depth + 1, Keep::Auto);
             case '"':
                 out.kind_ = Kind::String;
-                if (!parse_string(out.text_)) return false;
+                if (!parse_string(discarding_ > 0 ? scratch_ : out.text_)) return false;
                 out.end_ = last();
                 return true;
             case 't': return parse_literal(out, "true", Kind::Bool, true);
@@ -227,7 +237,7 @@ private:
         }
         out.kind_ = Kind::Number;
         out.integer_ = integer;
-        out.text_.assign(start, p_);
+        if (discarding_ == 0) out.text_.assign(start, p_);
         out.end_ = last();
         return true;
     }
@@ -326,7 +336,9 @@ private:
             ++p_;
             return true;
         }
-        bool kept = keep != Keep::None;
+        // Inside a container that keeps nothing, children are only checked.
+        const bool discarded = discarding_ > 0;
+        bool kept = keep != Keep::None && !discarded;
         Value spare;
         for (;;) {
             Value* item = &spare;
@@ -335,7 +347,7 @@ private:
             } else {
                 spare = Value();
             }
-            if (!parse_value(*item, depth)) return false;
+            if (!parse_child(*item, depth, keep, kept)) return false;
             if (keep == Keep::None && !visit(*item, visit_item_)) return false;
             if (kept && keep == Keep::Auto && past_defer_size(start)) {
                 kept = false;
@@ -352,7 +364,7 @@ private:
             if (*p_ == ']') {
                 out.end_ = here();
                 ++p_;
-                if (keep == Keep::Auto && !kept) defer(out, start, depth);
+                if (keep == Keep::Auto && !kept && !discarded) defer(out, start, depth);
                 return true;
             }
             return fail("expected `,` or `]`", here());
@@ -370,7 +382,8 @@ private:
             ++p_;
             return true;
         }
-        bool kept = keep != Keep::None;
+        const bool discarded = discarding_ > 0;
+        bool kept = keep != Keep::None && !discarded;
         Member spare;
         for (;;) {
             if (p_ == end_) return fail("EOF while parsing an object", here());
@@ -381,14 +394,14 @@ private:
             } else {
                 spare = Member();
             }
-            if (!parse_string(m->key)) return false;
+            if (!parse_string(discarding_ > 0 ? scratch_ : m->key)) return false;
             m->key_end = last();
             skip_ws();
             if (p_ == end_) return fail("EOF while parsing an object", here());
             if (*p_ != ':') return fail("expected `:`", here());
             ++p_;
             skip_ws();
-            if (!parse_value(m->value, depth)) return false;
+            if (!parse_child(m->value, depth, keep, kept)) return false;
             if (keep == Keep::None && !visit(*m, visit_member_)) return false;
             if (kept && keep == Keep::Auto && past_defer_size(start)) {
                 kept = false;
@@ -405,7 +418,7 @@ private:
             if (*p_ == '}') {
                 out.end_ = here();
                 ++p_;
-                if (keep == Keep::Auto && !kept) defer(out, start, depth);
+                if (keep == Keep::Auto && !kept && !discarded) defer(out, start, depth);
                 return true;
             }
             return fail("expected `,` or `}`", here());
@@ -425,6 +438,9 @@ private:
     const std::function<Result<void>(const Value&)>* visit_item_ = nullptr;
     const std::function<Result<void>(const Member&)>* visit_member_ = nullptr;
     std::optional<EngineError> visit_error_;
+    // Above zero while checking children that are not kept; their text goes to scratch_.
+    std::size_t discarding_ = 0;
+    std::string scratch_;
 };
 
 const Value& Value::built() const {

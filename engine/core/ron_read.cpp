@@ -144,6 +144,16 @@ private:
         }
     }
 
+    // A child of a container: only checked, not built, once the container has
+    // stopped keeping children (a visitor still gets each child built).
+    bool child(Value& out, std::size_t depth, Keep keep, bool kept) {
+        if (kept || keep == Keep::None) return value(out, depth);
+        ++discarding_;
+        const bool ok = value(out, depth);
+        --discarding_;
+        return ok;
+    }
+
     // Records where a container that kept no children starts, for expanded().
     void defer(Value& out, Keep keep, bool kept, const Mark& start, std::size_t depth) {
         if (keep != Keep::Auto || kept) return;
@@ -288,13 +298,13 @@ private:
         if (c == '(') return parens(out, depth);
         if (c == '"') {
             out.kind = Kind::String;
-            return string(out.text) && finish(out);
+            return string(discarding_ > 0 ? scratch_ : out.text) && finish(out);
         }
         if (c == '\'') return character(out);
         if (is_digit(c) || c == '-' || c == '+' || c == '.') return number(out);
         if (c == 'r' && end_ - p_ >= 2 && (p_[1] == '"' || (p_[1] == '#' && end_ - p_ >= 3 && (p_[2] == '"' || p_[2] == '#')))) {
             out.kind = Kind::String;
-            return raw_string(out.text) && finish(out);
+            return raw_string(discarding_ > 0 ? scratch_ : out.text) && finish(out);
         }
         if (is_ident_start(c)) return word(out, depth);
         return fail(fmt::format("Unexpected character {}", text::quoted(std::string_view(p_, 1))));
@@ -341,16 +351,17 @@ private:
         bump();
         if (!skip_ws()) return false;
         bool done = at(']');
-        bool kept = keep != Keep::None;
+        const bool discarded = discarding_ > 0;
+        bool kept = keep != Keep::None && !discarded;
         Value spare;
         while (!done) {
             Value& item = kept ? out.items.emplace_back() : (spare = Value());
-            if (!value(item, depth)) return false;
+            if (!child(item, depth, keep, kept)) return false;
             if (keep == Keep::None && !visit(item, visit_item_)) return false;
             drop_if_large(kept, keep, start.p, out.items);
             if (!after_element(']', "]", done)) return false;
         }
-        defer(out, keep, kept, start, outer);
+        if (!discarded) defer(out, keep, kept, start, outer);
         return close(out);
     }
 
@@ -362,17 +373,18 @@ private:
         bump();
         if (!skip_ws()) return false;
         bool done = at('}');
-        bool kept = keep != Keep::None;
+        const bool discarded = discarding_ > 0;
+        bool kept = keep != Keep::None && !discarded;
         Entry spare;
         while (!done) {
             Entry& e = kept ? out.entries.emplace_back() : (spare = Entry());
-            if (!value(e.key, depth) || !skip_ws()) return false;
+            if (!child(e.key, depth, keep, kept) || !skip_ws()) return false;
             if (!expect(':', "Expected colon") || !skip_ws()) return false;
-            if (!value(e.value, depth)) return false;
+            if (!child(e.value, depth, keep, kept)) return false;
             drop_if_large(kept, keep, start.p, out.entries);
             if (!after_element('}', "}", done)) return false;
         }
-        defer(out, keep, kept, start, outer);
+        if (!discarded) defer(out, keep, kept, start, outer);
         return close(out);
     }
 
@@ -408,7 +420,8 @@ private:
         if (!enter(depth)) return false;
         bump();
         if (!skip_ws()) return false;
-        bool kept = keep != Keep::None;
+        const bool discarded = discarding_ > 0;
+        bool kept = keep != Keep::None && !discarded;
         if (at_field()) {
             out.kind = Kind::Struct;
             bool done = false;
@@ -421,10 +434,11 @@ private:
                     bump();
                 }
                 if (p_ == end_ || !is_ident_start(*p_)) return fail("Expected field name");
-                f.name = std::string(identifier());
+                const std::string_view field_name = identifier();
+                if (!discarded) f.name = std::string(field_name);
                 if (!skip_ws()) return false;
                 if (!expect(':', "Expected colon") || !skip_ws()) return false;
-                if (!value(f.value, depth)) return false;
+                if (!child(f.value, depth, keep, kept)) return false;
                 if (keep == Keep::None && !visit(f, visit_field_)) return false;
                 drop_if_large(kept, keep, start.p, out.fields);
                 if (!after_element(')', ")", done)) return false;
@@ -433,7 +447,7 @@ private:
                     return fail("Expected field name");
                 }
             }
-            defer(out, keep, kept, start, outer);
+            if (!discarded) defer(out, keep, kept, start, outer);
             return close(out);
         }
         out.kind = Kind::Tuple;
@@ -441,12 +455,12 @@ private:
         Value spare;
         while (!done) {
             Value& item = kept ? out.items.emplace_back() : (spare = Value());
-            if (!value(item, depth)) return false;
+            if (!child(item, depth, keep, kept)) return false;
             if (keep == Keep::None && !visit(item, visit_item_)) return false;
             drop_if_large(kept, keep, start.p, out.items);
             if (!after_element(')', ")", done)) return false;
         }
-        defer(out, keep, kept, start, outer);
+        if (!discarded) defer(out, keep, kept, start, outer);
         return close(out);
     }
 
@@ -774,6 +788,9 @@ private:
     const ItemVisit* visit_item_ = nullptr;
     const FieldVisit* visit_field_ = nullptr;
     std::optional<EngineError> visit_error_;
+    // Above zero while checking children that are not kept; their text goes to scratch_.
+    std::size_t discarding_ = 0;
+    std::string scratch_;
 };
 
 }  // namespace
