@@ -5,6 +5,7 @@
 #include <deque>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -20,11 +21,26 @@ const Value* Value::find(std::string_view key) const {
     return nullptr;
 }
 
+// The whole text, copied once a container is deferred, and where each large
+// container already checked ends (by the offset of its `[` or `{`), so that reading
+// the text again jumps over a large child instead of checking it once more.
+struct Source {
+    struct End {
+        std::size_t after = 0;  // the offset just past the closing bracket
+        std::size_t line_start = 0;
+        std::uint32_t line = 1;
+        std::size_t line_continuations = 0;
+        Position close;
+    };
+    std::string text;
+    std::unordered_map<std::size_t, End> ends;
+};
+
 // Where a container whose children were not kept starts, so that its text can be
-// read again: the shared copy of the whole text, the offset of its `[` or `{`, the
-// line state there and its nesting depth. `children` is filled on first use.
+// read again: the shared source, the offset of its `[` or `{`, the line state there
+// and its nesting depth. `children` is filled on first use.
 struct Deferred {
-    std::shared_ptr<const std::string> source;
+    std::shared_ptr<Source> source;
     std::size_t offset = 0;
     std::size_t line_start = 0;
     std::uint32_t line = 1;
@@ -51,10 +67,10 @@ public:
 
     // Reading a deferred container's text again, from its opening bracket.
     explicit Parser(const Deferred& at)
-        : p_(at.source->data() + at.offset),
-          begin_(at.source->data()),
-          end_(at.source->data() + at.source->size()),
-          line_start_(at.source->data() + at.line_start),
+        : p_(at.source->text.data() + at.offset),
+          begin_(at.source->text.data()),
+          end_(at.source->text.data() + at.source->text.size()),
+          line_start_(at.source->text.data() + at.line_start),
           line_(at.line),
           line_continuations_(at.line_continuations),
           source_(at.source),
@@ -143,8 +159,35 @@ private:
     bool past_defer_size(const Mark& start) const {
         return static_cast<std::size_t>(p_ - begin_) - start.offset > kDeferBytes;
     }
+    Source& source() {
+        if (!source_) source_ = std::make_shared<Source>(Source{std::string(begin_, end_), {}});
+        return *source_;
+    }
+    // After a container's closing bracket: a large one's end is kept for the next reading.
+    void remember(const Mark& start, Position close) {
+        if (!past_defer_size(start)) return;
+        source().ends.emplace(start.offset, Source::End{static_cast<std::size_t>(p_ - begin_),
+                                                        static_cast<std::size_t>(line_start_ - begin_), line_,
+                                                        line_continuations_, close});
+    }
+    // A large container checked before is deferred (or, inside one that keeps
+    // nothing, passed over) without reading it again.
+    bool jump(Value& out, const Mark& start, std::size_t depth, Kind kind) {
+        if (!source_ || source_->ends.empty()) return false;
+        const auto it = source_->ends.find(start.offset);
+        if (it == source_->ends.end()) return false;
+        const Source::End e = it->second;
+        out.kind_ = kind;
+        out.end_ = e.close;
+        if (discarding_ == 0) defer(out, start, depth);
+        p_ = begin_ + e.after;
+        line_start_ = begin_ + e.line_start;
+        line_ = e.line;
+        line_continuations_ = e.line_continuations;
+        return true;
+    }
     void defer(Value& out, const Mark& start, std::size_t depth) {
-        if (!source_) source_ = std::make_shared<const std::string>(begin_, end_);
+        source();
         auto d = std::make_shared<Deferred>();
         d->source = source_;
         d->offset = start.offset;
@@ -328,6 +371,7 @@ private:
     bool parse_array(Value& out, std::size_t depth, Keep keep) {
         if (depth > kMaxDepth) return fail("recursion limit exceeded", here());
         const Mark start = mark();
+        if (keep == Keep::Auto && jump(out, start, depth, Kind::Array)) return true;
         out.kind_ = Kind::Array;
         ++p_;
         skip_ws();
@@ -339,14 +383,9 @@ private:
         // Inside a container that keeps nothing, children are only checked.
         const bool discarded = discarding_ > 0;
         bool kept = keep != Keep::None && !discarded;
-        Value spare;
+        std::optional<Value> spare;  // the child in hand when children are not kept
         for (;;) {
-            Value* item = &spare;
-            if (kept) {
-                item = &out.items_.emplace_back();
-            } else {
-                spare = Value();
-            }
+            Value* item = kept ? &out.items_.emplace_back() : &spare.emplace();
             if (!parse_child(*item, depth, keep, kept)) return false;
             if (keep == Keep::None && !visit(*item, visit_item_)) return false;
             if (kept && keep == Keep::Auto && past_defer_size(start)) {
@@ -364,7 +403,10 @@ private:
             if (*p_ == ']') {
                 out.end_ = here();
                 ++p_;
-                if (keep == Keep::Auto && !kept && !discarded) defer(out, start, depth);
+                if (keep == Keep::Auto && !kept) {
+                    if (!discarded) defer(out, start, depth);
+                    remember(start, out.end_);
+                }
                 return true;
             }
             return fail("expected `,` or `]`", here());
@@ -374,6 +416,7 @@ private:
     bool parse_object(Value& out, std::size_t depth, Keep keep) {
         if (depth > kMaxDepth) return fail("recursion limit exceeded", here());
         const Mark start = mark();
+        if (keep == Keep::Auto && jump(out, start, depth, Kind::Object)) return true;
         out.kind_ = Kind::Object;
         ++p_;
         skip_ws();
@@ -384,16 +427,11 @@ private:
         }
         const bool discarded = discarding_ > 0;
         bool kept = keep != Keep::None && !discarded;
-        Member spare;
+        std::optional<Member> spare;
         for (;;) {
             if (p_ == end_) return fail("EOF while parsing an object", here());
             if (*p_ != '"') return fail("key must be a string", here());
-            Member* m = &spare;
-            if (kept) {
-                m = &out.members_.emplace_back();
-            } else {
-                spare = Member();
-            }
+            Member* m = kept ? &out.members_.emplace_back() : &spare.emplace();
             if (!parse_string(discarding_ > 0 ? scratch_ : m->key)) return false;
             m->key_end = last();
             skip_ws();
@@ -418,7 +456,10 @@ private:
             if (*p_ == '}') {
                 out.end_ = here();
                 ++p_;
-                if (keep == Keep::Auto && !kept && !discarded) defer(out, start, depth);
+                if (keep == Keep::Auto && !kept) {
+                    if (!discarded) defer(out, start, depth);
+                    remember(start, out.end_);
+                }
                 return true;
             }
             return fail("expected `,` or `}`", here());
@@ -433,7 +474,7 @@ private:
     std::size_t line_continuations_ = 0;
     std::optional<EngineError> error_;
     // The whole text, copied once the first container is deferred.
-    std::shared_ptr<const std::string> source_;
+    std::shared_ptr<Source> source_;
     std::size_t depth_ = 0;
     const std::function<Result<void>(const Value&)>* visit_item_ = nullptr;
     const std::function<Result<void>(const Member&)>* visit_member_ = nullptr;

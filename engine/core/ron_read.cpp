@@ -4,6 +4,7 @@
 #include <deque>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -50,8 +51,24 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // Where a container read without its children starts: the shared copy of the whole
 // text, the offset of its opening bracket, the line state there and the nesting depth
 // outside it. `children` is filled on first use.
+// The whole text, copied once a container is deferred, and where each large
+// container already checked ends (by the offset of its opening bracket), so that
+// reading the text again jumps over a large child instead of checking it once more.
+struct Source {
+    struct End {
+        std::size_t after = 0;  // the offset just past the closing bracket
+        std::size_t line_start = 0;
+        std::uint32_t line = 1;
+        std::size_t cont = 0;
+        Position close;
+        Kind kind = Kind::List;
+    };
+    std::string text;
+    std::unordered_map<std::size_t, End> ends;
+};
+
 struct Deferred {
-    std::shared_ptr<const std::string> source;
+    std::shared_ptr<Source> source;
     std::size_t offset = 0;
     std::size_t line_start = 0;
     std::uint32_t line = 1;
@@ -74,10 +91,10 @@ public:
 
     // Reading a deferred container's text again, from its opening bracket.
     explicit Parser(const Deferred& at)
-        : begin_(at.source->data()),
-          p_(at.source->data() + at.offset),
-          end_(at.source->data() + at.source->size()),
-          line_start_(at.source->data() + at.line_start),
+        : begin_(at.source->text.data()),
+          p_(at.source->text.data() + at.offset),
+          end_(at.source->text.data() + at.source->text.size()),
+          line_start_(at.source->text.data() + at.line_start),
           line_(at.line),
           cont_(at.cont),
           source_(at.source),
@@ -154,10 +171,46 @@ private:
         return ok;
     }
 
+    Source& source() {
+        if (!source_) source_ = std::make_shared<Source>(Source{std::string(begin_, end_), {}});
+        return *source_;
+    }
+
+    // A large container checked before is deferred (or, inside one that keeps
+    // nothing, passed over) without reading it again.
+    bool jump(Value& out, Keep keep, const Mark& start, std::size_t depth) {
+        if (keep != Keep::Auto || !source_ || source_->ends.empty()) return false;
+        const auto it = source_->ends.find(static_cast<std::size_t>(start.p - begin_));
+        if (it == source_->ends.end()) return false;
+        const Source::End e = it->second;
+        out.kind = e.kind;
+        out.end = e.close;
+        if (discarding_ == 0) defer(out, keep, false, start, depth);
+        p_ = begin_ + e.after;
+        line_start_ = begin_ + e.line_start;
+        line_ = e.line;
+        cont_ = e.cont;
+        return true;
+    }
+
+    // Consumes the closing bracket; a container that kept no children is deferred
+    // (unless it is only being checked), and a large one's end kept for the next reading.
+    bool end_container(Value& out, Keep keep, bool kept, bool discarded, const Mark& start, std::size_t depth) {
+        if (!discarded) defer(out, keep, kept, start, depth);
+        close(out);
+        if (keep == Keep::Auto && !kept && past_defer_size(start.p)) {
+            source().ends.emplace(static_cast<std::size_t>(start.p - begin_),
+                                  Source::End{static_cast<std::size_t>(p_ - begin_),
+                                              static_cast<std::size_t>(line_start_ - begin_), line_, cont_, out.end,
+                                              out.kind});
+        }
+        return true;
+    }
+
     // Records where a container that kept no children starts, for expanded().
     void defer(Value& out, Keep keep, bool kept, const Mark& start, std::size_t depth) {
         if (keep != Keep::Auto || kept) return;
-        if (!source_) source_ = std::make_shared<const std::string>(begin_, end_);
+        source();
         auto d = std::make_shared<Deferred>();
         d->source = source_;
         d->offset = static_cast<std::size_t>(start.p - begin_);
@@ -346,6 +399,7 @@ private:
     bool list(Value& out, std::size_t depth, Keep keep = Keep::Auto) {
         const Mark start = mark();
         const std::size_t outer = depth;
+        if (jump(out, keep, start, outer)) return true;
         if (!enter(depth)) return false;
         out.kind = Kind::List;
         bump();
@@ -353,21 +407,21 @@ private:
         bool done = at(']');
         const bool discarded = discarding_ > 0;
         bool kept = keep != Keep::None && !discarded;
-        Value spare;
+        std::optional<Value> spare;  // the child in hand when children are not kept
         while (!done) {
-            Value& item = kept ? out.items.emplace_back() : (spare = Value());
+            Value& item = kept ? out.items.emplace_back() : spare.emplace();
             if (!child(item, depth, keep, kept)) return false;
             if (keep == Keep::None && !visit(item, visit_item_)) return false;
             drop_if_large(kept, keep, start.p, out.items);
             if (!after_element(']', "]", done)) return false;
         }
-        if (!discarded) defer(out, keep, kept, start, outer);
-        return close(out);
+        return end_container(out, keep, kept, discarded, start, outer);
     }
 
     bool map(Value& out, std::size_t depth, Keep keep = Keep::Auto) {
         const Mark start = mark();
         const std::size_t outer = depth;
+        if (jump(out, keep, start, outer)) return true;
         if (!enter(depth)) return false;
         out.kind = Kind::Map;
         bump();
@@ -375,17 +429,16 @@ private:
         bool done = at('}');
         const bool discarded = discarding_ > 0;
         bool kept = keep != Keep::None && !discarded;
-        Entry spare;
+        std::optional<Entry> spare;  // the child in hand when children are not kept
         while (!done) {
-            Entry& e = kept ? out.entries.emplace_back() : (spare = Entry());
+            Entry& e = kept ? out.entries.emplace_back() : spare.emplace();
             if (!child(e.key, depth, keep, kept) || !skip_ws()) return false;
             if (!expect(':', "Expected colon") || !skip_ws()) return false;
             if (!child(e.value, depth, keep, kept)) return false;
             drop_if_large(kept, keep, start.p, out.entries);
             if (!after_element('}', "}", done)) return false;
         }
-        if (!discarded) defer(out, keep, kept, start, outer);
-        return close(out);
+        return end_container(out, keep, kept, discarded, start, outer);
     }
 
     void reset(const Mark& m) {
@@ -417,6 +470,7 @@ private:
     bool parens(Value& out, std::size_t depth, Keep keep = Keep::Auto) {
         const Mark start = mark();
         const std::size_t outer = depth;
+        if (jump(out, keep, start, outer)) return true;
         if (!enter(depth)) return false;
         bump();
         if (!skip_ws()) return false;
@@ -425,9 +479,9 @@ private:
         if (at_field()) {
             out.kind = Kind::Struct;
             bool done = false;
-            Field spare;
+            std::optional<Field> spare;  // the child in hand when children are not kept
             while (!done) {
-                Field& f = kept ? out.fields.emplace_back() : (spare = Field());
+                Field& f = kept ? out.fields.emplace_back() : spare.emplace();
                 f.begin = here();
                 if (at2('r', '#')) {
                     bump();
@@ -447,21 +501,19 @@ private:
                     return fail("Expected field name");
                 }
             }
-            if (!discarded) defer(out, keep, kept, start, outer);
-            return close(out);
+            return end_container(out, keep, kept, discarded, start, outer);
         }
         out.kind = Kind::Tuple;
         bool done = at(')');
-        Value spare;
+        std::optional<Value> spare;  // the child in hand when children are not kept
         while (!done) {
-            Value& item = kept ? out.items.emplace_back() : (spare = Value());
+            Value& item = kept ? out.items.emplace_back() : spare.emplace();
             if (!child(item, depth, keep, kept)) return false;
             if (keep == Keep::None && !visit(item, visit_item_)) return false;
             drop_if_large(kept, keep, start.p, out.items);
             if (!after_element(')', ")", done)) return false;
         }
-        if (!discarded) defer(out, keep, kept, start, outer);
-        return close(out);
+        return end_container(out, keep, kept, discarded, start, outer);
     }
 
     // Identifier-led values: true/false, None, Some(..), inf/NaN, unit structs and
@@ -783,7 +835,7 @@ private:
     std::size_t cont_ = 0;
     std::optional<EngineError> error_;
     // The whole text, copied once the first container is deferred.
-    std::shared_ptr<const std::string> source_;
+    std::shared_ptr<Source> source_;
     std::size_t depth_ = 0;
     const ItemVisit* visit_item_ = nullptr;
     const FieldVisit* visit_field_ = nullptr;
