@@ -661,8 +661,7 @@ Result<Fields> Fields::read(const Value& object, std::string_view expecting, std
     // A large object's members are walked without being kept; the named values are
     // copied out and kept with the object, so they live as long as it does.
     const bool streamed = object.deferred_ && !object.deferred_->children;
-    const std::function<Result<void>(const Member&)> take =
-        [&](const Member& member) -> Result<void> {
+    auto take = [&](const Member& member) -> Result<void> {
         std::size_t index = names.size();
         for (std::size_t i = 0; i < names.size(); ++i) {
             if (names[i] == member.key) {
@@ -682,7 +681,11 @@ Result<Fields> Fields::read(const Value& object, std::string_view expecting, std
         }
         return {};
     };
-    ENGINE_TRY(object.each_member(take));
+    if (streamed) {
+        ENGINE_TRY(object.each_member(take));
+    } else {
+        for (const Member& member : object.members()) ENGINE_TRY(take(member));
+    }
     return out;
 }
 

@@ -250,7 +250,7 @@ Result<Fields> Decoder::read_fields(const Value& v, std::string_view name, std::
     out.values_.assign(names.size(), nullptr);
     // A large struct's fields are walked without being kept; the named values are
     // copied out and kept with the struct, so they live as long as it does.
-    ENGINE_TRY(each_field(v, [&](const Field& f) -> Result<void> {
+    auto take = [&](const Field& f) -> Result<void> {
         const std::size_t i = index_of(names, f.name);
         if (i == names.size()) {
             if (unknown == Unknown::Refuse) {
@@ -264,7 +264,12 @@ Result<Fields> Decoder::read_fields(const Value& v, std::string_view name, std::
         }
         out.values_[i] = &keep_child(v, f.value);
         return {};
-    }));
+    };
+    if (children_pending(v)) {
+        ENGINE_TRY(each_field(v, take));
+    } else {
+        for (const Field& f : expanded(v).fields) ENGINE_TRY(take(f));
+    }
     return out;
 }
 
