@@ -2,6 +2,8 @@
 // JSON: a 10 MB JSON Lines recording, every line parsed on its own, by both readers.
 // RON: a 1 MB RON document read by our reader; nlohmann reads the same data written
 // as JSON (RON is not JSON, so "the same bytes" is the same content in its JSON form).
+// Our readers build a large container's children on first use, so the document
+// benchmarks walk every value: they measure reading the whole tree, as nlohmann does.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
@@ -79,6 +81,23 @@ Pair make_documents(std::size_t target_bytes) {
     return p;
 }
 
+// Every value of a tree, children built on the way.
+std::size_t walk(const engine_core::json::Value& v) {
+    std::size_t n = 1;
+    for (const auto& item : v.items()) n += walk(item);
+    for (const auto& member : v.members()) n += walk(member.value);
+    return n;
+}
+
+std::size_t walk(const engine_core::ron::Value& read) {
+    const engine_core::ron::Value& v = engine_core::ron::expanded(read);
+    std::size_t n = 1;
+    for (const auto& item : v.items) n += walk(item);
+    for (const auto& field : v.fields) n += walk(field.value);
+    for (const auto& entry : v.entries) n += walk(entry.key) + walk(entry.value);
+    return n;
+}
+
 const std::string& json_lines() {
     static const std::string text = make_json_lines(10u << 20);
     return text;
@@ -116,7 +135,7 @@ void BM_Ron_Ours(benchmark::State& state) {
     for (auto _ : state) {
         auto v = engine_core::ron::parse(text);
         if (!v.ok()) state.SkipWithError("RON document did not read");
-        benchmark::DoNotOptimize(v);
+        benchmark::DoNotOptimize(walk(v->root));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
@@ -125,7 +144,7 @@ void BM_RonContentAsJson_Ours(benchmark::State& state) {
     const std::string& text = documents().json;
     for (auto _ : state) {
         auto v = engine_core::json::parse(text);
-        benchmark::DoNotOptimize(v);
+        benchmark::DoNotOptimize(walk(*v));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }

@@ -74,12 +74,11 @@ engine_core::Result<BakeManifest> BakeManifest::parse(std::string_view text) {
     ENGINE_TRY_ASSIGN(const ron::Value& format, f.require("format"));
     ENGINE_TRY_ASSIGN(manifest.format, d.integer<std::uint32_t>(format));
     ENGINE_TRY_ASSIGN(const ron::Value& entries, f.require("entries"));
-    ENGINE_TRY_ASSIGN(auto items, d.list(entries));
-    manifest.entries.reserve(items.size());
-    for (const ron::Value& item : items) {
+    ENGINE_TRY(d.each_element(entries, [&](const ron::Value& item) -> engine_core::Result<void> {
         ENGINE_TRY_ASSIGN(BakeEntry entry, decode_entry(d, item));
         manifest.entries.push_back(std::move(entry));
-    }
+        return {};
+    }));
     return manifest;
 }
 

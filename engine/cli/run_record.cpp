@@ -60,10 +60,11 @@ Result<RunRecord> read_record(const json::Value& doc) {
     ENGINE_TRY_ASSIGN(r.checkpoint_every, json::get_int<std::uint64_t>(*fields.find("checkpoint_every")));
     const json::Value& list = *fields.find("checkpoints");
     if (!list.is_array()) return json::invalid_type(list, "a sequence");
-    for (const json::Value& item : list.items()) {
+    ENGINE_TRY(list.each_item([&](const json::Value& item) -> Result<void> {
         ENGINE_TRY_ASSIGN(Checkpoint c, read_checkpoint(item));
         r.checkpoints.push_back(c);
-    }
+        return {};
+    }));
     return r;
 }
 

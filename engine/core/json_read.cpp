@@ -2,7 +2,10 @@
 
 #include <charconv>
 #include <cstring>
+#include <deque>
 #include <optional>
+#include <stdexcept>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -12,11 +15,42 @@
 namespace engine_core::json {
 
 const Value* Value::find(std::string_view key) const {
-    for (const Member& m : members_) {
+    for (const Member& m : members()) {
         if (m.key == key) return &m.value;
     }
     return nullptr;
 }
+
+// The whole text, copied once a container is deferred, and where each large
+// container already checked ends (by the offset of its `[` or `{`), so that reading
+// the text again jumps over a large child instead of checking it once more.
+struct Source {
+    struct End {
+        std::size_t after = 0;  // the offset just past the closing bracket
+        std::size_t line_start = 0;
+        std::uint32_t line = 1;
+        std::size_t line_continuations = 0;
+        Position close;
+    };
+    std::string text;
+    std::unordered_map<std::size_t, End> ends;
+};
+
+// Where a container whose children were not kept starts, so that its text can be
+// read again: the shared source, the offset of its `[` or `{`, the line state there
+// and its nesting depth. `children` is filled on first use.
+struct Deferred {
+    std::shared_ptr<Source> source;
+    std::size_t offset = 0;
+    std::size_t line_start = 0;
+    std::uint32_t line = 1;
+    std::size_t line_continuations = 0;
+    std::size_t depth = 0;
+    mutable std::unique_ptr<Value> children;
+    // Children copied out one by one while walking (Fields::read), kept as long as
+    // the container, as a kept child would be.
+    mutable std::deque<Value> picked;
+};
 
 EngineError error_at(std::string_view message, Position at) {
     return EngineError(ErrorCode::InvalidArgument,
@@ -30,6 +64,40 @@ class Parser {
 public:
     explicit Parser(std::string_view text)
         : p_(text.data()), begin_(text.data()), end_(text.data() + text.size()) {}
+
+    // Reading a deferred container's text again, from its opening bracket.
+    explicit Parser(const Deferred& at)
+        : p_(at.source->text.data() + at.offset),
+          begin_(at.source->text.data()),
+          end_(at.source->text.data() + at.source->text.size()),
+          line_start_(at.source->text.data() + at.line_start),
+          line_(at.line),
+          line_continuations_(at.line_continuations),
+          source_(at.source),
+          depth_(at.depth) {}
+
+    // The container with every child built (children that are large themselves
+    // are deferred in turn).
+    Value children() {
+        Value out;
+        const bool ok =
+            *p_ == '[' ? parse_array(out, depth_, Keep::All) : parse_object(out, depth_, Keep::All);
+        if (!ok) throw std::logic_error("a checked JSON text no longer parses");
+        return out;
+    }
+
+    // Each child in turn, none kept.
+    Result<void> each(const std::function<Result<void>(const Value&)>* item,
+                      const std::function<Result<void>(const Member&)>* member) {
+        Value out;
+        visit_item_ = item;
+        visit_member_ = member;
+        const bool ok = *p_ == '[' ? parse_array(out, depth_, Keep::None)
+                                   : parse_object(out, depth_, Keep::None);
+        if (visit_error_) return std::move(*visit_error_);
+        if (!ok) throw std::logic_error("a checked JSON text no longer parses");
+        return {};
+    }
 
     Result<Value> run() {
         Value root;
@@ -72,15 +140,91 @@ private:
         }
     }
 
+    // Which children a container keeps: Auto keeps them while it spans at most
+    // kDeferBytes of text and defers past that; All keeps every one; None keeps none
+    // and hands each to the visitor instead.
+    enum class Keep { Auto, All, None };
+
+    // Where a container starts, for reading it again later.
+    struct Mark {
+        std::size_t offset;
+        std::size_t line_start;
+        std::uint32_t line;
+        std::size_t line_continuations;
+    };
+    Mark mark() const {
+        return Mark{static_cast<std::size_t>(p_ - begin_),
+                    static_cast<std::size_t>(line_start_ - begin_), line_, line_continuations_};
+    }
+    bool past_defer_size(const Mark& start) const {
+        return static_cast<std::size_t>(p_ - begin_) - start.offset > kDeferBytes;
+    }
+    Source& source() {
+        if (!source_) source_ = std::make_shared<Source>(Source{std::string(begin_, end_), {}});
+        return *source_;
+    }
+    // After a container's closing bracket: a large one's end is kept for the next reading.
+    void remember(const Mark& start, Position close) {
+        if (!past_defer_size(start)) return;
+        source().ends.emplace(start.offset, Source::End{static_cast<std::size_t>(p_ - begin_),
+                                                        static_cast<std::size_t>(line_start_ - begin_), line_,
+                                                        line_continuations_, close});
+    }
+    // A large container checked before is deferred (or, inside one that keeps
+    // nothing, passed over) without reading it again.
+    bool jump(Value& out, const Mark& start, std::size_t depth, Kind kind) {
+        if (!source_ || source_->ends.empty()) return false;
+        const auto it = source_->ends.find(start.offset);
+        if (it == source_->ends.end()) return false;
+        const Source::End e = it->second;
+        out.kind_ = kind;
+        out.end_ = e.close;
+        if (discarding_ == 0) defer(out, start, depth);
+        p_ = begin_ + e.after;
+        line_start_ = begin_ + e.line_start;
+        line_ = e.line;
+        line_continuations_ = e.line_continuations;
+        return true;
+    }
+    void defer(Value& out, const Mark& start, std::size_t depth) {
+        source();
+        auto d = std::make_shared<Deferred>();
+        d->source = source_;
+        d->offset = start.offset;
+        d->line_start = start.line_start;
+        d->line = start.line;
+        d->line_continuations = start.line_continuations;
+        d->depth = depth;
+        out.deferred_ = std::move(d);
+    }
+    template <typename Child, typename Visit>
+    bool visit(const Child& child, const Visit* fn) {
+        if (fn == nullptr) return true;
+        Result<void> r = (*fn)(child);
+        if (r.ok()) return true;
+        visit_error_.emplace(std::move(r).error());
+        return false;
+    }
+
+    // A child of a container: only checked, not built, once the container has
+    // stopped keeping children (a visitor still gets each child built).
+    bool parse_child(Value& out, std::size_t depth, Keep keep, bool kept) {
+        if (kept || keep == Keep::None) return parse_value(out, depth);
+        ++discarding_;
+        const bool ok = parse_value(out, depth);
+        --discarding_;
+        return ok;
+    }
+
     bool parse_value(Value& out, std::size_t depth) {
         if (p_ == end_) return fail("EOF while parsing a value", here());
         out.begin_ = here();
         switch (*p_) {
-            case '{': return parse_object(out, depth + 1);
-            case '[': return parse_array(out, depth + 1);
+            case '{': return parse_object(out, depth + 1, Keep::Auto);
+            case '[': return parse_array(out, depth + 1, Keep::Auto);
             case '"':
                 out.kind_ = Kind::String;
-                if (!parse_string(out.text_)) return false;
+                if (!parse_string(discarding_ > 0 ? scratch_ : out.text_)) return false;
                 out.end_ = last();
                 return true;
             case 't': return parse_literal(out, "true", Kind::Bool, true);
@@ -136,7 +280,7 @@ private:
         }
         out.kind_ = Kind::Number;
         out.integer_ = integer;
-        out.text_.assign(start, p_);
+        if (discarding_ == 0) out.text_.assign(start, p_);
         out.end_ = last();
         return true;
     }
@@ -224,8 +368,10 @@ private:
         }
     }
 
-    bool parse_array(Value& out, std::size_t depth) {
+    bool parse_array(Value& out, std::size_t depth, Keep keep) {
         if (depth > kMaxDepth) return fail("recursion limit exceeded", here());
+        const Mark start = mark();
+        if (keep == Keep::Auto && jump(out, start, depth, Kind::Array)) return true;
         out.kind_ = Kind::Array;
         ++p_;
         skip_ws();
@@ -234,9 +380,18 @@ private:
             ++p_;
             return true;
         }
+        // Inside a container that keeps nothing, children are only checked.
+        const bool discarded = discarding_ > 0;
+        bool kept = keep != Keep::None && !discarded;
+        std::optional<Value> spare;  // the child in hand when children are not kept
         for (;;) {
-            out.items_.emplace_back();
-            if (!parse_value(out.items_.back(), depth)) return false;
+            Value* item = kept ? &out.items_.emplace_back() : &spare.emplace();
+            if (!parse_child(*item, depth, keep, kept)) return false;
+            if (keep == Keep::None && !visit(*item, visit_item_)) return false;
+            if (kept && keep == Keep::Auto && past_defer_size(start)) {
+                kept = false;
+                std::vector<Value>().swap(out.items_);
+            }
             skip_ws();
             if (p_ == end_) return fail("EOF while parsing a list", here());
             if (*p_ == ',') {
@@ -248,14 +403,20 @@ private:
             if (*p_ == ']') {
                 out.end_ = here();
                 ++p_;
+                if (keep == Keep::Auto && !kept) {
+                    if (!discarded) defer(out, start, depth);
+                    remember(start, out.end_);
+                }
                 return true;
             }
             return fail("expected `,` or `]`", here());
         }
     }
 
-    bool parse_object(Value& out, std::size_t depth) {
+    bool parse_object(Value& out, std::size_t depth, Keep keep) {
         if (depth > kMaxDepth) return fail("recursion limit exceeded", here());
+        const Mark start = mark();
+        if (keep == Keep::Auto && jump(out, start, depth, Kind::Object)) return true;
         out.kind_ = Kind::Object;
         ++p_;
         skip_ws();
@@ -264,18 +425,26 @@ private:
             ++p_;
             return true;
         }
+        const bool discarded = discarding_ > 0;
+        bool kept = keep != Keep::None && !discarded;
+        std::optional<Member> spare;
         for (;;) {
             if (p_ == end_) return fail("EOF while parsing an object", here());
             if (*p_ != '"') return fail("key must be a string", here());
-            Member& m = out.members_.emplace_back();
-            if (!parse_string(m.key)) return false;
-            m.key_end = last();
+            Member* m = kept ? &out.members_.emplace_back() : &spare.emplace();
+            if (!parse_string(discarding_ > 0 ? scratch_ : m->key)) return false;
+            m->key_end = last();
             skip_ws();
             if (p_ == end_) return fail("EOF while parsing an object", here());
             if (*p_ != ':') return fail("expected `:`", here());
             ++p_;
             skip_ws();
-            if (!parse_value(m.value, depth)) return false;
+            if (!parse_child(m->value, depth, keep, kept)) return false;
+            if (keep == Keep::None && !visit(*m, visit_member_)) return false;
+            if (kept && keep == Keep::Auto && past_defer_size(start)) {
+                kept = false;
+                std::vector<Member>().swap(out.members_);
+            }
             skip_ws();
             if (p_ == end_) return fail("EOF while parsing an object", here());
             if (*p_ == ',') {
@@ -287,6 +456,10 @@ private:
             if (*p_ == '}') {
                 out.end_ = here();
                 ++p_;
+                if (keep == Keep::Auto && !kept) {
+                    if (!discarded) defer(out, start, depth);
+                    remember(start, out.end_);
+                }
                 return true;
             }
             return fail("expected `,` or `}`", here());
@@ -300,7 +473,55 @@ private:
     std::uint32_t line_ = 1;
     std::size_t line_continuations_ = 0;
     std::optional<EngineError> error_;
+    // The whole text, copied once the first container is deferred.
+    std::shared_ptr<Source> source_;
+    std::size_t depth_ = 0;
+    const std::function<Result<void>(const Value&)>* visit_item_ = nullptr;
+    const std::function<Result<void>(const Member&)>* visit_member_ = nullptr;
+    std::optional<EngineError> visit_error_;
+    // Above zero while checking children that are not kept; their text goes to scratch_.
+    std::size_t discarding_ = 0;
+    std::string scratch_;
 };
+
+const Value& Value::built() const {
+    if (!deferred_) return *this;
+    if (!deferred_->children)
+        deferred_->children = std::make_unique<Value>(Parser(*deferred_).children());
+    return *deferred_->children;
+}
+
+std::size_t Value::size() const {
+    if (!deferred_ || deferred_->children) return is_array() ? items().size() : members().size();
+    std::size_t n = 0;
+    const std::function<Result<void>(const Value&)> count_item = [&](const Value&) -> Result<void> {
+        ++n;
+        return {};
+    };
+    const std::function<Result<void>(const Member&)> count_member =
+        [&](const Member&) -> Result<void> {
+        ++n;
+        return {};
+    };
+    (void)Parser(*deferred_).each(&count_item, &count_member);
+    return n;
+}
+
+Result<void> Value::each_item(const std::function<Result<void>(const Value&)>& visit) const {
+    if (!deferred_ || deferred_->children) {
+        for (const Value& item : items()) ENGINE_TRY(visit(item));
+        return {};
+    }
+    return Parser(*deferred_).each(&visit, nullptr);
+}
+
+Result<void> Value::each_member(const std::function<Result<void>(const Member&)>& visit) const {
+    if (!deferred_ || deferred_->children) {
+        for (const Member& member : members()) ENGINE_TRY(visit(member));
+        return {};
+    }
+    return Parser(*deferred_).each(nullptr, &visit);
+}
 
 Result<Value> parse(std::string_view text) {
     try {
@@ -437,9 +658,10 @@ Result<Fields> Fields::read(const Value& object, std::string_view expecting, std
     out.object_ = &object;
     out.names_ = names;
     out.values_.assign(names.size(), nullptr);
-    const auto& members = object.members();
-    for (std::size_t m = 0; m < members.size(); ++m) {
-        const Member& member = members[m];
+    // A large object's members are walked without being kept; the named values are
+    // copied out and kept with the object, so they live as long as it does.
+    const bool streamed = object.deferred_ && !object.deferred_->children;
+    auto take = [&](const Member& member) -> Result<void> {
         std::size_t index = names.size();
         for (std::size_t i = 0; i < names.size(); ++i) {
             if (names[i] == member.key) {
@@ -449,10 +671,20 @@ Result<Fields> Fields::read(const Value& object, std::string_view expecting, std
         }
         if (index == names.size()) {
             if (unknown == Unknown::Refuse) return unknown_field(member, names);
-            continue;
+            return {};
         }
         if (out.values_[index] != nullptr) return duplicate_field(member);
-        out.values_[index] = &member.value;
+        if (streamed) {
+            out.values_[index] = &object.deferred_->picked.emplace_back(member.value);
+        } else {
+            out.values_[index] = &member.value;
+        }
+        return {};
+    };
+    if (streamed) {
+        ENGINE_TRY(object.each_member(take));
+    } else {
+        for (const Member& member : object.members()) ENGINE_TRY(take(member));
     }
     return out;
 }

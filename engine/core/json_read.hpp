@@ -12,6 +12,12 @@
 //   ENGINE_TRY_ASSIGN(std::uint64_t tick, json::get_int<std::uint64_t>(tick_v));
 //   const json::Value* opt = fields.find("input");   // nullptr when absent
 //
+// Memory: an array or object spanning more than kDeferBytes of text keeps no children
+// after parsing; it is parsed once to check it, and its children are built when first
+// asked for (items(), members(), find()). A member nobody asks for, such as a field the
+// reader ignores, therefore costs nothing however large it is. each_item/each_member and
+// Fields::read walk a large container one child at a time without keeping the children.
+//
 // Every error is EngineError(INVALID_ARGUMENT, "<description> at line L column C")
 // with its line also stored through with_file("", L): callers wrap the message
 // ("cannot read this run record: " + e.message()) and take the line from e.line().
@@ -20,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,10 +47,15 @@ struct Position {
 };
 
 inline constexpr std::size_t kMaxDepth = 128;
+/// Containers spanning more text than this build their children on first use. Small
+/// enough that the children built while parsing, at most this much text per open
+/// nesting level, stay a few tens of megabytes even at the deepest nesting.
+inline constexpr std::size_t kDeferBytes = 1024;
 
 enum class Kind : std::uint8_t { Null, Bool, Number, String, Array, Object };
 
 struct Member;
+struct Deferred;
 
 class Value {
 public:
@@ -67,13 +79,26 @@ public:
     const std::string& text() const { return text_; }
     /// A number with no fraction and no exponent.
     bool is_integer() const { return kind_ == Kind::Number && integer_; }
-    const std::vector<Value>& items() const { return items_; }
-    const std::vector<Member>& members() const { return members_; }
+    /// The elements of an array (empty for other kinds); built on first use.
+    const std::vector<Value>& items() const { return built().items_; }
+    /// The members of an object (empty for other kinds); built on first use.
+    const std::vector<Member>& members() const { return built().members_; }
     /// The first member named `key`, or nullptr (also for non-objects).
     const Value* find(std::string_view key) const;
 
+    /// The number of elements or members, counted without keeping them.
+    std::size_t size() const;
+    /// Hands each element (each member) to `visit` in order, stopping at its first
+    /// error, without keeping more than one of them at a time.
+    Result<void> each_item(const std::function<Result<void>(const Value&)>& visit) const;
+    Result<void> each_member(const std::function<Result<void>(const Member&)>& visit) const;
+
 private:
     friend class Parser;
+    friend class Fields;
+    // This value itself, or for a container parsed without its children, the
+    // same container with its children built.
+    const Value& built() const;
     Kind kind_ = Kind::Null;
     bool bool_ = false;
     bool integer_ = false;
@@ -82,6 +107,7 @@ private:
     std::string text_;
     std::vector<Value> items_;
     std::vector<Member> members_;
+    std::shared_ptr<const Deferred> deferred_;  // set when the children were not kept
 };
 
 struct Member {

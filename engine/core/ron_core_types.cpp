@@ -13,13 +13,13 @@ Result<layer::TerrainLayer> read_terrain_layer(const Decoder& decoder, const Val
 }
 
 Result<std::vector<layer::TerrainLayer>> read_terrain_layers(const Decoder& decoder, const Value& value) {
-    ENGINE_TRY_ASSIGN(auto items, decoder.list(value));
+    // Walked one element at a time: a long list costs one byte per layer, not a tree.
     std::vector<layer::TerrainLayer> out;
-    out.reserve(items.size());
-    for (const Value& item : items) {
+    ENGINE_TRY(decoder.each_element(value, [&](const Value& item) -> Result<void> {
         ENGINE_TRY_ASSIGN(layer::TerrainLayer l, read_terrain_layer(decoder, item));
         out.push_back(l);
-    }
+        return {};
+    }));
     return out;
 }
 

@@ -40,7 +40,7 @@ std::string describe(const Value& v) {
         case Kind::Map: return "a map";
         case Kind::Tuple:
             if (!v.name.empty()) return fmt::format("`{}(..)`", v.name);
-            return v.items.empty() ? "the unit value" : "a tuple";
+            return child_count(v) == 0 ? "the unit value" : "a tuple";
         case Kind::Struct:
             return v.name.empty() ? std::string("a struct") : fmt::format("the struct `{}`", v.name);
     }
@@ -158,19 +158,25 @@ Result<const Value*> Decoder::option(const Value& v) const {
 
 Result<std::span<const Value>> Decoder::list(const Value& v) const {
     if (v.kind != Kind::List) return error_at(v.begin, "Expected opening `[`");
-    return std::span<const Value>(v.items);
+    return std::span<const Value>(expanded(v).items);
+}
+
+Result<void> Decoder::each_element(const Value& v,
+                                   const std::function<Result<void>(const Value&)>& visit) const {
+    if (v.kind != Kind::List) return error_at(v.begin, "Expected opening `[`");
+    return each_item(v, visit);
 }
 
 Result<std::span<const Entry>> Decoder::map(const Value& v) const {
     if (v.kind != Kind::Map) return error_at(v.begin, "Expected opening `{`");
-    return std::span<const Entry>(v.entries);
+    return std::span<const Entry>(expanded(v).entries);
 }
 
 Result<std::span<const Value>> Decoder::tuple(const Value& v, std::size_t arity) const {
     const std::string expected = fmt::format("a tuple of size {}", arity);
     if (v.kind != Kind::Tuple || !v.name.empty()) return mismatch(v, expected);
-    if (v.items.size() != arity) return wrong_length(v, expected, v.items.size());
-    return std::span<const Value>(v.items);
+    if (const std::size_t n = child_count(v); n != arity) return wrong_length(v, expected, n);
+    return std::span<const Value>(expanded(v).items);
 }
 
 Result<void> Decoder::check_name(const Value& v, std::string_view name) const {
@@ -190,14 +196,15 @@ Result<std::span<const Value>> Decoder::tuple_struct(const Value& v, std::string
         if (v.kind == Kind::Struct) ENGINE_TRY(check_name(v, name));
         return mismatch(v, fmt::format("tuple struct {}", name));
     }
-    if (ext_.unwrap_newtypes && arity == 1 && v.name.empty() && v.items.size() != 1) {
+    const std::size_t count = child_count(v);
+    if (ext_.unwrap_newtypes && arity == 1 && v.name.empty() && count != 1) {
         return std::span<const Value>(&v, 1);
     }
     ENGINE_TRY(check_name(v, name));
-    if (v.items.size() != arity) {
-        return wrong_length(v, fmt::format("tuple struct {} with {}", name, element_count(arity)), v.items.size());
+    if (count != arity) {
+        return wrong_length(v, fmt::format("tuple struct {} with {}", name, element_count(arity)), count);
     }
-    return std::span<const Value>(v.items);
+    return std::span<const Value>(expanded(v).items);
 }
 
 Result<std::reference_wrapper<const Value>> Decoder::newtype_struct(const Value& v, std::string_view name) const {
@@ -210,7 +217,7 @@ Result<void> Decoder::unit_struct(const Value& v, std::string_view name) const {
         if (v.name != name) return error_at(v.begin, fmt::format("Expected struct `{}` but found `{}`", name, v.name));
         return {};
     }
-    if (v.kind == Kind::Tuple && v.name.empty() && v.items.empty()) return {};
+    if (v.kind == Kind::Tuple && v.name.empty() && child_count(v) == 0) return {};
     if ((v.kind == Kind::Tuple || v.kind == Kind::Struct) && v.name == name) {
         // `Name` is the whole unit struct; the parenthesis after it is surplus text.
         return error_at(after_name(v), "Non-whitespace trailing characters");
@@ -219,7 +226,7 @@ Result<void> Decoder::unit_struct(const Value& v, std::string_view name) const {
 }
 
 Result<void> Decoder::unit(const Value& v) const {
-    if (v.kind == Kind::Tuple && v.name.empty() && v.items.empty()) return {};
+    if (v.kind == Kind::Tuple && v.name.empty() && child_count(v) == 0) return {};
     return error_at(v.begin, "Expected unit");
 }
 
@@ -230,7 +237,7 @@ Result<Fields> Decoder::fields(const Value& v, std::string_view name, std::span<
 
 Result<Fields> Decoder::read_fields(const Value& v, std::string_view name, std::span<const std::string_view> names,
                                     Unknown unknown, bool name_checked) const {
-    const bool empty_parens = v.kind == Kind::Tuple && v.items.empty();
+    const bool empty_parens = v.kind == Kind::Tuple && child_count(v) == 0;
     if (v.kind != Kind::Struct && !empty_parens) {
         if (v.kind == Kind::Tuple && !v.name.empty() && !name_checked) ENGINE_TRY(check_name(v, name));
         return error_at(v.begin, fmt::format("Expected opening `(` for struct `{}`", name));
@@ -241,19 +248,27 @@ Result<Fields> Decoder::read_fields(const Value& v, std::string_view name, std::
     out.struct_name_ = std::string(name);
     out.names_ = names;
     out.values_.assign(names.size(), nullptr);
-    for (const Field& f : v.fields) {
+    // A large struct's fields are walked without being kept; the named values are
+    // copied out and kept with the struct, so they live as long as it does.
+    auto take = [&](const Field& f) -> Result<void> {
         const std::size_t i = index_of(names, f.name);
         if (i == names.size()) {
             if (unknown == Unknown::Refuse) {
                 return error_at(f.begin, fmt::format("Unexpected field named `{}` in `{}`, {}", f.name, name,
                                                      expected_list(names, "there are no fields")));
             }
-            continue;
+            return {};
         }
         if (out.values_[i] != nullptr) {
             return error_at(f.begin, fmt::format("Unexpected duplicate field named `{}` in `{}`", f.name, name));
         }
-        out.values_[i] = &f.value;
+        out.values_[i] = &keep_child(v, f.value);
+        return {};
+    };
+    if (children_pending(v)) {
+        ENGINE_TRY(each_field(v, take));
+    } else {
+        for (const Field& f : expanded(v).fields) ENGINE_TRY(take(f));
     }
     return out;
 }
@@ -290,10 +305,11 @@ Result<Variant> Decoder::variant(const Value& v, std::string_view enum_name,
 
 Result<std::reference_wrapper<const Value>> Decoder::newtype_payload(const Variant& variant) const {
     const Value& node = *variant.node;
-    if (node.kind == Kind::Tuple && node.items.size() == 1) return std::cref(node.items[0]);
+    const std::size_t count = node.kind == Kind::Tuple ? child_count(node) : 0;
+    if (node.kind == Kind::Tuple && count == 1) return std::cref(expanded(node).items[0]);
     if (variant.unwrapped) return std::cref(*variant.unwrapped);
     const std::string expected = fmt::format("newtype variant {}", variant.name);
-    if (node.kind == Kind::Tuple) return wrong_length(node, expected, node.items.size());
+    if (node.kind == Kind::Tuple) return wrong_length(node, expected, count);
     return mismatch(node, expected);
 }
 
@@ -301,8 +317,8 @@ Result<std::span<const Value>> Decoder::tuple_payload(const Variant& variant, st
     const Value& node = *variant.node;
     const std::string expected = fmt::format("tuple variant {} with {}", variant.name, element_count(arity));
     if (node.kind != Kind::Tuple) return mismatch(node, expected);
-    if (node.items.size() != arity) return wrong_length(node, expected, node.items.size());
-    return std::span<const Value>(node.items);
+    if (const std::size_t n = child_count(node); n != arity) return wrong_length(node, expected, n);
+    return std::span<const Value>(expanded(node).items);
 }
 
 Result<Fields> Decoder::variant_fields(const Variant& variant, std::span<const std::string_view> names,

@@ -59,8 +59,8 @@ public:
     const Value* find(std::string_view name) const;
     /// The field's value, or "Unexpected missing field named `f` in `S`" at the `)`.
     Result<std::reference_wrapper<const Value>> require(std::string_view name) const;
-    /// The struct node itself.
-    const Value& node() const { return *node_; }
+    /// The struct node itself, with its fields built (see expanded()).
+    const Value& node() const { return expanded(*node_); }
     std::string_view struct_name() const { return struct_name_; }
 
 private:
@@ -112,6 +112,10 @@ public:
     Result<const Value*> option(const Value& v) const;
     /// The elements of a `[...]` list.
     Result<std::span<const Value>> list(const Value& v) const;
+    /// Each element of a `[...]` list handed to `visit` in order, stopping at its first
+    /// error; a long list is read one element at a time without keeping them.
+    Result<void> each_element(const Value& v,
+                              const std::function<Result<void>(const Value&)>& visit) const;
     /// The entries of a `{...}` map.
     Result<std::span<const Entry>> map(const Value& v) const;
     /// The elements of an unnamed tuple of exactly `arity` elements.

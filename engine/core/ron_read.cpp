@@ -1,7 +1,10 @@
 #include "engine/core/ron_read.hpp"
 
 #include <charconv>
+#include <deque>
 #include <optional>
+#include <stdexcept>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -43,10 +46,78 @@ bool is_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <=
 bool is_ident_char(char c) { return is_ident_start(c) || (c >= '0' && c <= '9'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+}  // namespace
+
+// Where a container read without its children starts: the shared copy of the whole
+// text, the offset of its opening bracket, the line state there and the nesting depth
+// outside it. `children` is filled on first use.
+// The whole text, copied once a container is deferred, and where each large
+// container already checked ends (by the offset of its opening bracket), so that
+// reading the text again jumps over a large child instead of checking it once more.
+struct Source {
+    struct End {
+        std::size_t after = 0;  // the offset just past the closing bracket
+        std::size_t line_start = 0;
+        std::uint32_t line = 1;
+        std::size_t cont = 0;
+        Position close;
+        Kind kind = Kind::List;
+    };
+    std::string text;
+    std::unordered_map<std::size_t, End> ends;
+};
+
+struct Deferred {
+    std::shared_ptr<Source> source;
+    std::size_t offset = 0;
+    std::size_t line_start = 0;
+    std::uint32_t line = 1;
+    std::size_t cont = 0;
+    std::size_t depth = 0;
+    mutable std::unique_ptr<Value> children;
+    // Children copied out one by one while walking, kept as long as the container.
+    mutable std::deque<Value> picked;
+};
+
+namespace {
+
+using ItemVisit = std::function<Result<void>(const Value&)>;
+using FieldVisit = std::function<Result<void>(const Field&)>;
+
 class Parser {
 public:
     explicit Parser(std::string_view text)
         : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), line_start_(text.data()) {}
+
+    // Reading a deferred container's text again, from its opening bracket.
+    explicit Parser(const Deferred& at)
+        : begin_(at.source->text.data()),
+          p_(at.source->text.data() + at.offset),
+          end_(at.source->text.data() + at.source->text.size()),
+          line_start_(at.source->text.data() + at.line_start),
+          line_(at.line),
+          cont_(at.cont),
+          source_(at.source),
+          depth_(at.depth) {}
+
+    // The container with every child built (large children are deferred in turn).
+    Value children() {
+        Value out;
+        if (!container(out, Keep::All))
+            throw std::logic_error("a checked RON text no longer parses");
+        return out;
+    }
+
+    // Each element or field in turn, none kept.
+    Result<void> each(const ItemVisit* item, const FieldVisit* field) {
+        Value out;
+        visit_item_ = item;
+        visit_field_ = field;
+        const bool ok = container(out, Keep::None);
+        if (visit_error_) return std::move(*visit_error_);
+        if (!ok) throw std::logic_error("a checked RON text no longer parses");
+        return {};
+    }
 
     Result<Document> run() {
         Document doc;
@@ -59,6 +130,106 @@ public:
     }
 
 private:
+    // A reading position to come back to after looking ahead.
+    struct Mark {
+        const char* p;
+        const char* line_start;
+        std::uint32_t line;
+        std::size_t cont;
+    };
+    Mark mark() const { return Mark{p_, line_start_, line_, cont_}; }
+
+    // Which children a container keeps: Auto keeps them while it spans at most
+    // kDeferBytes of text and defers past that; All keeps every one; None keeps none
+    // and hands each to the visitor instead.
+    enum class Keep { Auto, All, None };
+
+    bool container(Value& out, Keep keep) {
+        if (at('[')) return list(out, depth_, keep);
+        if (at('{')) return map(out, depth_, keep);
+        return parens(out, depth_, keep);
+    }
+
+    bool past_defer_size(const char* start) const { return static_cast<std::size_t>(p_ - start) > kDeferBytes; }
+
+    // Drops the children kept so far once the container has grown past kDeferBytes.
+    template <typename Child>
+    void drop_if_large(bool& kept, Keep keep, const char* start, std::vector<Child>& children) {
+        if (kept && keep == Keep::Auto && past_defer_size(start)) {
+            kept = false;
+            std::vector<Child>().swap(children);
+        }
+    }
+
+    // A child of a container: only checked, not built, once the container has
+    // stopped keeping children (a visitor still gets each child built).
+    bool child(Value& out, std::size_t depth, Keep keep, bool kept) {
+        if (kept || keep == Keep::None) return value(out, depth);
+        ++discarding_;
+        const bool ok = value(out, depth);
+        --discarding_;
+        return ok;
+    }
+
+    Source& source() {
+        if (!source_) source_ = std::make_shared<Source>(Source{std::string(begin_, end_), {}});
+        return *source_;
+    }
+
+    // A large container checked before is deferred (or, inside one that keeps
+    // nothing, passed over) without reading it again.
+    bool jump(Value& out, Keep keep, const Mark& start, std::size_t depth) {
+        if (keep != Keep::Auto || !source_ || source_->ends.empty()) return false;
+        const auto it = source_->ends.find(static_cast<std::size_t>(start.p - begin_));
+        if (it == source_->ends.end()) return false;
+        const Source::End e = it->second;
+        out.kind = e.kind;
+        out.end = e.close;
+        if (discarding_ == 0) defer(out, keep, false, start, depth);
+        p_ = begin_ + e.after;
+        line_start_ = begin_ + e.line_start;
+        line_ = e.line;
+        cont_ = e.cont;
+        return true;
+    }
+
+    // Consumes the closing bracket; a container that kept no children is deferred
+    // (unless it is only being checked), and a large one's end kept for the next reading.
+    bool end_container(Value& out, Keep keep, bool kept, bool discarded, const Mark& start, std::size_t depth) {
+        if (!discarded) defer(out, keep, kept, start, depth);
+        close(out);
+        if (keep == Keep::Auto && !kept && past_defer_size(start.p)) {
+            source().ends.emplace(static_cast<std::size_t>(start.p - begin_),
+                                  Source::End{static_cast<std::size_t>(p_ - begin_),
+                                              static_cast<std::size_t>(line_start_ - begin_), line_, cont_, out.end,
+                                              out.kind});
+        }
+        return true;
+    }
+
+    // Records where a container that kept no children starts, for expanded().
+    void defer(Value& out, Keep keep, bool kept, const Mark& start, std::size_t depth) {
+        if (keep != Keep::Auto || kept) return;
+        source();
+        auto d = std::make_shared<Deferred>();
+        d->source = source_;
+        d->offset = static_cast<std::size_t>(start.p - begin_);
+        d->line_start = static_cast<std::size_t>(start.line_start - begin_);
+        d->line = start.line;
+        d->cont = start.cont;
+        d->depth = depth;
+        out.deferred = std::move(d);
+    }
+
+    template <typename Child, typename Visit>
+    bool visit(const Child& child, const Visit* fn) {
+        if (fn == nullptr) return true;
+        Result<void> r = (*fn)(child);
+        if (r.ok()) return true;
+        visit_error_.emplace(std::move(r).error());
+        return false;
+    }
+
     EngineError take_error() { return std::move(*error_); }
 
     Position here() const {
@@ -180,13 +351,13 @@ private:
         if (c == '(') return parens(out, depth);
         if (c == '"') {
             out.kind = Kind::String;
-            return string(out.text) && finish(out);
+            return string(discarding_ > 0 ? scratch_ : out.text) && finish(out);
         }
         if (c == '\'') return character(out);
         if (is_digit(c) || c == '-' || c == '+' || c == '.') return number(out);
         if (c == 'r' && end_ - p_ >= 2 && (p_[1] == '"' || (p_[1] == '#' && end_ - p_ >= 3 && (p_[2] == '"' || p_[2] == '#')))) {
             out.kind = Kind::String;
-            return raw_string(out.text) && finish(out);
+            return raw_string(discarding_ > 0 ? scratch_ : out.text) && finish(out);
         }
         if (is_ident_start(c)) return word(out, depth);
         return fail(fmt::format("Unexpected character {}", text::quoted(std::string_view(p_, 1))));
@@ -225,42 +396,51 @@ private:
         return true;
     }
 
-    bool list(Value& out, std::size_t depth) {
+    bool list(Value& out, std::size_t depth, Keep keep = Keep::Auto) {
+        const Mark start = mark();
+        const std::size_t outer = depth;
+        if (jump(out, keep, start, outer)) return true;
         if (!enter(depth)) return false;
         out.kind = Kind::List;
         bump();
         if (!skip_ws()) return false;
         bool done = at(']');
+        const bool discarded = discarding_ > 0;
+        bool kept = keep != Keep::None && !discarded;
+        std::optional<Value> spare;  // the child in hand when children are not kept
         while (!done) {
-            out.items.emplace_back();
-            if (!value(out.items.back(), depth) || !after_element(']', "]", done)) return false;
+            Value& item = kept ? out.items.emplace_back() : spare.emplace();
+            if (!child(item, depth, keep, kept)) return false;
+            if (keep == Keep::None && !visit(item, visit_item_)) return false;
+            drop_if_large(kept, keep, start.p, out.items);
+            if (!after_element(']', "]", done)) return false;
         }
-        return close(out);
+        return end_container(out, keep, kept, discarded, start, outer);
     }
 
-    bool map(Value& out, std::size_t depth) {
+    bool map(Value& out, std::size_t depth, Keep keep = Keep::Auto) {
+        const Mark start = mark();
+        const std::size_t outer = depth;
+        if (jump(out, keep, start, outer)) return true;
         if (!enter(depth)) return false;
         out.kind = Kind::Map;
         bump();
         if (!skip_ws()) return false;
         bool done = at('}');
+        const bool discarded = discarding_ > 0;
+        bool kept = keep != Keep::None && !discarded;
+        std::optional<Entry> spare;  // the child in hand when children are not kept
         while (!done) {
-            Entry& e = out.entries.emplace_back();
-            if (!value(e.key, depth) || !skip_ws()) return false;
+            Entry& e = kept ? out.entries.emplace_back() : spare.emplace();
+            if (!child(e.key, depth, keep, kept) || !skip_ws()) return false;
             if (!expect(':', "Expected colon") || !skip_ws()) return false;
-            if (!value(e.value, depth) || !after_element('}', "}", done)) return false;
+            if (!child(e.value, depth, keep, kept)) return false;
+            drop_if_large(kept, keep, start.p, out.entries);
+            if (!after_element('}', "}", done)) return false;
         }
-        return close(out);
+        return end_container(out, keep, kept, discarded, start, outer);
     }
 
-    // A reading position to come back to after looking ahead.
-    struct Mark {
-        const char* p;
-        const char* line_start;
-        std::uint32_t line;
-        std::size_t cont;
-    };
-    Mark mark() const { return Mark{p_, line_start_, line_, cont_}; }
     void reset(const Mark& m) {
         p_ = m.p;
         line_start_ = m.line_start;
@@ -287,39 +467,53 @@ private:
     }
 
     // `(` ... `)`: a struct body when it opens with `name:`, else a tuple body.
-    bool parens(Value& out, std::size_t depth) {
+    bool parens(Value& out, std::size_t depth, Keep keep = Keep::Auto) {
+        const Mark start = mark();
+        const std::size_t outer = depth;
+        if (jump(out, keep, start, outer)) return true;
         if (!enter(depth)) return false;
         bump();
         if (!skip_ws()) return false;
+        const bool discarded = discarding_ > 0;
+        bool kept = keep != Keep::None && !discarded;
         if (at_field()) {
             out.kind = Kind::Struct;
             bool done = false;
+            std::optional<Field> spare;  // the child in hand when children are not kept
             while (!done) {
-                Field& f = out.fields.emplace_back();
+                Field& f = kept ? out.fields.emplace_back() : spare.emplace();
                 f.begin = here();
                 if (at2('r', '#')) {
                     bump();
                     bump();
                 }
                 if (p_ == end_ || !is_ident_start(*p_)) return fail("Expected field name");
-                f.name = std::string(identifier());
+                const std::string_view field_name = identifier();
+                if (!discarded) f.name = std::string(field_name);
                 if (!skip_ws()) return false;
                 if (!expect(':', "Expected colon") || !skip_ws()) return false;
-                if (!value(f.value, depth) || !after_element(')', ")", done)) return false;
+                if (!child(f.value, depth, keep, kept)) return false;
+                if (keep == Keep::None && !visit(f, visit_field_)) return false;
+                drop_if_large(kept, keep, start.p, out.fields);
+                if (!after_element(')', ")", done)) return false;
                 if (!done && !at_field()) {
                     if (p_ == end_) return fail("Unexpected end of RON");
                     return fail("Expected field name");
                 }
             }
-            return close(out);
+            return end_container(out, keep, kept, discarded, start, outer);
         }
         out.kind = Kind::Tuple;
         bool done = at(')');
+        std::optional<Value> spare;  // the child in hand when children are not kept
         while (!done) {
-            out.items.emplace_back();
-            if (!value(out.items.back(), depth) || !after_element(')', ")", done)) return false;
+            Value& item = kept ? out.items.emplace_back() : spare.emplace();
+            if (!child(item, depth, keep, kept)) return false;
+            if (keep == Keep::None && !visit(item, visit_item_)) return false;
+            drop_if_large(kept, keep, start.p, out.items);
+            if (!after_element(')', ")", done)) return false;
         }
-        return close(out);
+        return end_container(out, keep, kept, discarded, start, outer);
     }
 
     // Identifier-led values: true/false, None, Some(..), inf/NaN, unit structs and
@@ -640,9 +834,77 @@ private:
     std::uint32_t line_ = 1;
     std::size_t cont_ = 0;
     std::optional<EngineError> error_;
+    // The whole text, copied once the first container is deferred.
+    std::shared_ptr<Source> source_;
+    std::size_t depth_ = 0;
+    const ItemVisit* visit_item_ = nullptr;
+    const FieldVisit* visit_field_ = nullptr;
+    std::optional<EngineError> visit_error_;
+    // Above zero while checking children that are not kept; their text goes to scratch_.
+    std::size_t discarding_ = 0;
+    std::string scratch_;
 };
 
 }  // namespace
+
+const Value& expanded(const Value& value) {
+    const Deferred* d = value.deferred.get();
+    if (d == nullptr) return value;
+    if (!d->children) {
+        Value built = Parser(*d).children();
+        // The bracket's position; a named tuple or struct starts at its name.
+        built.begin = value.begin;
+        built.name = value.name;
+        d->children = std::make_unique<Value>(std::move(built));
+    }
+    return *d->children;
+}
+
+const Value& keep_child(const Value& container, const Value& child) {
+    if (!children_pending(container)) return child;
+    return container.deferred->picked.emplace_back(child);
+}
+
+bool children_pending(const Value& value) {
+    return value.deferred && !value.deferred->children;
+}
+
+std::size_t child_count(const Value& value) {
+    if (!children_pending(value)) {
+        const Value& v = expanded(value);
+        return v.kind == Kind::Struct ? v.fields.size()
+               : v.kind == Kind::Map  ? v.entries.size()
+                                      : v.items.size();
+    }
+    std::size_t n = 0;
+    const ItemVisit count_item = [&](const Value&) -> Result<void> {
+        ++n;
+        return {};
+    };
+    const FieldVisit count_field = [&](const Field&) -> Result<void> {
+        ++n;
+        return {};
+    };
+    if (value.kind == Kind::Map) return expanded(value).entries.size();
+    (void)Parser(*value.deferred).each(&count_item, &count_field);
+    return n;
+}
+
+Result<void> each_item(const Value& value, const ItemVisit& visit) {
+    if (!children_pending(value)) {
+        for (const Value& item : expanded(value).items) ENGINE_TRY(visit(item));
+        return {};
+    }
+    return Parser(*value.deferred).each(&visit, nullptr);
+}
+
+Result<void> each_field(const Value& value, const FieldVisit& visit) {
+    if (!children_pending(value)) {
+        for (const Field& field : expanded(value).fields) ENGINE_TRY(visit(field));
+        return {};
+    }
+    return Parser(*value.deferred).each(nullptr, &visit);
+}
 
 Result<Document> parse(std::string_view text) {
     if (!text::is_valid_utf8(text)) {

@@ -15,6 +15,7 @@
 // description (the scene reader) use description_of(e); line_of(e) gives the line.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,9 +25,31 @@
 namespace engine_core::ron {
 
 inline constexpr std::size_t kMaxDepth = 128;
+/// A list, map, tuple or struct spanning more text than this is checked while reading
+/// but keeps no children; they are built when first asked for (expanded), so that a
+/// field nobody reads costs nothing however large it is. Small enough that the
+/// children built while reading, at most this much text per open nesting level,
+/// stay a few tens of megabytes even at the deepest nesting.
+inline constexpr std::size_t kDeferBytes = 1024;
 
 /// Reads one RON text.
 Result<Document> parse(std::string_view text);
+
+/// The value with its children built: itself, or for a container read without its
+/// children, the same container read again with them (built once, shared by copies).
+const Value& expanded(const Value& value);
+/// True for a container whose children are not in memory (not yet expanded).
+bool children_pending(const Value& value);
+/// A child met while walking `container` (each_item, each_field), as one that lives as
+/// long as the container: the child itself when the container's children are built,
+/// else a copy kept with the container.
+const Value& keep_child(const Value& container, const Value& child);
+/// The number of elements, fields or entries, counted without keeping them.
+std::size_t child_count(const Value& value);
+/// Hands each element of a list or tuple (each field of a struct) to `visit` in file
+/// order, stopping at its first error, keeping at most one of them at a time.
+Result<void> each_item(const Value& value, const std::function<Result<void>(const Value&)>& visit);
+Result<void> each_field(const Value& value, const std::function<Result<void>(const Field&)>& visit);
 
 /// "L:C" of a position.
 std::string position_text(Position at);

@@ -1,5 +1,6 @@
 #include "engine/core/ron_value.hpp"
 
+#include "engine/core/ron_read.hpp"
 #include "engine/core/text.hpp"
 
 namespace engine_core::ron {
@@ -99,7 +100,9 @@ Value Value::structure(std::string name, std::vector<Field> fields) {
     return v;
 }
 
-bool same_content(const Value& a, const Value& b) {
+bool same_content(const Value& read_a, const Value& read_b) {
+    const Value& a = expanded(read_a);
+    const Value& b = expanded(read_b);
     if (a.kind != b.kind) return false;
     switch (a.kind) {
         case Kind::Bool: return a.boolean == b.boolean;

@@ -15,6 +15,7 @@
 //   Value pair = Value::tuple("", {Value::integer(64), Value::integer(32)});  // (64, 32)
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,8 +56,11 @@ enum class Kind : std::uint8_t {
 
 struct Field;
 struct Entry;
+struct Deferred;
 
-/// One RON value. A plain tree: every node owns its children.
+/// One RON value. A plain tree: every node owns its children, except that a list,
+/// map, tuple or struct read from a text spanning more than kDeferBytes keeps none:
+/// `deferred` is set and expanded() (ron_read.hpp) builds them when asked.
 struct Value {
     Kind kind = Kind::Tuple;
     Position begin;  // first character
@@ -76,6 +80,8 @@ struct Value {
     std::vector<Value> items;    // List, Tuple, Some
     std::vector<Field> fields;   // Struct
     std::vector<Entry> entries;  // Map
+    /// Set on a container read without its children.
+    std::shared_ptr<const Deferred> deferred;
 
     // Builders for writing (positions stay at 1:1).
     static Value boolean_value(bool value);

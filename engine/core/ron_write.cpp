@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/ron_read.hpp"
 #include "engine/core/text.hpp"
 
 namespace engine_core::ron {
@@ -77,7 +78,8 @@ std::string char_literal(char32_t c) {
     return out;
 }
 
-void write_pretty(std::string& out, const Value& v, std::size_t level) {
+void write_pretty(std::string& out, const Value& read, std::size_t level) {
+    const Value& v = expanded(read);
     switch (v.kind) {
         case Kind::Bool: out += v.boolean ? "true" : "false"; return;
         case Kind::Integer: write_integer(out, v); return;

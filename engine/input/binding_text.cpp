@@ -117,16 +117,16 @@ Result<RawInput> input_from_ron(const ron::Decoder& d, const ron::Value& v) {
 Result<ActionMap> from_ron(const ron::Decoder& d, const ron::Value& v) {
     ENGINE_TRY_ASSIGN(ron::Fields f, d.fields(v, "ActionMap", kMapFields, ron::Unknown::Skip));
     ENGINE_TRY_ASSIGN(const ron::Value& list_v, f.require("bindings"));
-    ENGINE_TRY_ASSIGN(auto items, d.list(list_v));
     ActionMap map;
-    for (const ron::Value& item : items) {
+    ENGINE_TRY(d.each_element(list_v, [&](const ron::Value& item) -> Result<void> {
         ENGINE_TRY_ASSIGN(ron::Fields b, d.fields(item, "Binding", kBindingFields, ron::Unknown::Skip));
         ENGINE_TRY_ASSIGN(const ron::Value& input_v, b.require("input"));
         ENGINE_TRY_ASSIGN(const ron::Value& action_v, b.require("action"));
         ENGINE_TRY_ASSIGN(RawInput input, input_from_ron(d, input_v));
         ENGINE_TRY_ASSIGN(std::string action, d.string(action_v));
         map.bindings.push_back(Binding{input, std::move(action)});
-    }
+        return {};
+    }));
     return map;
 }
 

@@ -77,9 +77,9 @@ Result<RawRecord> read_raw(const json::Value& line) {
     const json::Value* tick = nullptr;
     const json::Value* player = nullptr;
     if (line.is_array()) {
-        if (line.items().size() != 3) {
-            return json::invalid_length(line, line.items().size(),
-                                        "struct InputRecord with 3 elements");
+        // Counted before the elements are built: a long line costs no tree.
+        if (const std::size_t n = line.size(); n != 3) {
+            return json::invalid_length(line, n, "struct InputRecord with 3 elements");
         }
         tick = &line.items()[0];
         player = &line.items()[1];

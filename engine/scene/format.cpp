@@ -38,7 +38,8 @@ Result<void> read_record(const ron::Decoder& d, const ron::Value& node, std::str
                          std::span<const std::string_view> names,
                          std::span<const std::string_view> required, const FieldHandler& handle) {
     ENGINE_TRY_ASSIGN(ron::Fields fields, d.fields(node, name, names, ron::Unknown::Skip));
-    for (const ron::Field& field : fields.node().fields) {
+    // Walked one field at a time, so a large record is never built whole.
+    ENGINE_TRY(ron::each_field(node, [&](const ron::Field& field) -> Result<void> {
         bool known = false;
         for (std::string_view n : names) known = known || n == field.name;
         if (!known) {
@@ -46,8 +47,8 @@ Result<void> read_record(const ron::Decoder& d, const ron::Value& node, std::str
                                  fmt::format("Unexpected field named `{}` in `{}`, {}", field.name,
                                              name, ron::expected_list(names, "there are no fields")));
         }
-        ENGINE_TRY(handle(field.name, field.value));
-    }
+        return handle(field.name, field.value);
+    }));
     for (std::string_view n : required) ENGINE_TRY(fields.require(n));
     return {};
 }

@@ -6,6 +6,7 @@
 
 #include "engine/assets/bake.hpp"
 #include "engine/assets/tests/bake_temp_dir.hpp"
+#include "engine/core/tests/heap_peak.hpp"
 
 namespace {
 
@@ -250,3 +251,37 @@ TEST_F(ManifestDir, ABakedFileFromAnotherBakeIsRefused) {
 }
 
 }  // namespace
+
+// Hostile manifests: read or refused as a small one of the same shape, within
+// 8 x size + 16 MiB.
+TEST_F(ManifestDir, HostileManifestsStayWithinTheirBound) {
+    if (!engine_test::HeapPeak::kAvailable) GTEST_SKIP() << "needs the AddressSanitizer allocator";
+    const std::string one =
+        "(source: \"a.png\", baked: \"a.image\", kind: Image, source_checksum: \"0x00000000000000aa\", "
+        "baked_checksum: \"0x00000000000000bb\")";
+    const std::string skipped = engine_test::hostile_text("(format: 1, note: [", "0,", "0", "], entries: [" + one + "])");
+    const std::string units = engine_test::hostile_text("(format: 1, entries: [", "(),", "()", "])");
+    const std::string shown = (dir_ / "manifest.ron").string();
+    struct Case {
+        const std::string& text;
+        std::string message;  // empty: read
+    };
+    const Case cases[] = {
+        {skipped, ""},
+        {units, "cannot read the bake manifest " + shown + ": Unexpected missing field named `source` in `BakeEntry`"},
+    };
+    for (const Case& c : cases) {
+        engine_test::HeapPeak peak;
+        {
+            auto m = load_text(c.text);
+            if (c.message.empty()) {
+                ASSERT_TRUE(m.ok()) << m.error().to_text();
+                EXPECT_EQ(m->entries.size(), 1u);
+            } else {
+                ASSERT_FALSE(m.ok());
+                EXPECT_EQ(m.error().message(), c.message);
+            }
+        }
+        EXPECT_LE(peak.bytes(), engine_test::reading_bound(c.text.size()));
+    }
+}

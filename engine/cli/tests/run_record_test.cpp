@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/cli/snapshot.hpp"
+#include "engine/core/tests/heap_peak.hpp"
 
 namespace {
 
@@ -193,3 +194,33 @@ TEST_F(TempDir, SnapshotRoundTripAndRefusals) {
 }
 
 }  // namespace
+
+// Hostile records: the refusals stay the ones named, within 8 x size + 16 MiB.
+TEST_F(TempDir, HostileRecordsStayWithinTheirBound) {
+    if (!engine_test::HeapPeak::kAvailable) GTEST_SKIP() << "needs the AddressSanitizer allocator";
+    const std::string head =
+        "{\"scenario\": \"skirmish\", \"tick_rate_hz\": 60, \"seed\": \"1\", \"ticks\": 5, \"input\": null, "
+        "\"checkpoint_every\": 1, ";
+    struct Case {
+        std::string text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {engine_test::hostile_text(head + "\"extra\": [", "0,", "0", "], \"checkpoints\": []}"),
+         "cannot read this run record: unknown field `extra`, expected one of"},
+        {engine_test::hostile_text(head + "\"checkpoints\": [", "0,", "0", "]}"),
+         "cannot read this run record: invalid type: integer `0`, expected struct Checkpoint at line 1 column 125"},
+        {engine_test::hostile_text(head + "\"checkpoints\": [", "[],", "[]", "]}"),
+         "cannot read this run record: invalid type: sequence, expected struct Checkpoint at line 1 column 125"},
+    };
+    for (const Case& c : cases) {
+        write("hostile.json", c.text);
+        engine_test::HeapPeak peak;
+        {
+            auto r = RunRecord::load("hostile.json");
+            ASSERT_FALSE(r.ok());
+            EXPECT_EQ(r.error().message().rfind(c.message, 0), 0u) << r.error();
+        }
+        EXPECT_LE(peak.bytes(), engine_test::reading_bound(c.text.size())) << c.message;
+    }
+}

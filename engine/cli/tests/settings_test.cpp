@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/tests/heap_peak.hpp"
+
 namespace {
 
 using namespace engine_cli::settings;
@@ -198,3 +200,30 @@ TEST(Settings, PathBesideExecutable) {
 }
 
 }  // namespace
+
+// Hostile settings files at the size bound: read or refused as small ones of the
+// same shape, within 8 x size + 16 MiB.
+TEST_F(SettingsFile, HostileFilesStayWithinTheirBound) {
+    if (!engine_test::HeapPeak::kAvailable) GTEST_SKIP() << "needs the AddressSanitizer allocator";
+    constexpr std::size_t kBound = 1u << 20;
+    const std::string skipped =
+        engine_test::hostile_text("(extra: [", "0,", "0", "], audio: (master: 40))", kBound);
+    const std::string units = engine_test::hostile_text("(controls: (bindings: [", "(),", "()", "]))", kBound);
+    for (const std::string* text : {&skipped, &units}) {
+        const fs::path p = write(*text);
+        engine_test::HeapPeak peak;
+        {
+            auto s = Settings::load(p);
+            if (text == &skipped) {
+                ASSERT_TRUE(s.ok()) << s.error().to_text();
+                EXPECT_EQ(s->audio.master, 40);
+            } else {
+                ASSERT_FALSE(s.ok());
+                EXPECT_NE(s.error().message().find(": 1:25: Unexpected missing field named `input` in `Binding`"),
+                          std::string::npos)
+                    << s.error().to_text();
+            }
+        }
+        EXPECT_LE(peak.bytes(), engine_test::reading_bound(text->size()));
+    }
+}

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/tests/heap_peak.hpp"
+
 namespace {
 
 using namespace engine_input::record;
@@ -166,3 +168,55 @@ TEST_F(RecordFile, WriterFailuresHintAtTheirCause) {
 }
 
 }  // namespace
+
+// A stand-in command that ignores fields it does not know, as the game's commands do.
+struct LenientCommand {
+    std::string kind;
+    static engine_core::Result<LenientCommand> deserialize(const engine_core::json::Value& v) {
+        static constexpr std::string_view kFields[] = {"kind"};
+        ENGINE_TRY_ASSIGN(auto fields, engine_core::json::Fields::read(v, "enum Command", kFields,
+                                                                        engine_core::json::Unknown::Ignore));
+        ENGINE_TRY_ASSIGN(const engine_core::json::Value& k, fields.require("kind"));
+        ENGINE_TRY_ASSIGN(std::string text, engine_core::json::get_string(k));
+        return LenientCommand{text};
+    }
+};
+
+// One long hostile line: read or refused as before, within 8 x size + 16 MiB.
+TEST_F(RecordFile, HostileLinesStayWithinTheirBound) {
+    if (!engine_test::HeapPeak::kAvailable) GTEST_SKIP() << "needs the AddressSanitizer allocator";
+    const std::string ignored = engine_test::hostile_text(
+        "{\"tick\":3,\"player\":1,\"command\":{\"kind\":\"stop\",\"ignored\":[", "0,", "0", "]}}\n");
+    {
+        const fs::path p = write(ignored);
+        engine_test::HeapPeak peak;
+        {
+            auto log = InputLog<LenientCommand>::load(p);
+            ASSERT_TRUE(log.ok()) << log.error();
+            ASSERT_EQ(log->records.size(), 1u);
+            EXPECT_EQ(log->records[0].command.kind, "stop");
+        }
+        EXPECT_LE(peak.bytes(), engine_test::reading_bound(ignored.size()));
+    }
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const std::string array = engine_test::hostile_text("[", "0,", "0", "]\n");
+    const Case cases[] = {
+        {ignored, "cannot read this input record: unknown field `ignored`, expected `kind` at line 1 column 55"},
+        {array, "cannot read this input record: invalid length " + std::to_string(array.size() / 2 - 1) +
+                    ", expected struct InputRecord with 3 elements at line 1 column " +
+                    std::to_string(array.size() - 1)},
+    };
+    for (const Case& c : cases) {
+        const fs::path p = write(c.text);
+        engine_test::HeapPeak peak;
+        {
+            auto log = InputLog<FakeCommand>::load(p);
+            ASSERT_FALSE(log.ok());
+            EXPECT_EQ(log.error().message(), c.message);
+        }
+        EXPECT_LE(peak.bytes(), engine_test::reading_bound(c.text.size()));
+    }
+}

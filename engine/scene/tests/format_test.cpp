@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/tests/heap_peak.hpp"
 #include "engine/core/tests/scene_example_text.hpp"
 #include "engine/scene/format.hpp"
 
@@ -181,3 +182,42 @@ TEST(SceneFormat, ReadsThenValidates) {
 }
 
 }  // namespace
+
+// Hostile scenes: refused with the messages of a small scene of the same shape,
+// within 8 x size + 16 MiB.
+TEST(SceneFormat, HostileScenesStayWithinTheirBound) {
+    if (!engine_test::HeapPeak::kAvailable) GTEST_SKIP() << "needs the AddressSanitizer allocator";
+    const std::string view_head =
+        "(format: 1, name: \"s\", view: Some((terrain: \"a.map\", tile_size: (64, 32), center_tile: (1, 1), "
+        "size: (64, 64), background: (0, 0, 0), layers: [";
+    struct Case {
+        std::string text;
+        ErrorCode code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {engine_test::hostile_text("(format: 1, name: \"s\", unknown: [", "0,", "0", "])"),
+         ErrorCode::SceneParseFailed,
+         "cannot read this scene: Unexpected field named `unknown` in `Scene`, expected one of `format`, `name`, "
+         "`simulation`, or `view` instead"},
+        {engine_test::hostile_text("(format: 1, name: \"s\", view: Some((unknown: (", "(),", "()", "))))"),
+         ErrorCode::SceneParseFailed,
+         "cannot read this scene: Unexpected field named `unknown` in `TerrainViewSpec`, expected one of "
+         "`terrain`, `grid_kind`, `tile_size`, `center_tile`, `size`, `layers`, or `background` instead"},
+        {engine_test::hostile_text(view_head, "Ground,", "Ground", "])))"), ErrorCode::SceneInvalid,
+         "the layer ground is listed twice"},
+        {engine_test::hostile_text(view_head, "Ground,", "Sky", "])))"), ErrorCode::SceneParseFailed,
+         "cannot read this scene: Unexpected variant named `Sky` in enum `TerrainLayer`, expected one of "
+         "`Ground`, `Cliffs`, `Morvane`, or `StartMarkers` instead"},
+    };
+    for (const Case& c : cases) {
+        engine_test::HeapPeak peak;
+        {
+            auto r = Scene::parse(c.text, "s.ron");
+            ASSERT_FALSE(r.ok());
+            EXPECT_EQ(r.error().code(), c.code) << r.error();
+            EXPECT_EQ(r.error().message(), c.message);
+        }
+        EXPECT_LE(peak.bytes(), engine_test::reading_bound(c.text.size())) << c.message;
+    }
+}
