@@ -2,6 +2,7 @@
 // the ground rows and the morvane rows. Faults are reported in a fixed order, so
 // that a broken file always names the same first problem.
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <fmt/format.h>
@@ -236,9 +237,41 @@ EngineError bad_character(Section section, std::string_view source, std::uint64_
         .with_hint("amounts are 0 to 9 then uppercase A to C, for 0 to 12");
 }
 
+// The file's lines, cut at line feeds as they are read rather than listed up
+// front: a map text of millions of empty lines must not cost an entry each.
+// Lines are asked for in increasing order (the current one may be asked again).
+class Lines {
+  public:
+    explicit Lines(std::string_view text)
+        : text_(text), count_(static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'))) {}
+
+    /// How many lines the text holds (it ends with a line feed).
+    std::uint64_t size() const { return count_; }
+
+    /// Line `n`, 1-based, at most `size()`.
+    std::string_view operator[](std::uint64_t n) {
+        while (number_ < n) {
+            start_ = next_;
+            const std::size_t lf = text_.find('\n', start_);
+            next_ = lf + 1;
+            line_ = text_.substr(start_, lf - start_);
+            ++number_;
+        }
+        return line_;
+    }
+
+  private:
+    std::string_view text_;
+    std::uint64_t count_;
+    std::uint64_t number_ = 0;
+    std::size_t start_ = 0;
+    std::size_t next_ = 0;
+    std::string_view line_;
+};
+
 // Reads `height` rows of `width` characters starting at line `first`
 // (1-based) into one byte per tile.
-Result<std::vector<std::uint8_t>> parse_rows(const std::vector<std::string_view>& lines,
+Result<std::vector<std::uint8_t>> parse_rows(Lines& lines,
                                              std::uint64_t first, std::uint32_t width,
                                              std::uint32_t height, Section section,
                                              std::string_view source) {
@@ -252,7 +285,7 @@ Result<std::vector<std::uint8_t>> parse_rows(const std::vector<std::string_view>
             return fail(source, p,
                         fmt::format("the file holds fewer than {} rows in this section", height));
         }
-        const std::string_view row = lines[line - 1];
+        const std::string_view row = lines[line];
         const bool ascii = all_ascii(row);
         const std::size_t count = ascii ? row.size() : engine_core::text::utf8_length(row);
         if (count != width) {
@@ -306,15 +339,8 @@ Result<Terrain> Terrain::parse_text(std::string_view text, std::string_view sour
                        "files parse the same");
     }
     // 2. Cut at every line feed; the piece after the last one must be empty.
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t lf = text.find('\n', start);
-        if (lf == std::string_view::npos) break;
-        lines.push_back(text.substr(start, lf - start));
-        start = lf + 1;
-    }
-    if (start != text.size()) {
+    Lines lines(text);
+    if (!text.empty() && text.back() != '\n') {
         return fail(source, std::uint64_t{lines.size()} + 1,
                     "the file does not end with a newline")
             .with_hint("end the last morvane row with exactly one newline");
@@ -325,8 +351,8 @@ Result<Terrain> Terrain::parse_text(std::string_view text, std::string_view sour
         return fail(source, 1, "the file is empty")
             .with_hint(fmt::format("a map starts with the line {}", engine_core::text::quoted(kFormatLine)));
     }
-    if (lines[0] != kFormatLine) {
-        return fail(source, 1, fmt::format("the first line is {}", engine_core::text::quoted(lines[0])))
+    if (lines[1] != kFormatLine) {
+        return fail(source, 1, fmt::format("the first line is {}", engine_core::text::quoted(lines[1])))
             .with_hint(fmt::format("it must be exactly {}", engine_core::text::quoted(kFormatLine)));
     }
     // 5. Header lines up to "boden".
@@ -337,7 +363,7 @@ Result<Terrain> Terrain::parse_text(std::string_view text, std::string_view sour
             return fail(source, p, "the file ends before the 'boden' section")
                 .with_hint("a map is: format line, header lines, 'boden', rows, 'morvane', rows");
         }
-        const std::string_view line = lines[l - 1];
+        const std::string_view line = lines[l];
         if (line == "boden") break;
         ENGINE_TRY(read_header_line(header, line, source, l));
     }
@@ -360,10 +386,10 @@ Result<Terrain> Terrain::parse_text(std::string_view text, std::string_view sour
     // 9. The morvane line.
     const std::uint64_t morvane_line = l + height + 1;
     if (morvane_line > p) return fail(source, p, "the file ends before the 'morvane' section");
-    if (lines[morvane_line - 1] != "morvane") {
+    if (lines[morvane_line] != "morvane") {
         return fail(source, morvane_line,
                     fmt::format("expected the line 'morvane' after {} ground rows, found {}",
-                                height, engine_core::text::quoted(lines[morvane_line - 1])));
+                                height, engine_core::text::quoted(lines[morvane_line])));
     }
     // 10. Amount rows.
     ENGINE_TRY_ASSIGN(auto amounts,

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -10,6 +11,7 @@
 
 #include "engine/assets/terrain.hpp"
 #include "engine/core/pcg32.hpp"
+#include "engine/core/tests/heap_peak.hpp"
 
 namespace {
 
@@ -253,6 +255,33 @@ TEST(MapText, RefusalsInOrder) {
         EXPECT_EQ(e.hint(), c.hint) << c.name;
         EXPECT_EQ(e.file(), std::optional<std::string>("karten/x.map")) << c.name;
         EXPECT_EQ(e.line(), std::optional<std::uint32_t>(c.line)) << c.name;
+    }
+}
+
+// A map text of millions of short lines is refused without a list entry per line:
+// reading it holds little more than the text itself.
+TEST(MapText, ManyShortLinesStayWithinTheReadingBound) {
+    if (!engine_test::HeapPeak::kAvailable) GTEST_SKIP() << "needs the AddressSanitizer allocator";
+    constexpr std::size_t kSize = 4u << 20;
+    const std::string blank_header = engine_test::hostile_text(kFormat, "\n", "", "", kSize);
+    const std::string trailing = engine_test::hostile_text(kExample, "\n", "", "", kSize);
+    struct Case {
+        const std::string& text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {blank_header, "header line \"\" is not 'key value'"},
+        {trailing,
+         fmt::format("{} lines follow the last morvane row", trailing.size() - kExample.size())},
+    };
+    for (const Case& c : cases) {
+        engine_test::HeapPeak peak;
+        {
+            auto result = Terrain::parse_text(c.text, "x.map");
+            ASSERT_FALSE(result.ok());
+            EXPECT_EQ(result.error().message(), c.message);
+        }
+        EXPECT_LE(peak.bytes(), engine_test::reading_bound(c.text.size()));
     }
 }
 
