@@ -20,9 +20,10 @@ constexpr std::string_view kSceneFields[] = {"entities"};
 
 // Reads one struct whose fields are all required: the known ones in file order,
 // others skipped, then the first missing one in declaration order.
-Result<void> read_struct(const ron::Decoder& d, const ron::Value& node, std::string_view name,
-                         std::span<const std::string_view> names,
-                         const std::function<Result<void>(std::string_view, const ron::Value&)>& handle) {
+Result<void> read_struct(
+    const ron::Decoder& d, const ron::Value& node, std::string_view name,
+    std::span<const std::string_view> names,
+    const std::function<Result<void>(std::string_view, const ron::Value&)>& handle) {
     ENGINE_TRY_ASSIGN(ron::Fields fields, d.fields(node, name, names, ron::Unknown::Skip));
     for (const ron::Field& field : fields.node().fields) {
         for (std::string_view n : names) {
@@ -84,7 +85,8 @@ Result<EntityScene> read_entity_scene(const ron::Decoder& d, const ron::Value& n
 // Reads the whole text as one value and hands the root to `read`; a refusal
 // becomes INVALID_ARGUMENT with the reader's text (position included).
 template <typename T, typename Read>
-Result<T> from_text(std::string_view text, Read read, std::string_view what, std::string_view hint) {
+Result<T> from_text(std::string_view text, Read read, std::string_view what,
+                    std::string_view hint) {
     auto result = [&]() -> Result<T> {
         ENGINE_TRY_ASSIGN(ron::Document doc, ron::parse(text));
         const ron::Decoder d(doc.extensions);

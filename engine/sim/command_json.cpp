@@ -17,11 +17,14 @@ namespace json = engine_core::json;
 using engine_core::Result;
 using engine_ecs::entity::read_entity_id_json;
 
-constexpr std::array<std::string_view, 4> kCommandNames{"spawn_unit", "move_to", "stop", "game_verb"};
-constexpr std::array<std::string_view, 5> kTargetNames{"none", "point", "entity", "cell", "entity_at"};
+constexpr std::array<std::string_view, 4> kCommandNames{"spawn_unit", "move_to", "stop",
+                                                        "game_verb"};
+constexpr std::array<std::string_view, 5> kTargetNames{"none", "point", "entity", "cell",
+                                                       "entity_at"};
 
 std::string elements_in_sequence(std::size_t n) {
-    return n == 1 ? std::string("1 element in sequence") : std::to_string(n) + " elements in sequence";
+    return n == 1 ? std::string("1 element in sequence")
+                  : std::to_string(n) + " elements in sequence";
 }
 
 // ---- struct-like field sets ----
@@ -170,7 +173,8 @@ Result<CommandTarget> target_content(std::size_t index, const json::Value* at,
     if (at == nullptr) return json::missing_field(whole, "at");
     switch (index) {
         case 1: {
-            if (!at->is_object()) return json::invalid_type(*at, "struct variant CommandTarget::Point");
+            if (!at->is_object())
+                return json::invalid_type(*at, "struct variant CommandTarget::Point");
             ENGINE_TRY_ASSIGN(Point point, read_fields(*at, kPointFields));
             return CommandTarget{point};
         }
@@ -183,7 +187,8 @@ Result<CommandTarget> target_content(std::size_t index, const json::Value* at,
             return CommandTarget{CommandTarget::Cell{cell}};
         }
         default: {
-            if (!at->is_object()) return json::invalid_type(*at, "struct variant CommandTarget::EntityAt");
+            if (!at->is_object())
+                return json::invalid_type(*at, "struct variant CommandTarget::EntityAt");
             ENGINE_TRY_ASSIGN(EntityAt target, read_fields(*at, kEntityAtFields));
             return CommandTarget{target};
         }
@@ -256,13 +261,15 @@ Result<Command> command_fields(std::size_t index, const json::Value& object) {
 Result<Command> command_elements(std::size_t index, const json::Value& array) {
     switch (index) {
         case 0: {
-            ENGINE_TRY_ASSIGN(SpawnUnit c, read_elements(array, kSpawnFields,
-                                                         "struct variant Command::SpawnUnit with 2 elements"));
+            ENGINE_TRY_ASSIGN(SpawnUnit c,
+                              read_elements(array, kSpawnFields,
+                                            "struct variant Command::SpawnUnit with 2 elements"));
             return Command{c};
         }
         case 1: {
-            ENGINE_TRY_ASSIGN(MoveTo c, read_elements(array, kMoveFields,
-                                                      "struct variant Command::MoveTo with 3 elements"));
+            ENGINE_TRY_ASSIGN(MoveTo c,
+                              read_elements(array, kMoveFields,
+                                            "struct variant Command::MoveTo with 3 elements"));
             return Command{c};
         }
         case 2: {
@@ -271,8 +278,9 @@ Result<Command> command_elements(std::size_t index, const json::Value& array) {
             return Command{c};
         }
         default: {
-            ENGINE_TRY_ASSIGN(GameVerb c, read_elements(array, kVerbFields,
-                                                        "struct variant Command::GameVerb with 2 elements"));
+            ENGINE_TRY_ASSIGN(GameVerb c,
+                              read_elements(array, kVerbFields,
+                                            "struct variant Command::GameVerb with 2 elements"));
             return Command{std::move(c)};
         }
     }

@@ -25,15 +25,17 @@ TEST(PrefabFiles, ReadsPrefabs) {
     EXPECT_EQ(*Prefab::from_ron_str(plain), expected);
     const std::string named =
         "// a soldier\nPrefab(components: [PrefabComponent(value: \"(x: 1.5, y: 2.0)\", name: "
-        "\"sim.position\"), (name: \"sim.health\", value: \"Health(hp: 10)\",),], name: \"soldier\", "
+        "\"sim.position\"), (name: \"sim.health\", value: \"Health(hp: 10)\",),], name: "
+        "\"soldier\", "
         "comment: 42, notes: [1, (a: 2)])\n";
     EXPECT_EQ(*Prefab::from_ron_str(named), expected);
     EXPECT_EQ(*Prefab::from_ron_str("(name: \"e\", components: [])"), (Prefab{"e", {}}));
     // A value with quotes inside is an escaped RON string.
-    EXPECT_EQ(Prefab::from_ron_str("(name: \"t\", components: [(name: \"n\", value: \"\\\"q\\\"\")])")
-                  ->components[0]
-                  .value,
-              "\"q\"");
+    EXPECT_EQ(
+        Prefab::from_ron_str("(name: \"t\", components: [(name: \"n\", value: \"\\\"q\\\"\")])")
+            ->components[0]
+            .value,
+        "\"q\"");
 }
 
 TEST(PrefabFiles, Refusals) {
@@ -54,15 +56,17 @@ TEST(PrefabFiles, Refusals) {
         auto r = Prefab::from_ron_str(c.text);
         ASSERT_FALSE(r.ok()) << c.what;
         EXPECT_EQ(r.error().code(), ErrorCode::InvalidArgument) << c.what;
-        EXPECT_EQ(r.error().message().rfind("a prefab template is not valid RON: ", 0), 0u) << c.what;
+        EXPECT_EQ(r.error().message().rfind("a prefab template is not valid RON: ", 0), 0u)
+            << c.what;
         EXPECT_EQ(r.error().hint(), std::optional<std::string>(kPrefabHint)) << c.what;
         EXPECT_FALSE(r.error().file().has_value()) << c.what;
         EXPECT_FALSE(r.error().line().has_value()) << c.what;
     }
     auto missing = Prefab::from_ron_str("(name: \"e\")");
-    EXPECT_EQ(missing.error().message(),
-              "a prefab template is not valid RON: 1:11: Unexpected missing field named `components` in "
-              "`Prefab`");
+    EXPECT_EQ(
+        missing.error().message(),
+        "a prefab template is not valid RON: 1:11: Unexpected missing field named `components` in "
+        "`Prefab`");
 
     auto second = EntityScene::from_ron_str("(entities: []) (entities: [])");
     ASSERT_FALSE(second.ok());
