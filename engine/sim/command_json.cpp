@@ -2,6 +2,11 @@
 // array naming the variant first); a target is an object with "kind" and "at" (or a
 // two-element array). Members a variant does not define are ignored; the first
 // fault ends the read with one message.
+//
+// Containers are walked one child at a time (each_member, each_item) and never built
+// whole, so a command with millions of members or elements costs no more than its
+// text. The walkers' callbacks capture one reference, which std::function keeps
+// without allocating.
 
 #include <array>
 #include <optional>
@@ -66,37 +71,49 @@ Result<void> read_target(const json::Value& value, CommandTarget& out) {
 template <typename T, std::size_t N>
 Result<T> read_fields(const json::Value& object, const std::array<FieldSpec<T>, N>& specs,
                       std::string_view skip = {}) {
-    T out{};
-    std::array<bool, N> seen{};
-    for (const json::Member& member : object.members()) {
-        if (!skip.empty() && member.key == skip) continue;
+    struct State {
+        const std::array<FieldSpec<T>, N>& specs;
+        std::string_view skip;
+        T out{};
+        std::array<bool, N> seen{};
+    } s{specs, skip};
+    const auto take = [&s](const json::Member& member) -> Result<void> {
+        if (!s.skip.empty() && member.key == s.skip) return {};
         for (std::size_t i = 0; i < N; ++i) {
-            if (member.key != specs[i].name) continue;
-            if (seen[i]) return json::duplicate_field(member);
-            seen[i] = true;
-            ENGINE_TRY(specs[i].read(member.value, out));
-            break;
+            if (member.key != s.specs[i].name) continue;
+            if (s.seen[i]) return json::duplicate_field(member);
+            s.seen[i] = true;
+            return s.specs[i].read(member.value, s.out);
         }
-    }
+        return {};
+    };
+    ENGINE_TRY(object.each_member(take));
     for (std::size_t i = 0; i < N; ++i) {
-        if (!seen[i]) return json::missing_field(object, specs[i].name);
+        if (!s.seen[i]) return json::missing_field(object, specs[i].name);
     }
-    return out;
+    return std::move(s.out);
 }
 
-/// Reads the fields of `T` from the elements of `array` after the first (the name).
+/// Reads the fields of `T` from the elements of `array` after the first (the name),
+/// then refuses a count other than `N`.
 template <typename T, std::size_t N>
 Result<T> read_elements(const json::Value& array, const std::array<FieldSpec<T>, N>& specs,
                         std::string_view expecting) {
-    T out{};
-    const auto& items = array.items();
-    const std::size_t given = items.size() - 1;
-    for (std::size_t i = 0; i < N; ++i) {
-        if (i >= given) return json::invalid_length(array, i, expecting);
-        ENGINE_TRY(specs[i].read(items[i + 1], out));
-    }
+    struct State {
+        const std::array<FieldSpec<T>, N>& specs;
+        T out{};
+        std::size_t count = 0;
+    } s{specs};
+    const auto take = [&s](const json::Value& item) -> Result<void> {
+        const std::size_t i = s.count++;
+        if (i == 0 || i > N) return {};
+        return s.specs[i - 1].read(item, s.out);
+    };
+    ENGINE_TRY(array.each_item(take));
+    const std::size_t given = s.count - 1;
+    if (given < N) return json::invalid_length(array, given, expecting);
     if (given > N) return json::invalid_length(array, given, elements_in_sequence(N));
-    return out;
+    return std::move(s.out);
 }
 
 // The field tables of the variants.
@@ -151,13 +168,17 @@ Result<std::size_t> variant_index(const json::Value& found, std::string_view nam
 Result<std::size_t> target_kind(const json::Value& kind) {
     if (kind.is_string()) return variant_index(kind, kind.text(), kTargetNames);
     if (!kind.is_object()) return json::invalid_type(kind, "string or map");
-    if (kind.members().size() != 1) return json::invalid_value(kind, "map with a single key");
-    const json::Member& only = kind.members().front();
-    ENGINE_TRY_ASSIGN(std::size_t index, variant_index(only.value, only.key, kTargetNames));
-    const json::Value& unit = only.value;
-    if (!unit.is_null() && !(unit.is_object() && unit.members().empty())) {
-        return json::invalid_type(unit, "unit");
-    }
+    if (kind.size() != 1) return json::invalid_value(kind, "map with a single key");
+    std::size_t index = 0;
+    const auto take = [&index](const json::Member& only) -> Result<void> {
+        ENGINE_TRY_ASSIGN(index, variant_index(only.value, only.key, kTargetNames));
+        const json::Value& unit = only.value;
+        if (!unit.is_null() && !(unit.is_object() && unit.size() == 0)) {
+            return json::invalid_type(unit, "unit");
+        }
+        return {};
+    };
+    ENGINE_TRY(kind.each_member(take));
     return index;
 }
 
@@ -195,44 +216,76 @@ Result<CommandTarget> target_content(std::size_t index, const json::Value* at,
     }
 }
 
+// The kind and its checks come first, wherever the kind stands; the content of
+// "at" is read after, in a second walk, since a walked member does not outlive its
+// visit.
 Result<CommandTarget> target_from_object(const json::Value& object) {
-    std::optional<std::size_t> kind;
-    const json::Value* at = nullptr;
-    for (const json::Member& member : object.members()) {
+    struct State {
+        const json::Value& object;
+        std::optional<std::size_t> kind{};
+        bool at = false;
+        std::optional<CommandTarget> target{};
+    } s{object};
+    const auto sort_out = [&s](const json::Member& member) -> Result<void> {
         if (member.key == "kind") {
-            if (kind) return json::duplicate_field(member);
+            if (s.kind) return json::duplicate_field(member);
             ENGINE_TRY_ASSIGN(std::size_t index, target_kind(member.value));
-            kind = index;
+            s.kind = index;
         } else if (member.key == "at") {
-            if (at != nullptr) return json::duplicate_field(member);
-            at = &member.value;
+            if (s.at) return json::duplicate_field(member);
+            s.at = true;
         }
-    }
-    if (!kind) return json::missing_field(object, "kind");
-    return target_content(*kind, at, object);
+        return {};
+    };
+    ENGINE_TRY(object.each_member(sort_out));
+    if (!s.kind) return json::missing_field(object, "kind");
+    if (!s.at) return target_content(*s.kind, nullptr, object);
+    const auto read_at = [&s](const json::Member& member) -> Result<void> {
+        if (s.target || member.key != "at") return {};
+        ENGINE_TRY_ASSIGN(CommandTarget target, target_content(*s.kind, &member.value, s.object));
+        s.target = std::move(target);
+        return {};
+    };
+    ENGINE_TRY(object.each_member(read_at));
+    return std::move(*s.target);
 }
 
-Result<CommandTarget> target_from_array(const json::Value& array) {
-    const auto& items = array.items();
-    if (items.size() < 2) {
-        return json::invalid_length(array, items.size(), "adjacently tagged enum CommandTarget");
-    }
-    const json::Value& tag = items[0];
-    std::size_t index = 0;
-    if (tag.is_string()) {
-        ENGINE_TRY_ASSIGN(index, variant_index(tag, tag.text(), kTargetNames));
-    } else if (tag.is_integer() && !tag.text().starts_with('-')) {
+/// The variant named by the first element of an array-form target.
+Result<std::size_t> target_tag(const json::Value& tag) {
+    if (tag.is_string()) return variant_index(tag, tag.text(), kTargetNames);
+    if (tag.is_integer() && !tag.text().starts_with('-')) {
         auto number = json::get_int<std::uint64_t>(tag, "variant index 0 <= i < 5");
         if (!number.ok() || *number >= kTargetNames.size()) {
             return json::invalid_value(tag, "variant index 0 <= i < 5");
         }
-        index = static_cast<std::size_t>(*number);
-    } else {
-        return json::invalid_type(tag, "variant identifier");
+        return static_cast<std::size_t>(*number);
     }
-    ENGINE_TRY_ASSIGN(CommandTarget target, target_content(index, &items[1], array));
-    if (items.size() > 2) return json::invalid_length(array, items.size(), elements_in_sequence(2));
-    return target;
+    return json::invalid_type(tag, "variant identifier");
+}
+
+Result<CommandTarget> target_from_array(const json::Value& array) {
+    const std::size_t count = array.size();
+    if (count < 2)
+        return json::invalid_length(array, count, "adjacently tagged enum CommandTarget");
+    struct State {
+        const json::Value& array;
+        std::size_t seen = 0;
+        std::size_t index = 0;
+        std::optional<CommandTarget> target{};
+    } s{array};
+    const auto take = [&s](const json::Value& item) -> Result<void> {
+        const std::size_t i = s.seen++;
+        if (i == 0) {
+            ENGINE_TRY_ASSIGN(s.index, target_tag(item));
+        } else if (i == 1) {
+            ENGINE_TRY_ASSIGN(CommandTarget target, target_content(s.index, &item, s.array));
+            s.target = std::move(target);
+        }
+        return {};
+    };
+    ENGINE_TRY(array.each_item(take));
+    if (count > 2) return json::invalid_length(array, count, elements_in_sequence(2));
+    return std::move(*s.target);
 }
 
 // ---- commands ----
@@ -300,22 +353,30 @@ Result<CommandTarget> CommandTarget::deserialize(const json::Value& value) {
 }
 
 Result<Command> Command::deserialize(const json::Value& value) {
+    // The tag is found first, wherever it stands; the fields are read after.
+    std::optional<std::size_t> kind;
     if (value.is_object()) {
-        // The tag is found first, wherever it stands; the fields are read after.
-        std::optional<std::size_t> kind;
-        for (const json::Member& member : value.members()) {
-            if (member.key != "kind") continue;
+        const auto find_kind = [&kind](const json::Member& member) -> Result<void> {
+            if (member.key != "kind") return {};
             if (kind) return json::duplicate_field(member);
             ENGINE_TRY_ASSIGN(std::size_t index, command_tag(member.value));
             kind = index;
-        }
+            return {};
+        };
+        ENGINE_TRY(value.each_member(find_kind));
         if (!kind) return json::missing_field(value, "kind");
         return command_fields(*kind, value);
     }
     if (value.is_array()) {
-        if (value.items().empty()) return json::missing_field(value, "kind");
-        ENGINE_TRY_ASSIGN(std::size_t index, command_tag(value.items().front()));
-        return command_elements(index, value);
+        const auto first_item = [&kind](const json::Value& item) -> Result<void> {
+            if (kind) return {};
+            ENGINE_TRY_ASSIGN(std::size_t index, command_tag(item));
+            kind = index;
+            return {};
+        };
+        ENGINE_TRY(value.each_item(first_item));
+        if (!kind) return json::missing_field(value, "kind");
+        return command_elements(*kind, value);
     }
     return json::invalid_type(value, "internally tagged enum Command");
 }

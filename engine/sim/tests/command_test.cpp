@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "engine/core/tests/heap_peak.hpp"
+
 namespace json = engine_core::json;
 using engine_sim::command::Command;
 using engine_sim::command::CommandTarget;
@@ -188,4 +190,42 @@ TEST(CommandJson, NestingIsLimited) {
     for (int i = 0; i < 200; ++i) deep += "]";
     deep += "}}";
     EXPECT_FALSE(read(deep).ok());
+}
+
+// Commands with a great many members or elements where the reader walks them: read or
+// refused as a small command of the same shape, within 8 x size + 16 MiB.
+TEST(CommandJson, LongCommandsStayWithinTheirBound) {
+    if (!engine_test::HeapPeak::kAvailable) GTEST_SKIP() << "needs the AddressSanitizer allocator";
+    // `head`, `unit` repeated to fill about half a mebibyte, `tail`.
+    const auto many = [](std::string_view head, std::string_view unit, std::string_view tail) {
+        std::string out(head);
+        for (std::size_t i = 0; i < engine_test::kHostileSize / unit.size(); ++i) out += unit;
+        return out + std::string(tail);
+    };
+    const std::size_t zeros = engine_test::kHostileSize / 2;  // the units "0," of the element cases
+    const std::string members = many(R"({"kind":"stop","entity":[4,0],)", R"("":0,)", R"("":0})");
+    const std::string target_members = many(
+        R"({"kind":"game_verb","verb":1,"target":{"kind":"cell","at":7,)", R"("":0,)", R"("":0}})");
+    struct Case {
+        std::string text;
+        std::string want;  // the message without its position, or "<ok>"
+    };
+    const Case cases[] = {
+        {members, "<ok>"},
+        {target_members, "<ok>"},
+        {many(R"(["stop",[4,0],)", "0,", "0]"),
+         "invalid length " + std::to_string(zeros + 2) + ", expected 1 element in sequence"},
+        {many(R"({"kind":"game_verb","verb":1,"target":{"kind":{)", R"("":0,)", R"("":0}}})"),
+         "invalid value: map, expected map with a single key"},
+        {many(R"({"kind":"game_verb","verb":1,"target":["cell",7,)", "0,", "0]}"),
+         "invalid length " + std::to_string(zeros + 3) + ", expected 2 elements in sequence"},
+    };
+    for (const Case& c : cases) {
+        engine_test::HeapPeak peak;
+        EXPECT_EQ(message_of(c.text), c.want) << c.text.substr(0, 60);
+        EXPECT_LE(peak.bytes(), engine_test::reading_bound(c.text.size())) << c.text.substr(0, 60);
+    }
+    const EntityId four{4, 0};
+    EXPECT_EQ(*read(members), Command{Command::Stop{four}});
+    EXPECT_EQ(*read(target_members), verb(1, CommandTarget::Cell{7}));
 }
