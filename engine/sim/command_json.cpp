@@ -5,8 +5,7 @@
 //
 // Containers are walked one child at a time (each_member, each_item) and never built
 // whole, so a command with millions of members or elements costs no more than its
-// text. The walkers' callbacks capture one reference, which std::function keeps
-// without allocating.
+// text.
 
 #include <array>
 #include <optional>
@@ -21,6 +20,10 @@ namespace {
 namespace json = engine_core::json;
 using engine_core::Result;
 using engine_ecs::entity::read_entity_id_json;
+
+// Member names compared as views: their length is checked before any byte.
+constexpr std::string_view kTag = "kind";
+constexpr std::string_view kAt = "at";
 
 constexpr std::array<std::string_view, 4> kCommandNames{"spawn_unit", "move_to", "stop",
                                                         "game_verb"};
@@ -37,6 +40,7 @@ std::string elements_in_sequence(std::size_t n) {
 /// One field of a variant: its name and how it is read into the variant value.
 template <typename T>
 struct FieldSpec {
+    using Out = T;
     std::string_view name;
     Result<void> (*read)(const json::Value&, T&);
 };
@@ -66,32 +70,34 @@ Result<void> read_target(const json::Value& value, CommandTarget& out) {
     return {};
 }
 
-/// Reads the fields of `T` from the members of `object` in member order; members
-/// named `skip` (the command's tag) and members no field names are passed over.
-template <typename T, std::size_t N>
-Result<T> read_fields(const json::Value& object, const std::array<FieldSpec<T>, N>& specs,
-                      std::string_view skip = {}) {
-    struct State {
-        const std::array<FieldSpec<T>, N>& specs;
-        std::string_view skip;
-        T out{};
-        std::array<bool, N> seen{};
-    } s{specs, skip};
-    const auto take = [&s](const json::Member& member) -> Result<void> {
-        if (!s.skip.empty() && member.key == s.skip) return {};
+/// The variant value a field table reads.
+template <const auto& specs>
+using FieldsOf = typename std::remove_cvref_t<decltype(specs)>::value_type::Out;
+
+/// Reads the fields of the table `specs` from the members of `object` in member
+/// order; members no field names, and with `tagged` the command's tag "kind", are
+/// passed over. The table is a template argument so that its names are constants
+/// where each member is compared.
+template <const auto& specs, bool tagged = false>
+Result<FieldsOf<specs>> read_fields(const json::Value& object) {
+    constexpr std::size_t N = specs.size();
+    FieldsOf<specs> out{};
+    std::array<bool, N> seen{};
+    const auto take = [&](const json::Member& member) -> Result<void> {
+        if (tagged && member.key == kTag) return {};
         for (std::size_t i = 0; i < N; ++i) {
-            if (member.key != s.specs[i].name) continue;
-            if (s.seen[i]) return json::duplicate_field(member);
-            s.seen[i] = true;
-            return s.specs[i].read(member.value, s.out);
+            if (member.key != specs[i].name) continue;
+            if (seen[i]) return json::duplicate_field(member);
+            seen[i] = true;
+            return specs[i].read(member.value, out);
         }
         return {};
     };
-    ENGINE_TRY(object.each_member(take));
+    ENGINE_TRY(object.for_each_member(take));
     for (std::size_t i = 0; i < N; ++i) {
-        if (!s.seen[i]) return json::missing_field(object, specs[i].name);
+        if (!seen[i]) return json::missing_field(object, specs[i].name);
     }
-    return std::move(s.out);
+    return out;
 }
 
 /// Reads the fields of `T` from the elements of `array` after the first (the name),
@@ -99,21 +105,18 @@ Result<T> read_fields(const json::Value& object, const std::array<FieldSpec<T>, 
 template <typename T, std::size_t N>
 Result<T> read_elements(const json::Value& array, const std::array<FieldSpec<T>, N>& specs,
                         std::string_view expecting) {
-    struct State {
-        const std::array<FieldSpec<T>, N>& specs;
-        T out{};
-        std::size_t count = 0;
-    } s{specs};
-    const auto take = [&s](const json::Value& item) -> Result<void> {
-        const std::size_t i = s.count++;
+    T out{};
+    std::size_t count = 0;
+    const auto take = [&](const json::Value& item) -> Result<void> {
+        const std::size_t i = count++;
         if (i == 0 || i > N) return {};
-        return s.specs[i - 1].read(item, s.out);
+        return specs[i - 1].read(item, out);
     };
-    ENGINE_TRY(array.each_item(take));
-    const std::size_t given = s.count - 1;
+    ENGINE_TRY(array.for_each_item(take));
+    const std::size_t given = count - 1;
     if (given < N) return json::invalid_length(array, given, expecting);
     if (given > N) return json::invalid_length(array, given, elements_in_sequence(N));
-    return std::move(s.out);
+    return out;
 }
 
 // The field tables of the variants.
@@ -122,19 +125,19 @@ using MoveTo = Command::MoveTo;
 using Stop = Command::Stop;
 using GameVerb = Command::GameVerb;
 
-const std::array<FieldSpec<SpawnUnit>, 2> kSpawnFields{{
+constexpr std::array<FieldSpec<SpawnUnit>, 2> kSpawnFields{{
     {"x", [](const json::Value& v, SpawnUnit& c) { return read_f32(v, c.x); }},
     {"y", [](const json::Value& v, SpawnUnit& c) { return read_f32(v, c.y); }},
 }};
-const std::array<FieldSpec<MoveTo>, 3> kMoveFields{{
+constexpr std::array<FieldSpec<MoveTo>, 3> kMoveFields{{
     {"entity", [](const json::Value& v, MoveTo& c) { return read_entity(v, c.entity); }},
     {"x", [](const json::Value& v, MoveTo& c) { return read_f32(v, c.x); }},
     {"y", [](const json::Value& v, MoveTo& c) { return read_f32(v, c.y); }},
 }};
-const std::array<FieldSpec<Stop>, 1> kStopFields{{
+constexpr std::array<FieldSpec<Stop>, 1> kStopFields{{
     {"entity", [](const json::Value& v, Stop& c) { return read_entity(v, c.entity); }},
 }};
-const std::array<FieldSpec<GameVerb>, 2> kVerbFields{{
+constexpr std::array<FieldSpec<GameVerb>, 2> kVerbFields{{
     {"verb", [](const json::Value& v, GameVerb& c) { return read_u16(v, c.verb); }},
     {"target", [](const json::Value& v, GameVerb& c) { return read_target(v, c.target); }},
 }};
@@ -142,11 +145,11 @@ const std::array<FieldSpec<GameVerb>, 2> kVerbFields{{
 using Point = CommandTarget::Point;
 using EntityAt = CommandTarget::EntityAt;
 
-const std::array<FieldSpec<Point>, 2> kPointFields{{
+constexpr std::array<FieldSpec<Point>, 2> kPointFields{{
     {"x", [](const json::Value& v, Point& p) { return read_f32(v, p.x); }},
     {"y", [](const json::Value& v, Point& p) { return read_f32(v, p.y); }},
 }};
-const std::array<FieldSpec<EntityAt>, 2> kEntityAtFields{{
+constexpr std::array<FieldSpec<EntityAt>, 2> kEntityAtFields{{
     {"entity", [](const json::Value& v, EntityAt& t) { return read_entity(v, t.entity); }},
     {"cell", [](const json::Value& v, EntityAt& t) { return read_u32(v, t.cell); }},
 }};
@@ -178,7 +181,7 @@ Result<std::size_t> target_kind(const json::Value& kind) {
         }
         return {};
     };
-    ENGINE_TRY(kind.each_member(take));
+    ENGINE_TRY(kind.for_each_member(take));
     return index;
 }
 
@@ -196,7 +199,7 @@ Result<CommandTarget> target_content(std::size_t index, const json::Value* at,
         case 1: {
             if (!at->is_object())
                 return json::invalid_type(*at, "struct variant CommandTarget::Point");
-            ENGINE_TRY_ASSIGN(Point point, read_fields(*at, kPointFields));
+            ENGINE_TRY_ASSIGN(Point point, read_fields<kPointFields>(*at));
             return CommandTarget{point};
         }
         case 2: {
@@ -210,7 +213,7 @@ Result<CommandTarget> target_content(std::size_t index, const json::Value* at,
         default: {
             if (!at->is_object())
                 return json::invalid_type(*at, "struct variant CommandTarget::EntityAt");
-            ENGINE_TRY_ASSIGN(EntityAt target, read_fields(*at, kEntityAtFields));
+            ENGINE_TRY_ASSIGN(EntityAt target, read_fields<kEntityAtFields>(*at));
             return CommandTarget{target};
         }
     }
@@ -220,34 +223,31 @@ Result<CommandTarget> target_content(std::size_t index, const json::Value* at,
 // "at" is read after, in a second walk, since a walked member does not outlive its
 // visit.
 Result<CommandTarget> target_from_object(const json::Value& object) {
-    struct State {
-        const json::Value& object;
-        std::optional<std::size_t> kind{};
-        bool at = false;
-        std::optional<CommandTarget> target{};
-    } s{object};
-    const auto sort_out = [&s](const json::Member& member) -> Result<void> {
-        if (member.key == "kind") {
-            if (s.kind) return json::duplicate_field(member);
+    std::optional<std::size_t> kind;
+    bool at = false;
+    const auto sort_out = [&](const json::Member& member) -> Result<void> {
+        if (member.key == kTag) {
+            if (kind) return json::duplicate_field(member);
             ENGINE_TRY_ASSIGN(std::size_t index, target_kind(member.value));
-            s.kind = index;
-        } else if (member.key == "at") {
-            if (s.at) return json::duplicate_field(member);
-            s.at = true;
+            kind = index;
+        } else if (member.key == kAt) {
+            if (at) return json::duplicate_field(member);
+            at = true;
         }
         return {};
     };
-    ENGINE_TRY(object.each_member(sort_out));
-    if (!s.kind) return json::missing_field(object, "kind");
-    if (!s.at) return target_content(*s.kind, nullptr, object);
-    const auto read_at = [&s](const json::Member& member) -> Result<void> {
-        if (s.target || member.key != "at") return {};
-        ENGINE_TRY_ASSIGN(CommandTarget target, target_content(*s.kind, &member.value, s.object));
-        s.target = std::move(target);
+    ENGINE_TRY(object.for_each_member(sort_out));
+    if (!kind) return json::missing_field(object, "kind");
+    if (!at) return target_content(*kind, nullptr, object);
+    std::optional<CommandTarget> target;
+    const auto read_at = [&](const json::Member& member) -> Result<void> {
+        if (target || member.key != kAt) return {};
+        ENGINE_TRY_ASSIGN(CommandTarget content, target_content(*kind, &member.value, object));
+        target = std::move(content);
         return {};
     };
-    ENGINE_TRY(object.each_member(read_at));
-    return std::move(*s.target);
+    ENGINE_TRY(object.for_each_member(read_at));
+    return std::move(*target);
 }
 
 /// The variant named by the first element of an array-form target.
@@ -267,25 +267,22 @@ Result<CommandTarget> target_from_array(const json::Value& array) {
     const std::size_t count = array.size();
     if (count < 2)
         return json::invalid_length(array, count, "adjacently tagged enum CommandTarget");
-    struct State {
-        const json::Value& array;
-        std::size_t seen = 0;
-        std::size_t index = 0;
-        std::optional<CommandTarget> target{};
-    } s{array};
-    const auto take = [&s](const json::Value& item) -> Result<void> {
-        const std::size_t i = s.seen++;
+    std::size_t seen = 0;
+    std::size_t index = 0;
+    std::optional<CommandTarget> target;
+    const auto take = [&](const json::Value& item) -> Result<void> {
+        const std::size_t i = seen++;
         if (i == 0) {
-            ENGINE_TRY_ASSIGN(s.index, target_tag(item));
+            ENGINE_TRY_ASSIGN(index, target_tag(item));
         } else if (i == 1) {
-            ENGINE_TRY_ASSIGN(CommandTarget target, target_content(s.index, &item, s.array));
-            s.target = std::move(target);
+            ENGINE_TRY_ASSIGN(CommandTarget content, target_content(index, &item, array));
+            target = std::move(content);
         }
         return {};
     };
-    ENGINE_TRY(array.each_item(take));
+    ENGINE_TRY(array.for_each_item(take));
     if (count > 2) return json::invalid_length(array, count, elements_in_sequence(2));
-    return std::move(*s.target);
+    return std::move(*target);
 }
 
 // ---- commands ----
@@ -293,19 +290,19 @@ Result<CommandTarget> target_from_array(const json::Value& array) {
 Result<Command> command_fields(std::size_t index, const json::Value& object) {
     switch (index) {
         case 0: {
-            ENGINE_TRY_ASSIGN(SpawnUnit c, read_fields(object, kSpawnFields, "kind"));
+            ENGINE_TRY_ASSIGN(SpawnUnit c, (read_fields<kSpawnFields, true>(object)));
             return Command{c};
         }
         case 1: {
-            ENGINE_TRY_ASSIGN(MoveTo c, read_fields(object, kMoveFields, "kind"));
+            ENGINE_TRY_ASSIGN(MoveTo c, (read_fields<kMoveFields, true>(object)));
             return Command{c};
         }
         case 2: {
-            ENGINE_TRY_ASSIGN(Stop c, read_fields(object, kStopFields, "kind"));
+            ENGINE_TRY_ASSIGN(Stop c, (read_fields<kStopFields, true>(object)));
             return Command{c};
         }
         default: {
-            ENGINE_TRY_ASSIGN(GameVerb c, read_fields(object, kVerbFields, "kind"));
+            ENGINE_TRY_ASSIGN(GameVerb c, (read_fields<kVerbFields, true>(object)));
             return Command{std::move(c)};
         }
     }
@@ -357,13 +354,13 @@ Result<Command> Command::deserialize(const json::Value& value) {
     std::optional<std::size_t> kind;
     if (value.is_object()) {
         const auto find_kind = [&kind](const json::Member& member) -> Result<void> {
-            if (member.key != "kind") return {};
+            if (member.key != kTag) return {};
             if (kind) return json::duplicate_field(member);
             ENGINE_TRY_ASSIGN(std::size_t index, command_tag(member.value));
             kind = index;
             return {};
         };
-        ENGINE_TRY(value.each_member(find_kind));
+        ENGINE_TRY(value.for_each_member(find_kind));
         if (!kind) return json::missing_field(value, "kind");
         return command_fields(*kind, value);
     }
@@ -374,7 +371,7 @@ Result<Command> Command::deserialize(const json::Value& value) {
             kind = index;
             return {};
         };
-        ENGINE_TRY(value.each_item(first_item));
+        ENGINE_TRY(value.for_each_item(first_item));
         if (!kind) return json::missing_field(value, "kind");
         return command_elements(*kind, value);
     }
