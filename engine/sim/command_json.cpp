@@ -3,9 +3,9 @@
 // two-element array). Members a variant does not define are ignored; the first
 // fault ends the read with one message.
 //
-// Containers are walked one child at a time (each_member, each_item) and never built
-// whole, so a command with millions of members or elements costs no more than its
-// text.
+// Containers are walked one child at a time (for_each_member, for_each_item), never
+// built whole, so a command with millions of members or elements costs no more than
+// its text.
 
 #include <array>
 #include <optional>
