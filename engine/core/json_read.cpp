@@ -491,6 +491,14 @@ const Value& Value::built() const {
     return *deferred_->children;
 }
 
+const std::vector<Value>* Value::kept_items() const {
+    return deferred_ && !deferred_->children ? nullptr : &built().items_;
+}
+
+const std::vector<Member>* Value::kept_members() const {
+    return deferred_ && !deferred_->children ? nullptr : &built().members_;
+}
+
 std::size_t Value::size() const {
     if (!deferred_ || deferred_->children) return is_array() ? items().size() : members().size();
     std::size_t n = 0;

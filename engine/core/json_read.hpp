@@ -92,6 +92,13 @@ public:
     /// error, without keeping more than one of them at a time.
     Result<void> each_item(const std::function<Result<void>(const Value&)>& visit) const;
     Result<void> each_member(const std::function<Result<void>(const Member&)>& visit) const;
+    /// each_item/each_member for any callable: children in memory are handed over in a
+    /// plain loop, without a std::function call apiece (the common case of a small
+    /// container), and a large container's one at a time as above.
+    template <typename Visit>
+    Result<void> for_each_item(const Visit& visit) const;
+    template <typename Visit>
+    Result<void> for_each_member(const Visit& visit) const;
 
 private:
     friend class Parser;
@@ -99,6 +106,9 @@ private:
     // This value itself, or for a container parsed without its children, the
     // same container with its children built.
     const Value& built() const;
+    // The children when they are in memory, else nullptr.
+    const std::vector<Value>* kept_items() const;
+    const std::vector<Member>* kept_members() const;
     Kind kind_ = Kind::Null;
     bool bool_ = false;
     bool integer_ = false;
@@ -115,6 +125,24 @@ struct Member {
     Position key_end;  // the key's closing quote
     Value value;
 };
+
+template <typename Visit>
+inline Result<void> Value::for_each_item(const Visit& visit) const {
+    if (const std::vector<Value>* kept = deferred_ ? kept_items() : &items_) {
+        for (const Value& item : *kept) ENGINE_TRY(visit(item));
+        return {};
+    }
+    return each_item(std::cref(visit));
+}
+
+template <typename Visit>
+inline Result<void> Value::for_each_member(const Visit& visit) const {
+    if (const std::vector<Member>* kept = deferred_ ? kept_members() : &members_) {
+        for (const Member& member : *kept) ENGINE_TRY(visit(member));
+        return {};
+    }
+    return each_member(std::cref(visit));
+}
 
 /// Parses one JSON text; only spaces, tabs, LF and CR may follow the value.
 Result<Value> parse(std::string_view text);

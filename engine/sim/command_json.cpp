@@ -2,6 +2,10 @@
 // array naming the variant first); a target is an object with "kind" and "at" (or a
 // two-element array). Members a variant does not define are ignored; the first
 // fault ends the read with one message.
+//
+// Containers are walked one child at a time (for_each_member, for_each_item), never
+// built whole, so a command with millions of members or elements costs no more than
+// its text.
 
 #include <array>
 #include <optional>
@@ -17,11 +21,18 @@ namespace json = engine_core::json;
 using engine_core::Result;
 using engine_ecs::entity::read_entity_id_json;
 
-constexpr std::array<std::string_view, 4> kCommandNames{"spawn_unit", "move_to", "stop", "game_verb"};
-constexpr std::array<std::string_view, 5> kTargetNames{"none", "point", "entity", "cell", "entity_at"};
+// Member names compared as views: their length is checked before any byte.
+constexpr std::string_view kTag = "kind";
+constexpr std::string_view kAt = "at";
+
+constexpr std::array<std::string_view, 4> kCommandNames{"spawn_unit", "move_to", "stop",
+                                                        "game_verb"};
+constexpr std::array<std::string_view, 5> kTargetNames{"none", "point", "entity", "cell",
+                                                       "entity_at"};
 
 std::string elements_in_sequence(std::size_t n) {
-    return n == 1 ? std::string("1 element in sequence") : std::to_string(n) + " elements in sequence";
+    return n == 1 ? std::string("1 element in sequence")
+                  : std::to_string(n) + " elements in sequence";
 }
 
 // ---- struct-like field sets ----
@@ -29,6 +40,7 @@ std::string elements_in_sequence(std::size_t n) {
 /// One field of a variant: its name and how it is read into the variant value.
 template <typename T>
 struct FieldSpec {
+    using Out = T;
     std::string_view name;
     Result<void> (*read)(const json::Value&, T&);
 };
@@ -58,40 +70,51 @@ Result<void> read_target(const json::Value& value, CommandTarget& out) {
     return {};
 }
 
-/// Reads the fields of `T` from the members of `object` in member order; members
-/// named `skip` (the command's tag) and members no field names are passed over.
-template <typename T, std::size_t N>
-Result<T> read_fields(const json::Value& object, const std::array<FieldSpec<T>, N>& specs,
-                      std::string_view skip = {}) {
-    T out{};
+/// The variant value a field table reads.
+template <const auto& specs>
+using FieldsOf = typename std::remove_cvref_t<decltype(specs)>::value_type::Out;
+
+/// Reads the fields of the table `specs` from the members of `object` in member
+/// order; members no field names, and with `tagged` the command's tag "kind", are
+/// passed over. The table is a template argument so that its names are constants
+/// where each member is compared.
+template <const auto& specs, bool tagged = false>
+Result<FieldsOf<specs>> read_fields(const json::Value& object) {
+    constexpr std::size_t N = specs.size();
+    FieldsOf<specs> out{};
     std::array<bool, N> seen{};
-    for (const json::Member& member : object.members()) {
-        if (!skip.empty() && member.key == skip) continue;
+    const auto take = [&](const json::Member& member) -> Result<void> {
+        if (tagged && member.key == kTag) return {};
         for (std::size_t i = 0; i < N; ++i) {
             if (member.key != specs[i].name) continue;
             if (seen[i]) return json::duplicate_field(member);
             seen[i] = true;
-            ENGINE_TRY(specs[i].read(member.value, out));
-            break;
+            return specs[i].read(member.value, out);
         }
-    }
+        return {};
+    };
+    ENGINE_TRY(object.for_each_member(take));
     for (std::size_t i = 0; i < N; ++i) {
         if (!seen[i]) return json::missing_field(object, specs[i].name);
     }
     return out;
 }
 
-/// Reads the fields of `T` from the elements of `array` after the first (the name).
+/// Reads the fields of `T` from the elements of `array` after the first (the name),
+/// then refuses a count other than `N`.
 template <typename T, std::size_t N>
 Result<T> read_elements(const json::Value& array, const std::array<FieldSpec<T>, N>& specs,
                         std::string_view expecting) {
     T out{};
-    const auto& items = array.items();
-    const std::size_t given = items.size() - 1;
-    for (std::size_t i = 0; i < N; ++i) {
-        if (i >= given) return json::invalid_length(array, i, expecting);
-        ENGINE_TRY(specs[i].read(items[i + 1], out));
-    }
+    std::size_t count = 0;
+    const auto take = [&](const json::Value& item) -> Result<void> {
+        const std::size_t i = count++;
+        if (i == 0 || i > N) return {};
+        return specs[i - 1].read(item, out);
+    };
+    ENGINE_TRY(array.for_each_item(take));
+    const std::size_t given = count - 1;
+    if (given < N) return json::invalid_length(array, given, expecting);
     if (given > N) return json::invalid_length(array, given, elements_in_sequence(N));
     return out;
 }
@@ -102,19 +125,19 @@ using MoveTo = Command::MoveTo;
 using Stop = Command::Stop;
 using GameVerb = Command::GameVerb;
 
-const std::array<FieldSpec<SpawnUnit>, 2> kSpawnFields{{
+constexpr std::array<FieldSpec<SpawnUnit>, 2> kSpawnFields{{
     {"x", [](const json::Value& v, SpawnUnit& c) { return read_f32(v, c.x); }},
     {"y", [](const json::Value& v, SpawnUnit& c) { return read_f32(v, c.y); }},
 }};
-const std::array<FieldSpec<MoveTo>, 3> kMoveFields{{
+constexpr std::array<FieldSpec<MoveTo>, 3> kMoveFields{{
     {"entity", [](const json::Value& v, MoveTo& c) { return read_entity(v, c.entity); }},
     {"x", [](const json::Value& v, MoveTo& c) { return read_f32(v, c.x); }},
     {"y", [](const json::Value& v, MoveTo& c) { return read_f32(v, c.y); }},
 }};
-const std::array<FieldSpec<Stop>, 1> kStopFields{{
+constexpr std::array<FieldSpec<Stop>, 1> kStopFields{{
     {"entity", [](const json::Value& v, Stop& c) { return read_entity(v, c.entity); }},
 }};
-const std::array<FieldSpec<GameVerb>, 2> kVerbFields{{
+constexpr std::array<FieldSpec<GameVerb>, 2> kVerbFields{{
     {"verb", [](const json::Value& v, GameVerb& c) { return read_u16(v, c.verb); }},
     {"target", [](const json::Value& v, GameVerb& c) { return read_target(v, c.target); }},
 }};
@@ -122,11 +145,11 @@ const std::array<FieldSpec<GameVerb>, 2> kVerbFields{{
 using Point = CommandTarget::Point;
 using EntityAt = CommandTarget::EntityAt;
 
-const std::array<FieldSpec<Point>, 2> kPointFields{{
+constexpr std::array<FieldSpec<Point>, 2> kPointFields{{
     {"x", [](const json::Value& v, Point& p) { return read_f32(v, p.x); }},
     {"y", [](const json::Value& v, Point& p) { return read_f32(v, p.y); }},
 }};
-const std::array<FieldSpec<EntityAt>, 2> kEntityAtFields{{
+constexpr std::array<FieldSpec<EntityAt>, 2> kEntityAtFields{{
     {"entity", [](const json::Value& v, EntityAt& t) { return read_entity(v, t.entity); }},
     {"cell", [](const json::Value& v, EntityAt& t) { return read_u32(v, t.cell); }},
 }};
@@ -148,13 +171,17 @@ Result<std::size_t> variant_index(const json::Value& found, std::string_view nam
 Result<std::size_t> target_kind(const json::Value& kind) {
     if (kind.is_string()) return variant_index(kind, kind.text(), kTargetNames);
     if (!kind.is_object()) return json::invalid_type(kind, "string or map");
-    if (kind.members().size() != 1) return json::invalid_value(kind, "map with a single key");
-    const json::Member& only = kind.members().front();
-    ENGINE_TRY_ASSIGN(std::size_t index, variant_index(only.value, only.key, kTargetNames));
-    const json::Value& unit = only.value;
-    if (!unit.is_null() && !(unit.is_object() && unit.members().empty())) {
-        return json::invalid_type(unit, "unit");
-    }
+    if (kind.size() != 1) return json::invalid_value(kind, "map with a single key");
+    std::size_t index = 0;
+    const auto take = [&index](const json::Member& only) -> Result<void> {
+        ENGINE_TRY_ASSIGN(index, variant_index(only.value, only.key, kTargetNames));
+        const json::Value& unit = only.value;
+        if (!unit.is_null() && !(unit.is_object() && unit.size() == 0)) {
+            return json::invalid_type(unit, "unit");
+        }
+        return {};
+    };
+    ENGINE_TRY(kind.for_each_member(take));
     return index;
 }
 
@@ -170,8 +197,9 @@ Result<CommandTarget> target_content(std::size_t index, const json::Value* at,
     if (at == nullptr) return json::missing_field(whole, "at");
     switch (index) {
         case 1: {
-            if (!at->is_object()) return json::invalid_type(*at, "struct variant CommandTarget::Point");
-            ENGINE_TRY_ASSIGN(Point point, read_fields(*at, kPointFields));
+            if (!at->is_object())
+                return json::invalid_type(*at, "struct variant CommandTarget::Point");
+            ENGINE_TRY_ASSIGN(Point point, read_fields<kPointFields>(*at));
             return CommandTarget{point};
         }
         case 2: {
@@ -183,51 +211,78 @@ Result<CommandTarget> target_content(std::size_t index, const json::Value* at,
             return CommandTarget{CommandTarget::Cell{cell}};
         }
         default: {
-            if (!at->is_object()) return json::invalid_type(*at, "struct variant CommandTarget::EntityAt");
-            ENGINE_TRY_ASSIGN(EntityAt target, read_fields(*at, kEntityAtFields));
+            if (!at->is_object())
+                return json::invalid_type(*at, "struct variant CommandTarget::EntityAt");
+            ENGINE_TRY_ASSIGN(EntityAt target, read_fields<kEntityAtFields>(*at));
             return CommandTarget{target};
         }
     }
 }
 
+// The kind and its checks come first, wherever the kind stands; the content of
+// "at" is read after, in a second walk, since a walked member does not outlive its
+// visit.
 Result<CommandTarget> target_from_object(const json::Value& object) {
     std::optional<std::size_t> kind;
-    const json::Value* at = nullptr;
-    for (const json::Member& member : object.members()) {
-        if (member.key == "kind") {
+    bool at = false;
+    const auto sort_out = [&](const json::Member& member) -> Result<void> {
+        if (member.key == kTag) {
             if (kind) return json::duplicate_field(member);
             ENGINE_TRY_ASSIGN(std::size_t index, target_kind(member.value));
             kind = index;
-        } else if (member.key == "at") {
-            if (at != nullptr) return json::duplicate_field(member);
-            at = &member.value;
+        } else if (member.key == kAt) {
+            if (at) return json::duplicate_field(member);
+            at = true;
         }
-    }
+        return {};
+    };
+    ENGINE_TRY(object.for_each_member(sort_out));
     if (!kind) return json::missing_field(object, "kind");
-    return target_content(*kind, at, object);
+    if (!at) return target_content(*kind, nullptr, object);
+    std::optional<CommandTarget> target;
+    const auto read_at = [&](const json::Member& member) -> Result<void> {
+        if (target || member.key != kAt) return {};
+        ENGINE_TRY_ASSIGN(CommandTarget content, target_content(*kind, &member.value, object));
+        target = std::move(content);
+        return {};
+    };
+    ENGINE_TRY(object.for_each_member(read_at));
+    return std::move(*target);
 }
 
-Result<CommandTarget> target_from_array(const json::Value& array) {
-    const auto& items = array.items();
-    if (items.size() < 2) {
-        return json::invalid_length(array, items.size(), "adjacently tagged enum CommandTarget");
-    }
-    const json::Value& tag = items[0];
-    std::size_t index = 0;
-    if (tag.is_string()) {
-        ENGINE_TRY_ASSIGN(index, variant_index(tag, tag.text(), kTargetNames));
-    } else if (tag.is_integer() && !tag.text().starts_with('-')) {
+/// The variant named by the first element of an array-form target.
+Result<std::size_t> target_tag(const json::Value& tag) {
+    if (tag.is_string()) return variant_index(tag, tag.text(), kTargetNames);
+    if (tag.is_integer() && !tag.text().starts_with('-')) {
         auto number = json::get_int<std::uint64_t>(tag, "variant index 0 <= i < 5");
         if (!number.ok() || *number >= kTargetNames.size()) {
             return json::invalid_value(tag, "variant index 0 <= i < 5");
         }
-        index = static_cast<std::size_t>(*number);
-    } else {
-        return json::invalid_type(tag, "variant identifier");
+        return static_cast<std::size_t>(*number);
     }
-    ENGINE_TRY_ASSIGN(CommandTarget target, target_content(index, &items[1], array));
-    if (items.size() > 2) return json::invalid_length(array, items.size(), elements_in_sequence(2));
-    return target;
+    return json::invalid_type(tag, "variant identifier");
+}
+
+Result<CommandTarget> target_from_array(const json::Value& array) {
+    const std::size_t count = array.size();
+    if (count < 2)
+        return json::invalid_length(array, count, "adjacently tagged enum CommandTarget");
+    std::size_t seen = 0;
+    std::size_t index = 0;
+    std::optional<CommandTarget> target;
+    const auto take = [&](const json::Value& item) -> Result<void> {
+        const std::size_t i = seen++;
+        if (i == 0) {
+            ENGINE_TRY_ASSIGN(index, target_tag(item));
+        } else if (i == 1) {
+            ENGINE_TRY_ASSIGN(CommandTarget content, target_content(index, &item, array));
+            target = std::move(content);
+        }
+        return {};
+    };
+    ENGINE_TRY(array.for_each_item(take));
+    if (count > 2) return json::invalid_length(array, count, elements_in_sequence(2));
+    return std::move(*target);
 }
 
 // ---- commands ----
@@ -235,19 +290,19 @@ Result<CommandTarget> target_from_array(const json::Value& array) {
 Result<Command> command_fields(std::size_t index, const json::Value& object) {
     switch (index) {
         case 0: {
-            ENGINE_TRY_ASSIGN(SpawnUnit c, read_fields(object, kSpawnFields, "kind"));
+            ENGINE_TRY_ASSIGN(SpawnUnit c, (read_fields<kSpawnFields, true>(object)));
             return Command{c};
         }
         case 1: {
-            ENGINE_TRY_ASSIGN(MoveTo c, read_fields(object, kMoveFields, "kind"));
+            ENGINE_TRY_ASSIGN(MoveTo c, (read_fields<kMoveFields, true>(object)));
             return Command{c};
         }
         case 2: {
-            ENGINE_TRY_ASSIGN(Stop c, read_fields(object, kStopFields, "kind"));
+            ENGINE_TRY_ASSIGN(Stop c, (read_fields<kStopFields, true>(object)));
             return Command{c};
         }
         default: {
-            ENGINE_TRY_ASSIGN(GameVerb c, read_fields(object, kVerbFields, "kind"));
+            ENGINE_TRY_ASSIGN(GameVerb c, (read_fields<kVerbFields, true>(object)));
             return Command{std::move(c)};
         }
     }
@@ -256,13 +311,15 @@ Result<Command> command_fields(std::size_t index, const json::Value& object) {
 Result<Command> command_elements(std::size_t index, const json::Value& array) {
     switch (index) {
         case 0: {
-            ENGINE_TRY_ASSIGN(SpawnUnit c, read_elements(array, kSpawnFields,
-                                                         "struct variant Command::SpawnUnit with 2 elements"));
+            ENGINE_TRY_ASSIGN(SpawnUnit c,
+                              read_elements(array, kSpawnFields,
+                                            "struct variant Command::SpawnUnit with 2 elements"));
             return Command{c};
         }
         case 1: {
-            ENGINE_TRY_ASSIGN(MoveTo c, read_elements(array, kMoveFields,
-                                                      "struct variant Command::MoveTo with 3 elements"));
+            ENGINE_TRY_ASSIGN(MoveTo c,
+                              read_elements(array, kMoveFields,
+                                            "struct variant Command::MoveTo with 3 elements"));
             return Command{c};
         }
         case 2: {
@@ -271,8 +328,9 @@ Result<Command> command_elements(std::size_t index, const json::Value& array) {
             return Command{c};
         }
         default: {
-            ENGINE_TRY_ASSIGN(GameVerb c, read_elements(array, kVerbFields,
-                                                        "struct variant Command::GameVerb with 2 elements"));
+            ENGINE_TRY_ASSIGN(GameVerb c,
+                              read_elements(array, kVerbFields,
+                                            "struct variant Command::GameVerb with 2 elements"));
             return Command{std::move(c)};
         }
     }
@@ -292,22 +350,30 @@ Result<CommandTarget> CommandTarget::deserialize(const json::Value& value) {
 }
 
 Result<Command> Command::deserialize(const json::Value& value) {
+    // The tag is found first, wherever it stands; the fields are read after.
+    std::optional<std::size_t> kind;
     if (value.is_object()) {
-        // The tag is found first, wherever it stands; the fields are read after.
-        std::optional<std::size_t> kind;
-        for (const json::Member& member : value.members()) {
-            if (member.key != "kind") continue;
+        const auto find_kind = [&kind](const json::Member& member) -> Result<void> {
+            if (member.key != kTag) return {};
             if (kind) return json::duplicate_field(member);
             ENGINE_TRY_ASSIGN(std::size_t index, command_tag(member.value));
             kind = index;
-        }
+            return {};
+        };
+        ENGINE_TRY(value.for_each_member(find_kind));
         if (!kind) return json::missing_field(value, "kind");
         return command_fields(*kind, value);
     }
     if (value.is_array()) {
-        if (value.items().empty()) return json::missing_field(value, "kind");
-        ENGINE_TRY_ASSIGN(std::size_t index, command_tag(value.items().front()));
-        return command_elements(index, value);
+        const auto first_item = [&kind](const json::Value& item) -> Result<void> {
+            if (kind) return {};
+            ENGINE_TRY_ASSIGN(std::size_t index, command_tag(item));
+            kind = index;
+            return {};
+        };
+        ENGINE_TRY(value.for_each_item(first_item));
+        if (!kind) return json::missing_field(value, "kind");
+        return command_elements(*kind, value);
     }
     return json::invalid_type(value, "internally tagged enum Command");
 }
