@@ -11,11 +11,12 @@ constexpr std::string_view kFields[] = {"index", "generation"};
 
 engine_core::Result<EntityId> read_entity_id_json(const json::Value& value) {
     if (value.is_array()) {
+        // Counted before anything is built: a refused id of millions of elements
+        // must not cost a value each.
+        const std::size_t count = value.size();
+        if (count < 2) return json::invalid_length(value, count, "struct EntityId with 2 elements");
+        if (count > 2) return json::invalid_length(value, count, "2 elements in sequence");
         const auto& items = value.items();
-        if (items.size() < 2)
-            return json::invalid_length(value, items.size(), "struct EntityId with 2 elements");
-        if (items.size() > 2)
-            return json::invalid_length(value, items.size(), "2 elements in sequence");
         ENGINE_TRY_ASSIGN(const std::uint32_t index, json::get_int<std::uint32_t>(items[0]));
         ENGINE_TRY_ASSIGN(const std::uint32_t generation, json::get_int<std::uint32_t>(items[1]));
         return EntityId{index, generation};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/ron_read.hpp"
+#include "engine/core/tests/heap_peak.hpp"
 
 using engine_ecs::entity::EntityId;
 using engine_ecs::entity::read_entity_id_json;
@@ -49,6 +50,20 @@ TEST(EntityIdText, JsonForms) {
             EXPECT_THAT(id.error().message(), HasSubstr(c.refusal)) << c.text;
         }
     }
+}
+
+// An id written as an array of a million elements is refused by its count, without
+// a value built for each element.
+TEST(EntityIdText, ALongArrayIsRefusedWithinTheReadingBound) {
+    if (!engine_test::HeapPeak::kAvailable) GTEST_SKIP() << "needs the AddressSanitizer allocator";
+    const std::string text = engine_test::hostile_text("[", "0,", "0", "]", 1u << 20);
+    auto value = json::parse(text);
+    ASSERT_TRUE(value.ok());
+    engine_test::HeapPeak peak;
+    auto id = read_entity_id_json(*value);
+    ASSERT_FALSE(id.ok());
+    EXPECT_THAT(id.error().message(), HasSubstr("expected 2 elements in sequence"));
+    EXPECT_LE(peak.bytes(), engine_test::reading_bound(text.size()));
 }
 
 TEST(EntityIdText, RonForms) {
