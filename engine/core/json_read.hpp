@@ -59,7 +59,9 @@ struct Deferred;
 
 class Value {
 public:
-    Value() = default;
+    // Provided rather than defaulted: a new element (`emplace_back()`) is then
+    // built from the member initialisers alone instead of being zero-filled first.
+    Value() noexcept {}
 
     Kind kind() const { return kind_; }
     bool is_null() const { return kind_ == Kind::Null; }
@@ -121,6 +123,7 @@ private:
 };
 
 struct Member {
+    Member() noexcept {}  // as for Value: no zero-fill before the initialisers
     std::string key;
     Position key_end;  // the key's closing quote
     Value value;

@@ -62,6 +62,10 @@ struct Deferred;
 /// map, tuple or struct read from a text spanning more than kDeferBytes keeps none:
 /// `deferred` is set and expanded() (ron_read.hpp) builds them when asked.
 struct Value {
+    // Provided rather than defaulted: a new element (`emplace_back()`) is then
+    // built from the member initialisers alone instead of being zero-filled first.
+    Value() noexcept {}
+
     Kind kind = Kind::Tuple;
     Position begin;  // first character
     Position end;    // last character (the closing bracket of a compound)
@@ -112,7 +116,7 @@ struct Field {
     std::string name;
     Value value;
     Position begin{};  // the field name's first character
-    Field() = default;
+    Field() noexcept {}  // as for Value: no zero-fill before the initialisers
     Field(std::string n, Value v) : name(std::move(n)), value(std::move(v)) {}
 };
 
