@@ -61,7 +61,8 @@ class Value {
 public:
     // Provided rather than defaulted: a new element (`emplace_back()`) is then
     // built from the member initialisers alone instead of being zero-filled first.
-    Value() noexcept {}
+    // Defined below, where Member is complete.
+    Value() noexcept;
 
     Kind kind() const { return kind_; }
     bool is_null() const { return kind_ == Kind::Null; }
@@ -128,6 +129,8 @@ struct Member {
     Position key_end;  // the key's closing quote
     Value value;
 };
+
+inline Value::Value() noexcept {}
 
 template <typename Visit>
 inline Result<void> Value::for_each_item(const Visit& visit) const {

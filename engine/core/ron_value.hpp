@@ -64,7 +64,8 @@ struct Deferred;
 struct Value {
     // Provided rather than defaulted: a new element (`emplace_back()`) is then
     // built from the member initialisers alone instead of being zero-filled first.
-    Value() noexcept {}
+    // Defined below, where Field and Entry are complete.
+    Value() noexcept;
 
     Kind kind = Kind::Tuple;
     Position begin;  // first character
@@ -119,6 +120,8 @@ struct Field {
     Field() noexcept {}  // as for Value: no zero-fill before the initialisers
     Field(std::string n, Value v) : name(std::move(n)), value(std::move(v)) {}
 };
+
+inline Value::Value() noexcept {}
 
 /// The product of reading one RON text.
 struct Document {
