@@ -48,9 +48,6 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-// Where a container read without its children starts: the shared copy of the whole
-// text, the offset of its opening bracket, the line state there and the nesting depth
-// outside it. `children` is filled on first use.
 // The whole text, copied once a container is deferred, and where each large
 // container already checked ends (by the offset of its opening bracket), so that
 // reading the text again jumps over a large child instead of checking it once more.
@@ -67,6 +64,9 @@ struct Source {
     std::unordered_map<std::size_t, End> ends;
 };
 
+// Where a container read without its children starts: the shared copy of the whole
+// text, the offset of its opening bracket, the line state there and the nesting depth
+// outside it. `children` is filled on first use.
 struct Deferred {
     std::shared_ptr<Source> source;
     std::size_t offset = 0;
