@@ -36,8 +36,18 @@ std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
     return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
+app::PlayerCommand command(PlayerId local, std::uint16_t verb, CommandTarget::Value target) {
+    return app::PlayerCommand{Command{Command::GameVerb{verb, CommandTarget{std::move(target)}}},
+                              local};
+}
+
 void send(std::vector<app::PlayerCommand>& out, PlayerId local, std::uint16_t verb, CommandTarget::Value target) {
-    out.push_back(app::PlayerCommand{Command{Command::GameVerb{verb, CommandTarget{std::move(target)}}}, local});
+    out.push_back(command(local, verb, std::move(target)));
+}
+
+/// Where the sidebar begins: no point from this x rightwards is a place on the map.
+std::int64_t sidebar_edge(const engine_render::iso::IsoView& view) {
+    return std::int64_t{view.image_width} - 280;
 }
 
 bool owned_by(const World& world, EntityId id, PlayerId player) {
@@ -68,37 +78,77 @@ bool is_resource_tile(const World& world, std::uint32_t tile) {
     return false;
 }
 
+/// The local player's production queue: the one on the entity of the player's
+/// first treasury; none without either.
+const parts::ProductionQueue* local_queue(const World& world, PlayerId local) {
+    for (const auto& [id, treasury] : world.ecs.collect1<parts::Treasury>()) {
+        if (treasury.player == local) return world.ecs.get<parts::ProductionQueue>(id);
+    }
+    return nullptr;
+}
+
 /// A building button: enter placement when the head building-post entry is this
 /// kind and finished; otherwise nothing to do here.
 bool enters_placement(Morvane& game, const World& world, PlayerId local, parts::BuildingKind kind) {
-    for (const auto& [id, treasury] : world.ecs.collect1<parts::Treasury>()) {
-        if (treasury.player != local) continue;
-        const parts::ProductionQueue* queue = world.ecs.get<parts::ProductionQueue>(id);
-        if (queue == nullptr) return false;
-        for (const parts::QueueEntry& entry : queue->entries) {
-            if (entry.post != katalog::kPostBuildings) continue;
-            if (entry.what == parts::Bauart::building(kind) &&
-                entry.steps >= katalog::building_entry(kind).build_ticks) {
-                game.placement = parts::byte_of(kind);
-                return true;
-            }
-            return false;
+    const parts::ProductionQueue* queue = local_queue(world, local);
+    if (queue == nullptr) return false;
+    for (const parts::QueueEntry& entry : queue->entries) {
+        if (entry.post != katalog::kPostBuildings) continue;
+        if (entry.what == parts::Bauart::building(kind) &&
+            entry.steps >= katalog::building_entry(kind).build_ticks) {
+            game.placement = parts::byte_of(kind);
+            return true;
         }
         return false;
     }
     return false;
 }
 
+/// The verb that takes back the newest entry of a production post, with a full refund.
+constexpr std::uint16_t kTakeBack = 11;
+
+/// A right press on a build row takes back the newest order of the row's
+/// production post when that order is one of the row's, so a click never takes
+/// back what another row shows; the rules refund what the order paid. Orders
+/// already taken back by commands still waiting for the next step count as
+/// gone, so quick clicks take back the row's orders one after the other and stop
+/// at another row's. A finished building taken back no longer waits for its place.
+void take_back_order(Morvane& game, const World& world, std::uint32_t row_id, PlayerId local,
+                     std::vector<app::PlayerCommand>& out) {
+    const std::optional<BuildRow> row = build_row(row_id);
+    if (!row) return;
+    const parts::ProductionQueue* queue = local_queue(world, local);
+    if (queue == nullptr) return;
+    const parts::Bauart what = row->what();
+    const std::uint8_t post = katalog::entry_of(what).post;
+    const app::PlayerCommand take_back = command(local, kTakeBack, CommandTarget::Cell{post});
+    auto waiting = static_cast<std::size_t>(std::count(out.begin(), out.end(), take_back));
+    const auto& entries = queue->entries;
+    std::optional<std::size_t> newest;
+    for (std::size_t i = entries.size(); i-- > 0;) {
+        if (entries[i].post != post) continue;
+        if (waiting == 0) {
+            newest = i;
+            break;
+        }
+        --waiting;
+    }
+    if (!newest || entries[*newest].what != what) return;
+    out.push_back(take_back);
+    const bool head =
+        std::none_of(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(*newest),
+                     [&](const parts::QueueEntry& e) { return e.post == post; });
+    if (head && !row->is_unit && game.placement == row->kind) game.placement.reset();
+}
+
 void hud_button(Morvane& game, const World& world, PlayerId local, std::uint32_t id,
                 std::vector<app::PlayerCommand>& out) {
-    if (id < 1 || id > 14) return;
-    const std::uint16_t verb = kHudButtonVerbs[id - 1];
-    const bool building_button = (id >= 4 && id <= 9) || id == 13 || id == 14;
-    if (building_button) {
-        const std::uint8_t kind = id <= 9 ? static_cast<std::uint8_t>(id - 3) : static_cast<std::uint8_t>(id - 6);
-        if (enters_placement(game, world, local, static_cast<parts::BuildingKind>(kind))) return;
-    }
-    send(out, local, verb, CommandTarget::None{});
+    const std::optional<BuildRow> row = build_row(id);
+    if (!row) return;
+    if (!row->is_unit &&
+        enters_placement(game, world, local, static_cast<parts::BuildingKind>(row->kind)))
+        return;
+    send(out, local, kHudButtonVerbs[id - 1], CommandTarget::None{});
 }
 
 std::optional<EntityId> first_enemy_on(const World& world, PlayerId local, std::uint32_t column, std::uint32_t row) {
@@ -269,7 +319,7 @@ void left_release(Morvane& game, const World& world, const engine_render::iso::I
     const std::int64_t x = pointer.first;
     const std::int64_t y = pointer.second;
     if (std::llabs(x - sx) <= 5 && std::llabs(y - sy) <= 5) return;
-    const std::int64_t limit = std::int64_t{view.image_width} - 280;
+    const std::int64_t limit = sidebar_edge(view);
     const std::int64_t left = std::min(x, sx);
     const std::int64_t right = std::max(std::min(std::max(x, sx), limit), left);
     const std::int64_t top = std::min(y, sy);
@@ -486,7 +536,13 @@ void eingabe_verarbeiten(Morvane& game, const World& world, const engine_render:
             if (press->button == live::MouseButton::Left && !widgets.pressed_on_widget) {
                 left_press(game, world, view, pointer, event_pointer, hover, local, out);
             } else if (press->button == live::MouseButton::Right) {
-                right_press(game, world, view, pointer, hover, local, out);
+                // The map goes on behind the sidebar, but nothing there is the
+                // player's to point at: a press over it is for its build rows only.
+                if (pointer.first < sidebar_edge(view)) {
+                    right_press(game, world, view, pointer, hover, local, out);
+                } else if (widgets.hovered) {
+                    take_back_order(game, world, *widgets.hovered, local, out);
+                }
             }
         } else if (const auto* release = std::get_if<live::event::ButtonReleased>(&event)) {
             if (release->button == live::MouseButton::Left) {

@@ -389,7 +389,7 @@ void build_list(const Morvane& game, const World& world, const std::vector<Build
         const std::int32_t x = clamp32(x64);
         const std::int32_t y = clamp32(y64);
         const auto rw = static_cast<std::uint32_t>(layout.row_width);
-        const parts::Bauart what{row.is_unit ? parts::Bauart::kUnitTag : parts::Bauart::kBuildingTag, row.kind};
+        const parts::Bauart what = row.what();
         const katalog::Entry& entry = katalog::entry_of(what);
         const bool allowed = systems::darf_bauen(world, 0, row.is_unit, row.kind);
         const std::uint32_t label_colour = allowed ? farbe::kLight : farbe::kGrey;
@@ -640,6 +640,11 @@ std::vector<BuildRow> build_rows(std::uint8_t building_kind) {
     std::vector<BuildRow> rows;
     for (std::uint32_t id : ids) rows.push_back(kBuildTable[id - 1]);
     return rows;
+}
+
+std::optional<BuildRow> build_row(std::uint32_t id) {
+    if (id < 1 || id > kBuildTable.size()) return std::nullopt;
+    return kBuildTable[id - 1];
 }
 
 SidebarLayout sidebar_layout(std::int64_t height, bool minimap, std::size_t rows,

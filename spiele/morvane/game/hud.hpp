@@ -4,11 +4,13 @@
 // It only reads the game object and the world; it issues no commands.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "engine/sim/world.hpp"
 #include "spiele/morvane/game/zeichnen.hpp"
+#include "spiele/morvane/rules/parts.hpp"
 
 namespace morvane::game {
 
@@ -20,10 +22,17 @@ struct BuildRow {
     std::string_view label;
     bool is_unit = false;
     std::uint8_t kind = 0;
+
+    constexpr parts::Bauart what() const {
+        return parts::Bauart{is_unit ? parts::Bauart::kUnitTag : parts::Bauart::kBuildingTag, kind};
+    }
 };
 
 /// The build list shown for a building kind (255: no kind, empty list).
 std::vector<BuildRow> build_rows(std::uint8_t building_kind);
+
+/// The entry of a build button id (1 to 14); none for any other id.
+std::optional<BuildRow> build_row(std::uint32_t id);
 
 /// The scroll area of the build list when its rows do not all fit the sidebar.
 inline constexpr std::uint32_t kBuildListArea = 15;

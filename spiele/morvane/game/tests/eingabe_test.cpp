@@ -7,6 +7,7 @@
 
 #include "engine/sim/nav.hpp"
 #include "spiele/morvane/game/eingabe.hpp"
+#include "spiele/morvane/game/hud.hpp"
 #include "spiele/morvane/game/optionen.hpp"
 #include "spiele/morvane/game/tests/presentation_fixture.hpp"
 #include "spiele/morvane/game/tests/widgets_fixture.hpp"
@@ -207,7 +208,7 @@ TEST(Eingabe, RightClickOrders) {
     spawn(world, field);
     const EntityId harvester = unit(world, 0, 8.0f, 8.0f, parts::UnitKind::Ernter);
     const EntityId tank = unit(world, 0, 9.0f, 8.0f, parts::UnitKind::Panzer);
-    const EntityId enemy = unit(world, 1, 12.0f, 4.0f);
+    const EntityId enemy = unit(world, 1, 4.0f, 12.0f);
     const auto right = std::vector<live::InputEvent>{press(live::MouseButton::Right)};
 
     // Without an owned unit selected: one plain cell command.
@@ -220,8 +221,9 @@ TEST(Eingabe, RightClickOrders) {
               (std::vector<Sent>{{6, CommandTarget::EntityAt{harvester, 34}}, {7, CommandTarget::EntityAt{tank, 34}}}));
     EXPECT_EQ(run(g, world, at_tile(3, 3), right),
               (std::vector<Sent>{{7, CommandTarget::EntityAt{harvester, 51}}, {7, CommandTarget::EntityAt{tank, 51}}}));
-    EXPECT_EQ(run(g, world, at_tile(12, 4), right),
-              (std::vector<Sent>{{21, CommandTarget::EntityAt{harvester, 76}}, {21, CommandTarget::EntityAt{tank, 76}}}));
+    EXPECT_EQ(run(g, world, at_tile(4, 12), right),
+              (std::vector<Sent>{{21, CommandTarget::EntityAt{harvester, 196}},
+                                 {21, CommandTarget::EntityAt{tank, 196}}}));
 }
 
 TEST(Eingabe, RallyDragDirections) {
@@ -256,6 +258,113 @@ TEST(Eingabe, RallyDragDirections) {
         }
         EXPECT_FALSE(g.rally_drag);
     }
+}
+
+// A right press on a build row takes back the newest order of the row's production
+// post (the catalogue's: buildings 0, infantry 1, vehicles 2) when that order is one
+// of the row's, and sends nothing else: no order to the selected units on the tile
+// behind the sidebar, no rally drag from a selected Kaserne.
+TEST(Eingabe, ARightPressOnABuildRowTakesBackItsNewestOrder) {
+    using parts::Bauart;
+    const Bauart R = Bauart::building(parts::BuildingKind::Raffinerie);
+    const Bauart K = Bauart::building(parts::BuildingKind::Kraftwerk);
+    const Bauart S = Bauart::unit(parts::UnitKind::Schuetze);
+    const Bauart P = Bauart::unit(parts::UnitKind::Panzer);
+    const auto e = [](Bauart what, std::uint32_t steps = 0, std::uint32_t paid = 0) {
+        return parts::QueueEntry{katalog::entry_of(what).post, what, steps, paid, 0};
+    };
+    const std::uint32_t done = katalog::entry_of(R).build_ticks;
+    const Sent post0{11, CommandTarget::Cell{0}};
+    const Sent post1{11, CommandTarget::Cell{1}};
+    const Sent post2{11, CommandTarget::Cell{2}};
+    // Whether a Raffinerie waits for its place: not at all, until the press, beyond it.
+    enum Placing { kNone, kEnds, kStays };
+    struct Case {
+        const char* what;
+        std::vector<parts::QueueEntry> queue;
+        std::uint32_t row;
+        int presses;
+        std::vector<Sent> expected;
+        Placing placing = kNone;
+    };
+    const Case cases[] = {
+        {"a partly paid Raffinerie", {e(S, 9, 29), e(R, 546, 1201)}, 4, 1, {post0}},
+        {"a Schütze of the Kaserne's list", {e(R), e(S, 3, 9)}, 2, 1, {post1}},
+        {"a Panzer of the Kaserne's list", {e(S), e(P)}, 3, 1, {post2}},
+        {"nothing of the row queued", {e(K)}, 4, 1, {}},
+        {"another row's order is the newest", {e(R, 5, 11), e(K)}, 4, 1, {}},
+        {"quick presses stop at another row's", {e(K, 4, 8), e(R), e(R)}, 4, 3, {post0, post0}},
+        {"not a build row", {e(R)}, game::kBuildListArea, 1, {}},
+        {"a finished building waiting", {e(R, done, 1400)}, 4, 1, {post0}, kEnds},
+        {"a later one of the finished kind", {e(R, done, 1400), e(R)}, 4, 1, {post0}, kStays},
+    };
+    const live::Pointer in_sidebar{static_cast<std::int32_t>(kW) - 140, 300};
+    for (const Case& c : cases) {
+        game::Morvane& g = fresh_game();
+        World world = grid_world();
+        parts::ProductionQueue queue;
+        queue.entries = c.queue;
+        spawn(world, parts::Treasury{0, 0, 0, 0}, queue);
+        const bool unit_row = game::build_row(c.row) && game::build_row(c.row)->is_unit;
+        g.selection = {unit(world, 0, 8.0f, 8.0f)};
+        g.selected_building =
+            building(world, 0, 5.0f, 5.0f,
+                     unit_row ? parts::BuildingKind::Kaserne : parts::BuildingKind::Basis);
+        if (c.placing != kNone) g.placement = parts::byte_of(parts::BuildingKind::Raffinerie);
+        std::vector<live::InputEvent> events;
+        for (int i = 0; i < c.presses; ++i) {
+            events.push_back(press(live::MouseButton::Right));
+            events.push_back(release(live::MouseButton::Right));
+        }
+        EXPECT_EQ(run(g, world, in_sidebar, events, hover(c.row)), c.expected) << c.what;
+        EXPECT_FALSE(g.rally_drag) << c.what;
+        EXPECT_EQ(g.placement.has_value(), c.placing == kStays) << c.what;
+    }
+    // Without a production queue nothing can be taken back.
+    game::Morvane& g = fresh_game();
+    EXPECT_TRUE(
+        run(g, grid_world(), in_sidebar, {press(live::MouseButton::Right)}, hover(4)).empty());
+}
+
+// The map goes on behind the sidebar, but a right press there is no order on it: the
+// selected units get none, a selected Kaserne starts no rally drag. Just left of the
+// sidebar's edge the press orders as before.
+TEST(Eingabe, ARightPressOverTheSidebarIsNoOrderOnTheMap) {
+    game::Morvane& g = fresh_game();
+    World world = grid_world();
+    const EntityId own = unit(world, 0, 8.0f, 8.0f);
+    const EntityId kaserne = building(world, 0, 5.0f, 5.0f, parts::BuildingKind::Kaserne);
+    const std::int32_t edge = static_cast<std::int32_t>(kW) - 280;
+    const std::int32_t bottom = static_cast<std::int32_t>(kH) - 1;
+    const live::Pointer in_sidebar[] = {
+        {edge, 200}, {edge + 130, 100}, {edge + 130, 330}, {edge + 279, bottom}};
+    const std::vector<live::InputEvent> click{press(live::MouseButton::Right),
+                                              release(live::MouseButton::Right)};
+    for (const live::Pointer p : in_sidebar) {
+        ASSERT_TRUE(game::hover_tile(world, view(), p.x, p.y))
+            << "a tile lies behind " << p.x << "," << p.y;
+        g.selected_building.reset();
+        g.selection = {own};
+        EXPECT_TRUE(run(g, world, p, click).empty()) << p.x << "," << p.y;
+        g.selection.clear();
+        g.selected_building = kaserne;
+        EXPECT_TRUE(run(g, world, p, {press(live::MouseButton::Right)}).empty())
+            << p.x << "," << p.y;
+        EXPECT_FALSE(g.rally_drag) << p.x << "," << p.y;
+        EXPECT_TRUE(run(g, world, {p.x, p.y - 30}, {release(live::MouseButton::Right)}).empty());
+    }
+    const live::Pointer on_map{edge - 1, 200};
+    g.selected_building.reset();
+    g.selection = {own};
+    const auto sent = run(g, world, on_map, click);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].verb, 7);
+    g.selection.clear();
+    g.selected_building = kaserne;
+    run(g, world, on_map, {press(live::MouseButton::Right)});
+    EXPECT_TRUE(g.rally_drag);
+    g.selected_building.reset();
+    g.rally_drag.reset();
 }
 
 TEST(Eingabe, KeysGroupsStanceSellAndDeploy) {
@@ -420,8 +529,8 @@ TEST(Eingabe, APauseClosesOpenDrags) {
         run(g, world, {ux, uy}, {left(true), left(false)});
         ASSERT_EQ(g.selection, std::vector<EntityId>{own});
         ASSERT_FALSE(g.selected_building);
-        EXPECT_EQ(run(g, world, at_tile(12, 3), {right(true), right(false)}),
-                  (std::vector<Sent>{{7, CommandTarget::EntityAt{own, 3 * 16 + 12}}}))
+        EXPECT_EQ(run(g, world, at_tile(3, 12), {right(true), right(false)}),
+                  (std::vector<Sent>{{7, CommandTarget::EntityAt{own, 12 * 16 + 3}}}))
             << how;
     }
     g.selected_building.reset();

@@ -23,6 +23,13 @@ inline engine_app::game::WidgetInput on_widget() {
     return w;
 }
 
+/// The pointer stands over the widget `id` of the frame drawn last.
+inline engine_app::game::WidgetInput hover(std::uint32_t id) {
+    engine_app::game::WidgetInput w;
+    w.hovered = id;
+    return w;
+}
+
 inline engine_app::game::WidgetInput slide(std::uint32_t id, std::uint32_t value) {
     engine_app::game::WidgetInput w;
     w.slider = std::pair{id, value};
