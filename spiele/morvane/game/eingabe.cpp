@@ -533,12 +533,13 @@ void eingabe_verarbeiten(Morvane& game, const World& world, const engine_render:
         } else if (const auto* key = std::get_if<live::event::KeyPressed>(&event)) {
             key_action(game, world, control_held_at(input, i), key->key, hover, local, out);
         } else if (const auto* press = std::get_if<live::event::ButtonPressed>(&event)) {
+            // The map goes on behind the sidebar, but nothing there is the
+            // player's to point at: a press over it is for its build rows only.
+            const bool on_map = pointer.first < sidebar_edge(view);
             if (press->button == live::MouseButton::Left && !widgets.pressed_on_widget) {
-                left_press(game, world, view, pointer, event_pointer, hover, local, out);
+                if (on_map) left_press(game, world, view, pointer, event_pointer, hover, local, out);
             } else if (press->button == live::MouseButton::Right) {
-                // The map goes on behind the sidebar, but nothing there is the
-                // player's to point at: a press over it is for its build rows only.
-                if (pointer.first < sidebar_edge(view)) {
+                if (on_map) {
                     right_press(game, world, view, pointer, hover, local, out);
                 } else if (widgets.hovered) {
                     take_back_order(game, world, *widgets.hovered, local, out);

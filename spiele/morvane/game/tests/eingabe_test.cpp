@@ -367,6 +367,40 @@ TEST(Eingabe, ARightPressOverTheSidebarIsNoOrderOnTheMap) {
     g.rally_drag.reset();
 }
 
+TEST(Eingabe, ALeftPressOverTheSidebarLeavesTheMapAlone) {
+    game::Morvane& g = fresh_game();
+    World world = grid_world();
+    const EntityId own = unit(world, 0, 8.0f, 8.0f);
+    const EntityId kaserne = building(world, 0, 5.0f, 5.0f, parts::BuildingKind::Kaserne);
+    const std::int32_t edge = static_cast<std::int32_t>(kW) - 280;
+    const live::Pointer in_sidebar{edge + 130, 330};
+    ASSERT_TRUE(game::hover_tile(world, view(), in_sidebar.x, in_sidebar.y));
+    const std::vector<live::InputEvent> click{press(live::MouseButton::Left),
+                                              release(live::MouseButton::Left)};
+
+    // A building waiting for its place is not put on the tile hidden there.
+    g.placement = parts::byte_of(parts::BuildingKind::Kraftwerk);
+    EXPECT_TRUE(run(g, world, in_sidebar, click).empty());
+    EXPECT_EQ(g.placement, parts::byte_of(parts::BuildingKind::Kraftwerk));
+    g.placement.reset();
+
+    // What is selected stays selected, and no box starts there.
+    g.selection = {own};
+    EXPECT_TRUE(run(g, world, in_sidebar, {press(live::MouseButton::Left)}).empty());
+    EXPECT_EQ(g.selection, std::vector<EntityId>{own});
+    EXPECT_FALSE(g.drag_start);
+    run(g, world, {edge - 200, 100}, {release(live::MouseButton::Left)});
+    EXPECT_EQ(g.selection, std::vector<EntityId>{own});
+    g.selection.clear();
+    g.selected_building = kaserne;
+    EXPECT_TRUE(run(g, world, in_sidebar, click).empty());
+    EXPECT_EQ(g.selected_building, kaserne);
+
+    // Just left of the edge the press is on the map again.
+    run(g, world, {edge - 1, 330}, click);
+    EXPECT_FALSE(g.selected_building);
+}
+
 TEST(Eingabe, KeysGroupsStanceSellAndDeploy) {
     game::Morvane& g = fresh_game();
     World world = grid_world();
