@@ -1,5 +1,6 @@
 #include "engine/core/file_stage_marks.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,11 +10,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
+#include <string_view>
 #include <utility>
 
 #include "engine/core/file_primitives.hpp"
@@ -176,7 +178,7 @@ void remove_stale_temporaries(const std::vector<fs::path>& targets, const SweepO
     // Where the target's name starts in a temporary's name.
     const std::size_t carried_at = temporary_name("", 0).size();
     // The targets of each folder, by the part of their name a temporary carries.
-    std::map<fs::path, std::multimap<std::string, std::string>> by_folder;
+    std::map<fs::path, std::multimap<std::string, std::string, std::less<>>> by_folder;
     for (const fs::path& target : targets) {
         const std::string name = target.filename().native();
         by_folder[target.parent_path()].emplace(temporary_name(name, 0).substr(carried_at), name);
@@ -187,11 +189,15 @@ void remove_stale_temporaries(const std::vector<fs::path>& targets, const SweepO
             if (!vouched) vouched = vouched_for(folder, owner);
             return *vouched;
         };
-        std::error_code ec;
-        fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec);
-        for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-            const std::string entry = it->path().filename().native();
-            if (entry.size() < carried_at) continue;
+        // Every write lists its folder: the entries are sifted by their bytes, and
+        // only the rare one that looks like a temporary costs more.
+        DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+        if (listing == nullptr) continue;
+        while (const dirent* found = ::readdir(listing)) {
+            const std::string_view entry(found->d_name);
+            if (entry.size() < carried_at ||
+                entry.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix)
+                continue;
             const auto [first, last] = names.equal_range(entry.substr(carried_at));
             for (auto n = first; n != last; ++n) {
                 if (!is_temporary_of(entry, n->second)) continue;
@@ -203,6 +209,7 @@ void remove_stale_temporaries(const std::vector<fs::path>& targets, const SweepO
                 break;
             }
         }
+        ::closedir(listing);
     }
 }
 

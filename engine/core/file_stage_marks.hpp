@@ -13,7 +13,10 @@
 //
 // A sweep removes a temporary of its targets only when nobody holds the
 // temporary's own lock and no living run, other than the sweeping set itself,
-// marks its folder or any folder above it.
+// marks its folder or any folder above it. "Above" follows the folder's real path
+// as this process sees it: a mark on the folder itself is found however another
+// run reached it, a mark on a folder above it only where this process's view of
+// the file system holds that folder too (not across bind mounts of a subfolder).
 
 #include <sys/types.h>
 
