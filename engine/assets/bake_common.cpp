@@ -37,9 +37,7 @@ std::string os_error_text(int err) {
     return outcome.error_text();
 }
 
-namespace {
-
-engine_core::Result<std::string> read_text_bytes(const fs::path& path) {
+engine_core::Result<std::string> read_bytes(const fs::path& path) {
     whole_file::ReadOutcome outcome = whole_file::read(path);
     if (!outcome.ok()) {
         return EngineError(ErrorCode::IoReadFailed,
@@ -49,17 +47,19 @@ engine_core::Result<std::string> read_text_bytes(const fs::path& path) {
     return std::move(outcome.bytes);
 }
 
-}  // namespace
-
 engine_core::Result<std::vector<std::uint8_t>> read_file(const fs::path& path) {
-    ENGINE_TRY_ASSIGN(std::string bytes, read_text_bytes(path));
+    ENGINE_TRY_ASSIGN(std::string bytes, read_bytes(path));
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
-engine_core::Result<std::uint64_t> file_checksum(const fs::path& path) {
-    ENGINE_TRY_ASSIGN(std::string bytes, read_text_bytes(path));
+std::uint64_t bytes_checksum(std::string_view bytes) {
     return cipher::framed_checksum(
         std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+engine_core::Result<std::uint64_t> file_checksum(const fs::path& path) {
+    ENGINE_TRY_ASSIGN(std::string bytes, read_bytes(path));
+    return bytes_checksum(bytes);
 }
 
 std::string replace_extension(std::string_view relative, std::string_view extension) {
@@ -92,16 +92,14 @@ engine_core::Result<void> write_file(const fs::path& path, std::span<const std::
     return {};
 }
 
-engine_core::Result<BakeEntry> entry_of(const fs::path& source_path, std::string_view relative,
-                                        const BakedBytes& baked) {
-    ENGINE_TRY_ASSIGN(std::uint64_t source_sum, file_checksum(source_path));
+BakeEntry entry_of(std::string_view relative, const BakedBytes& baked) {
     return BakeEntry{std::string(relative), baked.baked_name, baked.kind,
-                     engine_core::checksum::to_hex64(source_sum),
+                     engine_core::checksum::to_hex64(baked.source_checksum),
                      engine_core::checksum::to_hex64(cipher::framed_checksum(baked.bytes))};
 }
 
-engine_core::Result<BakeResult> write_baked(const fs::path& source_path, std::string_view relative,
-                                            const BakedBytes& baked, const fs::path& out_dir) {
+engine_core::Result<BakeResult> write_baked(std::string_view relative, const BakedBytes& baked,
+                                            const fs::path& out_dir) {
     const fs::path out_path = out_dir / fs::path(baked.baked_name);
     const fs::path parent = out_path.parent_path();
     if (!parent.empty()) {
@@ -115,8 +113,7 @@ engine_core::Result<BakeResult> write_baked(const fs::path& source_path, std::st
         }
     }
     ENGINE_TRY(write_file(out_path, baked.bytes));
-    ENGINE_TRY_ASSIGN(BakeEntry entry, entry_of(source_path, relative, baked));
-    return BakeResult{std::move(entry), out_path};
+    return BakeResult{entry_of(relative, baked), out_path};
 }
 
 }  // namespace engine_assets::bake

@@ -34,16 +34,22 @@ struct BakeEntry {
 /// A baked entry together with the full path of the file written.
 using BakeResult = std::pair<BakeEntry, std::filesystem::path>;
 
-/// A baked file before it is written: its name below the bake output, its kind and
-/// its bytes.
+/// A baked file before it is written: its name below the bake output, its kind,
+/// its bytes, and the checksum of the source bytes it was baked from. Each source
+/// is read once, so the checksum a manifest lists is that of the bytes baked, even
+/// when the source is replaced meanwhile.
 struct BakedBytes {
     std::string baked_name;
     BakedKind kind = BakedKind::Terrain;
     std::vector<std::uint8_t> bytes;
+    std::uint64_t source_checksum = 0;
+    std::uint64_t source_size = 0;
 };
 
 /// The checksum of a whole file (its length, then its bytes), or IO_READ_FAILED.
 engine_core::Result<std::uint64_t> file_checksum(const std::filesystem::path& path);
+/// The same checksum of bytes already read.
+std::uint64_t bytes_checksum(std::string_view bytes);
 
 /// `relative` with its last extension replaced by `extension`; a leading dot of the
 /// last component does not start an extension (maps/.map gives maps/.map.terrain).
@@ -60,20 +66,19 @@ std::string os_error_text(int err);
 
 /// Reads a whole file; IO_READ_FAILED "cannot read {}: {}" on failure.
 engine_core::Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path);
+/// The same, as the bytes themselves.
+engine_core::Result<std::string> read_bytes(const std::filesystem::path& path);
 
 /// Writes a whole file, replacing it; IO_WRITE_FAILED "cannot write {}: {}" on failure.
 engine_core::Result<void> write_file(const std::filesystem::path& path,
                                      std::span<const std::uint8_t> bytes);
 
-/// The manifest entry of `baked`, both checksums filled in (the source's read from
-/// `source_path`).
-engine_core::Result<BakeEntry> entry_of(const std::filesystem::path& source_path,
-                                        std::string_view relative, const BakedBytes& baked);
+/// The manifest entry of `baked` from the source `relative`, both checksums filled in.
+BakeEntry entry_of(std::string_view relative, const BakedBytes& baked);
 
 /// Writes the bytes to `out_dir / baked.baked_name`, creating missing parent
 /// directories, and returns the entry and the path written.
-engine_core::Result<BakeResult> write_baked(const std::filesystem::path& source_path,
-                                            std::string_view relative, const BakedBytes& baked,
+engine_core::Result<BakeResult> write_baked(std::string_view relative, const BakedBytes& baked,
                                             const std::filesystem::path& out_dir);
 
 }  // namespace engine_assets::bake

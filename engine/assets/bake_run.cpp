@@ -62,12 +62,6 @@ std::string_view extension_of(std::string_view name) {
     return name.substr(dot + 1);
 }
 
-std::uint64_t size_or_zero(const fs::path& path) {
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(path, ec);
-    return ec ? 0 : static_cast<std::uint64_t>(size);
-}
-
 // True when `path` (absolute, without links) is `root` (likewise) or lies below it.
 bool lies_within(const fs::path& path, const fs::path& root) {
     auto p = path.begin();
@@ -150,17 +144,19 @@ EngineError write_failed(const engine_core::files::StageFailure& failed) {
         "the earlier content of a replaced file could not be put back and is kept in {}", kept));
 }
 
+EngineError create_failed(const engine_core::files::StageFailure& failed) {
+    return EngineError(ErrorCode::IoWriteFailed,
+                       fmt::format("cannot create {}: {}", display_path(failed.path),
+                                   bake::os_error_text(failed.error)));
+}
+
 engine_core::Result<void> stage(engine_core::files::StagedFiles& staged, const fs::path& path,
                                 std::span<const std::uint8_t> bytes) {
     const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const auto failed = staged.stage(path, data);
     if (!failed) return {};
-    // A folder on the way (the output itself on a first bake) could not be made.
-    if (failed->path != path && !failed->not_regular) {
-        return EngineError(ErrorCode::IoWriteFailed,
-                           fmt::format("cannot create {}: {}", display_path(failed->path),
-                                       bake::os_error_text(failed->error)));
-    }
+    // A folder on the way could not be made.
+    if (failed->path != path && !failed->not_regular) return create_failed(*failed);
     return write_failed(*failed);
 }
 
@@ -291,11 +287,38 @@ engine_core::Result<InputTree> walk_input(const fs::path& root,
     return tree;
 }
 
-// The output `path` would write over what this run reads: a file of the input tree
-// under another name (a hard link, or a link to it), or a place inside the input
-// tree that a link in the output leads to.
-engine_core::Result<void> refuse_output_into_input(const fs::path& path, const fs::path& own_place,
-                                                   const fs::path& input, const InputTree& tree) {
+// The names an earlier bake into the output folder wrote there, by its manifest:
+// its baked files and the manifest itself. None when there is no readable
+// manifest.
+class EarlierOutputs {
+  public:
+    explicit EarlierOutputs(fs::path output) : output_(std::move(output)) {}
+
+    bool lists(std::string_view name) {
+        if (!names_) {
+            names_.emplace();
+            auto manifest = bake::BakeManifest::load(output_);
+            if (manifest.ok()) {
+                names_->insert(std::string(bake::kManifestFileName));
+                for (const bake::BakeEntry& entry : manifest->entries) names_->insert(entry.baked);
+            }
+        }
+        return names_->contains(std::string(name));
+    }
+
+  private:
+    fs::path output_;
+    std::optional<std::set<std::string>> names_;
+};
+
+// The output `path` (named `name` below the output folder) would write over what
+// this run reads or what the user keeps: a file of the input tree under another
+// name (a hard link, or a link to it), a place inside the input tree that a link
+// in the output leads to, or, where the output folder lies inside the input, a
+// file the walk found at the output's own place that no earlier bake wrote.
+engine_core::Result<void> refuse_output_into_input(const fs::path& path, std::string_view name,
+                                                   const fs::path& own_place, const fs::path& input,
+                                                   const InputTree& tree, EarlierOutputs& earlier) {
     const fs::path lands = engine_core::files::landing_path(path);
     if (lands != own_place.lexically_normal() && lies_within(lands, tree.resolved_root)) {
         return EngineError(
@@ -310,9 +333,21 @@ engine_core::Result<void> refuse_output_into_input(const fs::path& path, const f
     const auto same = tree.files.find(key_of(info));
     if (same == tree.files.end()) return {};
     for (const std::string& relative : same->second) {
-        // The output itself, found by the walk when the output lies inside the input.
         const fs::path read = input / fs::path(relative);
-        if (engine_core::files::landing_path(read) == lands) continue;
+        if (engine_core::files::landing_path(read) == lands) {
+            // The output itself, found by the walk when the output lies inside the
+            // input: an earlier bake's output is baked again, a file of the user's
+            // own under an output's name is not replaced.
+            if (earlier.lists(name)) continue;
+            return EngineError(
+                       ErrorCode::InvalidArgument,
+                       fmt::format("the output {} would replace {}, a file under --in {} "
+                                   "that no earlier bake into this output wrote",
+                                   display_path(path), display_path(read), display_path(input)))
+                .with_hint(
+                    "move that file out of the input, or give --out another path; "
+                    "nothing was written");
+        }
         return EngineError(ErrorCode::InvalidArgument,
                            fmt::format("the output {} is the same file as {}, under --in: "
                                        "writing it would destroy an input of this run",
@@ -356,10 +391,9 @@ engine_core::Result<BakeReport> bake_directory(const fs::path& input, const fs::
                            fmt::format("the input {} is not a directory", display_path(input)))
             .with_hint("bake reads a directory of sources, not one file");
     }
-    // The output folder, and the parents it lacks, are made with the first staged
-    // file and removed again unless the bake is committed: a failed first bake
-    // leaves no empty folders behind. What stands in the way of making it is told
-    // before anything is read.
+    // The output folder, and the parents it lacks, are made first and removed again
+    // unless the bake is committed: a failed first bake leaves no empty folders
+    // behind. What stands in the way of making it is told before anything is read.
     struct stat existing {};
     const int output_error = ::stat(output.c_str(), &existing) != 0 ? errno
                              : S_ISDIR(existing.st_mode)            ? 0
@@ -368,6 +402,14 @@ engine_core::Result<BakeReport> bake_directory(const fs::path& input, const fs::
         return EngineError(ErrorCode::IoWriteFailed,
                            fmt::format("cannot create {}: {}", display_path(output),
                                        bake::os_error_text(output_error)));
+    }
+    // One bake at a time into one output folder: a second one waits here until the
+    // first has committed or given up, and then bakes whole over what it left, so
+    // two bakes at once never leave a mix of both.
+    engine_core::files::StagedFiles staged;
+    if (const auto failed = staged.claim(output)) {
+        if (staged.interrupted()) return interrupted(output);
+        return create_failed(*failed);
     }
     std::vector<std::string_view> extensions;
     for (const KindRow& row : kKinds) extensions.push_back(row.extension);
@@ -379,10 +421,9 @@ engine_core::Result<BakeReport> bake_directory(const fs::path& input, const fs::
     std::stable_sort(sources.begin(), sources.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     if (sources.empty()) {
-        // Nothing was staged, so nothing would make the folder; a user who asked for
-        // it gets it, empty, beside the error (the folder is all the run leaves).
-        std::error_code made_ec;
-        fs::create_directories(output, made_ec);
+        // A user who asked for the folder gets it, empty, beside the error (the
+        // folder is all the run leaves).
+        staged.keep_made_directories();
         return EngineError(ErrorCode::AssetMissing,
                            fmt::format("no .map, .png or .wav files under {}", display_path(input)))
             .with_hint(
@@ -391,13 +432,16 @@ engine_core::Result<BakeReport> bake_directory(const fs::path& input, const fs::
 
     for (const auto& [relative, kind] : sources) ENGINE_TRY(check_source(input / relative));
     const fs::path output_place = engine_core::files::landing_path(output);
+    EarlierOutputs earlier(output);
     for (const auto& [relative, kind] : sources) {
         const std::string baked_name = row_of(kind).baked_name(relative);
-        ENGINE_TRY(refuse_output_into_input(output / fs::path(baked_name),
-                                            output_place / fs::path(baked_name), input, tree));
+        ENGINE_TRY(refuse_output_into_input(output / fs::path(baked_name), baked_name,
+                                            output_place / fs::path(baked_name), input, tree,
+                                            earlier));
     }
-    ENGINE_TRY(refuse_output_into_input(output / bake::kManifestFileName,
-                                        output_place / bake::kManifestFileName, input, tree));
+    ENGINE_TRY(refuse_output_into_input(output / bake::kManifestFileName, bake::kManifestFileName,
+                                        output_place / bake::kManifestFileName, input, tree,
+                                        earlier));
 
     BakeReport report;
     report.input = display_path(input);
@@ -408,14 +452,15 @@ engine_core::Result<BakeReport> bake_directory(const fs::path& input, const fs::
     baked.reserve(sources.size());
     // Nothing reaches the output until every source has baked: the files wait as
     // temporaries, and the manifest, which names them, is renamed into place last.
-    engine_core::files::StagedFiles staged;
+    // Each source is read once: its baked file and its checksum in the manifest
+    // come from the same bytes.
     for (const auto& [relative, kind] : sources) {
         const fs::path source = input / relative;
         ENGINE_TRY_ASSIGN(bake::BakedBytes bytes, prepare_one(kind, source, relative));
-        ENGINE_TRY_ASSIGN(bake::BakeEntry entry, bake::entry_of(source, relative, bytes));
+        bake::BakeEntry entry = bake::entry_of(relative, bytes);
         ENGINE_TRY(stage(staged, output / fs::path(bytes.baked_name), bytes.bytes));
         BakedEntryReport entry_report{entry.source, entry.baked, report_word(kind),
-                                      size_or_zero(source), bytes.bytes.size()};
+                                      bytes.source_size, bytes.bytes.size()};
         report.source_bytes += entry_report.source_bytes;
         report.baked_bytes += entry_report.baked_bytes;
         report.entries.push_back(std::move(entry_report));

@@ -80,10 +80,14 @@ using StagedHook = std::function<void(std::size_t staged)>;
 /// nothing: a bake that fails or is stopped by SIGINT, SIGTERM or SIGHUP leaves the
 /// output as it was, folders included (the output folder and the parents a first
 /// bake made for it are removed again), and temporary files that a killed bake left
-/// in it are removed first. An output (a baked file or the manifest) that leads,
-/// through a link or as a hard link, into the input tree or to a file under it is
-/// refused with INVALID_ARGUMENT before anything is written. Fails (printing
-/// nothing) with the first error.
+/// in it are removed first. One bake at a time writes into an output folder: a
+/// second waits until the first has ended, then bakes whole. An output (a baked
+/// file or the manifest) that leads, through a link or as a hard link, into the
+/// input tree or to a file under it, or that would replace a file the walk of the
+/// input found which the output's earlier manifest does not list as baked, is
+/// refused with INVALID_ARGUMENT before anything is written. Each source is read
+/// once, so its baked file and its checksum in the manifest come from the same
+/// bytes. Fails (printing nothing) with the first error.
 engine_core::Result<BakeReport> bake_directory(const std::filesystem::path& input,
                                                const std::filesystem::path& output,
                                                const StagedHook& on_staged = {});

@@ -7,6 +7,7 @@
 
 #include "engine/assets/cipher.hpp"
 #include "engine/assets/le_bytes.hpp"
+#include "engine/assets/whole_file.hpp"
 #include "engine/core/panic.hpp"
 #include "engine/core/text.hpp"
 
@@ -185,7 +186,8 @@ engine_core::Result<Terrain> read_baked_terrain(Bytes bytes, std::string_view as
 
 engine_core::Result<BakedBytes> prepare_terrain(const std::filesystem::path& source,
                                                 std::string_view relative) {
-    auto map = Terrain::load_text(source);
+    const auto file = whole_file::read(source, engine_core::files::bounds::kMap);
+    auto map = Terrain::parse_read(file, source);
     if (!map.ok()) {
         if (map.error().code() == ErrorCode::MapParseFailed) {
             return refused(source, relative, map.error().message());
@@ -194,14 +196,15 @@ engine_core::Result<BakedBytes> prepare_terrain(const std::filesystem::path& sou
     }
     auto bytes = write_baked_terrain(*map);
     if (!bytes.ok()) return refused(source, relative, bytes.error().message());
-    return BakedBytes{baked_relative_name(relative), BakedKind::Terrain, std::move(bytes).value()};
+    return BakedBytes{baked_relative_name(relative), BakedKind::Terrain, std::move(bytes).value(),
+                      bytes_checksum(file.bytes), file.bytes.size()};
 }
 
 engine_core::Result<BakeResult> bake_terrain(const std::filesystem::path& source,
                                              std::string_view relative,
                                              const std::filesystem::path& out_dir) {
     ENGINE_TRY_ASSIGN(BakedBytes baked, prepare_terrain(source, relative));
-    return write_baked(source, relative, baked, out_dir);
+    return write_baked(relative, baked, out_dir);
 }
 
 }  // namespace engine_assets::bake

@@ -71,16 +71,20 @@ std::string baked_image_relative_name(std::string_view relative) {
 
 engine_core::Result<bake::BakedBytes> prepare_image(const std::filesystem::path& source,
                                                     std::string_view relative) {
-    ENGINE_TRY_ASSIGN(Rgba8Image image, Rgba8Image::load(source));
+    ENGINE_TRY_ASSIGN(const std::string png, bake::read_bytes(source));
+    ENGINE_TRY_ASSIGN(
+        Rgba8Image image,
+        Rgba8Image::decode(std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()),
+                           source));
     return bake::BakedBytes{baked_image_relative_name(relative), bake::BakedKind::Image,
-                            write_baked_image(image)};
+                            write_baked_image(image), bake::bytes_checksum(png), png.size()};
 }
 
 engine_core::Result<bake::BakeResult> bake_image(const std::filesystem::path& source,
                                                  std::string_view relative,
                                                  const std::filesystem::path& out_dir) {
     ENGINE_TRY_ASSIGN(bake::BakedBytes baked, prepare_image(source, relative));
-    return bake::write_baked(source, relative, baked, out_dir);
+    return bake::write_baked(relative, baked, out_dir);
 }
 
 }  // namespace engine_assets::image_bake

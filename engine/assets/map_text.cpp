@@ -447,8 +447,12 @@ std::string Terrain::to_text() const {
 }
 
 Result<Terrain> Terrain::load_text(const std::filesystem::path& path) {
+    return parse_read(whole_file::read(path, engine_core::files::bounds::kMap), path);
+}
+
+Result<Terrain> Terrain::parse_read(const whole_file::ReadOutcome& file,
+                                    const std::filesystem::path& path) {
     const std::string shown = engine_core::text::display_path(path);
-    const whole_file::ReadOutcome file = whole_file::read(path, engine_core::files::bounds::kMap);
     auto refuse = [&](const std::string& reason) {
         // A file too large to be a map was found, so the roots are not in question.
         std::string hint =

@@ -258,17 +258,20 @@ std::string baked_sound_relative_name(std::string_view relative) {
 
 engine_core::Result<bake::BakedBytes> prepare_sound(const std::filesystem::path& source,
                                                     std::string_view relative) {
-    ENGINE_TRY_ASSIGN(auto wav, bake::read_file(source));
-    ENGINE_TRY_ASSIGN(BakedSound sound, decode_wav(wav, relative));
+    ENGINE_TRY_ASSIGN(const std::string wav, bake::read_bytes(source));
+    ENGINE_TRY_ASSIGN(
+        BakedSound sound,
+        decode_wav(std::span(reinterpret_cast<const std::uint8_t*>(wav.data()), wav.size()),
+                   relative));
     return bake::BakedBytes{baked_sound_relative_name(relative), bake::BakedKind::Sound,
-                            write_baked_sound(sound)};
+                            write_baked_sound(sound), bake::bytes_checksum(wav), wav.size()};
 }
 
 engine_core::Result<bake::BakeResult> bake_sound(const std::filesystem::path& source,
                                                  std::string_view relative,
                                                  const std::filesystem::path& out_dir) {
     ENGINE_TRY_ASSIGN(bake::BakedBytes baked, prepare_sound(source, relative));
-    return bake::write_baked(source, relative, baked, out_dir);
+    return bake::write_baked(relative, baked, out_dir);
 }
 
 }  // namespace engine_assets::sound_bake

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/checksum.hpp"
+#include "engine/core/file_read.hpp"
 #include "engine/core/result.hpp"
 
 namespace engine_assets::terrain {
@@ -65,6 +66,10 @@ public:
     static Result<Terrain> parse_text(std::string_view text, std::string_view source);
     /// Reads a map text file whole and parses it under the path's display text.
     static Result<Terrain> load_text(const std::filesystem::path& path);
+    /// Parses what reading `path` whole with the map's bound gave, with the
+    /// messages of load_text: for a reader that needs the bytes themselves too.
+    static Result<Terrain> parse_read(const engine_core::files::ReadOutcome& file,
+                                      const std::filesystem::path& path);
     /// The canonical text form; parse_text gives this map back.
     std::string to_text() const;
 

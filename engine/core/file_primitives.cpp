@@ -108,8 +108,9 @@ bool lock_as_owner(int fd, const char* name) {
     return same_file(fd, name);
 }
 
-// Every temporary stays open while it lives, so staging many files at once may
-// pass the soft limit on open descriptors: the hard limit is the one that binds.
+// A temporary whose folder cannot be marked stays open while it lives, so staging
+// many such files at once may pass the soft limit on open descriptors: the hard
+// limit is the one that binds.
 bool raise_descriptor_limit() {
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return false;
@@ -229,6 +230,12 @@ bool is_temporary_of(std::string_view name, std::string_view target_name) {
     return name == temporary_name(target_name, nonce);
 }
 
+std::string backup_name(std::string_view target_name, std::uint64_t nonce) {
+    const std::string suffix = ".backup-" + hex16(nonce);
+    std::string name(target_name.substr(0, std::min(target_name.size(), 255 - suffix.size())));
+    return name + suffix;
+}
+
 Temporary::~Temporary() {
     if (record_) {
         const SignalsHeld held;
@@ -255,16 +262,16 @@ const fs::path& Temporary::path() const {
 }
 
 int Temporary::create(const fs::path& target) {
-    return make(target, false);
+    return make(target, false, true);
 }
 
-int Temporary::link_beside(const fs::path& target) {
-    return make(target, true);
+int Temporary::link_beside(const fs::path& target, bool locked) {
+    return make(target, true, locked);
 }
 
 // The one loop that makes every temporary: a fresh name, the file made and armed
-// for removal in one step, then the owner's lock taken on it.
-int Temporary::make(const fs::path& target, bool as_link) {
+// for removal in one step, then the owner's lock taken on it where it is wanted.
+int Temporary::make(const fs::path& target, bool as_link, bool locked) {
     if (record_) {
         const SignalsHeld held;
         remove(held);
@@ -295,6 +302,10 @@ int Temporary::make(const fs::path& target, bool as_link) {
             }
             record->arm(held);
         }
+        if (as_link && !locked) {
+            record_ = std::move(record);
+            return 0;
+        }
         // A backup of a file this process may not read stays unmarked, and so does
         // one whose file another program holds locked: the lock is the file's, not
         // the name's, and a commit without its backup could not be undone.
@@ -314,6 +325,13 @@ int Temporary::make(const fs::path& target, bool as_link) {
     return EEXIST;
 }
 
+int Temporary::close_descriptor() {
+    if (fd_ < 0) return 0;
+    const int error = close_keeping(fd_, 0);
+    fd_ = -1;
+    return error;
+}
+
 int Temporary::rename_onto(const fs::path& to, const SignalsHeld& held) {
     if (held.stopped()) return EINTR;
     if (::rename(path().c_str(), to.c_str()) != 0) return errno;
@@ -329,9 +347,22 @@ void Temporary::remove(const SignalsHeld& held) {
     release();
 }
 
-fs::path Temporary::keep(const SignalsHeld& held) {
+fs::path Temporary::keep_as_backup(const fs::path& target, const SignalsHeld& held) {
     if (!record_) return {};
     fs::path kept = record_->path();
+    // A temporary's name would let the next sweep take the only copy of the earlier
+    // content for something a killed run left behind. A new link, never a rename:
+    // it cannot replace a file that already has the name.
+    const std::string target_name = target.filename().native();
+    for (int attempt = 0; attempt < 16 && !held.stopped(); ++attempt) {
+        const fs::path lasting = target.parent_path() / backup_name(target_name, next_nonce());
+        if (::link(kept.c_str(), lasting.c_str()) == 0) {
+            (void)::unlink(kept.c_str());
+            kept = lasting;
+            break;
+        }
+        if (errno != EEXIST) break;
+    }
     record_->disarm(held);
     release();
     return kept;

@@ -59,10 +59,18 @@ std::string temporary_name(std::string_view target_name, std::uint64_t nonce);
 /// True when `name` is a name `temporary_name` makes for `target_name`.
 bool is_temporary_of(std::string_view name, std::string_view target_name);
 
-/// A temporary file beside a target. While this object holds it, the file is open
-/// with an exclusive flock on it: the mark by which a sweep tells a temporary whose
+/// The lasting name of a backup that a failed replacement could not put back:
+/// the target name, ".backup-" and 16 hex digits of `nonce`, the target name cut
+/// where the whole would pass 255 bytes. It says what the file holds, and no sweep
+/// takes it for a temporary.
+std::string backup_name(std::string_view target_name, std::uint64_t nonce);
+
+/// A temporary file beside a target, removed by a stop signal, and by this object
+/// when it goes without a rename. While its descriptor is open, an exclusive flock
+/// on it marks it as in use: the mark by which a sweep tells a temporary whose
 /// owner still runs (in whatever PID namespace) from one a killed run left behind.
-/// A stop signal removes it; so does this object when it goes without a rename.
+/// An owner that closes the descriptor early (so that many temporaries cost no
+/// descriptor each) marks its folder instead (`FolderMark`).
 class Temporary {
   public:
     Temporary() = default;
@@ -73,24 +81,32 @@ class Temporary {
     /// Makes a new empty file beside `target`, open for writing. EINTR once a stop
     /// signal's clean-up ran.
     int create(const std::filesystem::path& target);
-    /// Gives the regular file `target` a second name beside it (a backup).
-    int link_beside(const std::filesystem::path& target);
+    /// Gives the regular file `target` a second name beside it (a backup). With
+    /// `locked` the backup is opened and marked as in use; otherwise it holds no
+    /// descriptor, and its folder's mark must vouch for it.
+    int link_beside(const std::filesystem::path& target, bool locked);
 
     bool holds() const { return record_ != nullptr; }
     int fd() const { return fd_; }
     const std::filesystem::path& path() const;
 
+    /// Closes the descriptor and with it the file's own mark; the file stays, and
+    /// this object still holds it. 0 or the errno of the close.
+    int close_descriptor();
     /// Renames the file onto `to`, inside the section `held`; afterwards this
     /// object holds nothing. On failure it still holds the file.
     int rename_onto(const std::filesystem::path& to, const SignalsHeld& held);
     /// Removes the file, inside the section `held` (after a stop signal's clean-up
     /// it is gone already); afterwards this object holds nothing.
     void remove(const SignalsHeld& held);
-    /// Leaves the file where it is for good; its path. This object holds nothing.
-    std::filesystem::path keep(const SignalsHeld& held);
+    /// Leaves the file for good beside `target`, under a `backup_name` of it where
+    /// the folder takes one (else under its temporary name), inside the section
+    /// `held`; returns where it stays. This object holds nothing afterwards.
+    std::filesystem::path keep_as_backup(const std::filesystem::path& target,
+                                         const SignalsHeld& held);
 
   private:
-    int make(const std::filesystem::path& target, bool as_link);
+    int make(const std::filesystem::path& target, bool as_link, bool locked);
     void release();
 
     int fd_ = -1;
@@ -99,7 +115,8 @@ class Temporary {
 
 /// Writes `bytes` into a new temporary, gives it the permission bits of the file it
 /// replaces (when `replaced` is set) and flushes it to the disk. The descriptor
-/// stays open: closing it would drop the temporary's lock before its rename.
+/// stays open: the caller closes it once something else marks the temporary as in
+/// use, or at its rename.
 int finish_replacement(int fd, std::string_view bytes, const struct stat* replaced);
 
 }  // namespace engine_core::files::primitives

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <map>
+#include <climits>
+#include <cstdlib>
 #include <string>
 #include <system_error>
 
@@ -17,25 +19,91 @@ using namespace primitives;
 
 namespace {
 
-// Removes the temporary at `path` when no living owner holds its lock: the lock
-// taken here, the name is checked to lead still to the file locked.
-void remove_if_abandoned(const fs::path& path) {
-    const int fd = open_retrying(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return;
-    struct stat opened {};
-    struct stat named {};
-    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
-        (void)::unlink(path.c_str());
+// True when `path` (a real path) is `root` (likewise) or lies below it.
+bool lies_within(const fs::path& path, const fs::path& root) {
+    auto p = path.begin();
+    for (auto r = root.begin(); r != root.end(); ++r, ++p) {
+        if (r->empty()) break;  // the trailing "/" of a root
+        if (p == path.end() || *p != *r) return false;
     }
-    ::close(fd);
+    return true;
+}
+
+fs::path real_path_of(const fs::path& folder) {
+    char real[PATH_MAX];
+    if (::realpath(folder.empty() ? "." : folder.c_str(), real) == nullptr) return {};
+    return fs::path(real);
 }
 
 }  // namespace
 
 StagedFiles::~StagedFiles() {
     discard();
+    if (claim_fd_ >= 0) ::close(claim_fd_);
+}
+
+std::optional<StageFailure> StagedFiles::claim(const fs::path& path) {
+    const fs::path folder = path.empty() ? fs::path(".") : path;
+    // A failed first bake into the same folder may remove it while this set waits
+    // for its claim: then the lock held would be on a folder no longer there, and
+    // the claim is made again.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        if (auto failed = make_directories(folder)) return failed;
+        const int fd = open_retrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY);
+        if (fd < 0) {
+            if (errno == ENOENT) continue;
+            if (errno != EACCES && errno != EPERM) return StageFailure{folder, errno};
+            return std::nullopt;  // a folder this process may not read is not locked: unclaimed
+        }
+        int locked;
+        while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+            if (interrupted()) {
+                ::close(fd);
+                return StageFailure{folder, EINTR};
+            }
+        }
+        struct stat held {};
+        struct stat named {};
+        if (locked == 0 && (::fstat(fd, &held) != 0 || ::stat(folder.c_str(), &named) != 0 ||
+                            held.st_dev != named.st_dev || held.st_ino != named.st_ino)) {
+            ::close(fd);
+            continue;
+        }
+        if (locked == 0) {
+            claim_fd_ = fd;
+        } else {
+            ::close(fd);  // a file system without locks: unclaimed
+        }
+        FolderMark mark;
+        const fs::path real = real_path_of(folder);
+        if (!real.empty() && mark.mark(real) == 0) marks_.emplace_back(std::move(mark), real);
+        return std::nullopt;
+    }
+    return StageFailure{folder, EBUSY};
+}
+
+void StagedFiles::keep_made_directories() {
+    const SignalsHeld held;
+    for (auto& record : made_directories_) record->disarm(held);
+    made_directories_.clear();
+}
+
+bool StagedFiles::mark_folder_of(const fs::path& target) {
+    const fs::path folder = target.parent_path();
+    if (const auto known = folder_marked_.find(folder); known != folder_marked_.end())
+        return known->second;
+    const fs::path real = real_path_of(folder);
+    bool marked = false;
+    if (!real.empty()) {
+        for (const auto& [mark, root] : marks_) marked = marked || lies_within(real, root);
+        FolderMark mark;
+        if (!marked && mark.mark(real) == 0) {
+            marks_.emplace_back(std::move(mark), real);
+            marked = true;
+        }
+    }
+    folder_marked_.emplace(folder, marked);
+    return marked;
 }
 
 std::optional<StageFailure> StagedFiles::make_directories(const fs::path& directory) {
@@ -74,11 +142,15 @@ std::optional<StageFailure> StagedFiles::stage(const fs::path& path, std::string
     if (exists && !S_ISREG(existing.st_mode)) return StageFailure{path, 0, true};
     if (auto failed = make_directories(target.parent_path())) return failed;
 
+    // The mark comes first: a temporary is never without one, its own lock or its
+    // folder's, from its making to its rename.
+    const bool marked = mark_folder_of(target);
     Temporary temporary;
     if (const int error = temporary.create(target)) return StageFailure{path, error};
-    staged_.push_back(Staged{std::move(temporary), target, {}, false});
-    const int error =
-        finish_replacement(staged_.back().temporary.fd(), bytes, exists ? &existing : nullptr);
+    staged_.push_back(Staged{std::move(temporary), target, marked, {}, false});
+    Temporary& written = staged_.back().temporary;
+    int error = finish_replacement(written.fd(), bytes, exists ? &existing : nullptr);
+    if (error == 0 && marked) error = written.close_descriptor();
     if (error != 0) return StageFailure{path, error};
     return std::nullopt;
 }
@@ -86,9 +158,17 @@ std::optional<StageFailure> StagedFiles::stage(const fs::path& path, std::string
 std::optional<StageFailure> StagedFiles::commit() {
     if (interrupted()) return StageFailure{{}, EINTR};
     std::vector<fs::path> targets;
+    SweepOwner owner;
     targets.reserve(staged_.size());
-    for (const Staged& s : staged_) targets.push_back(s.target);
-    remove_stale_temporaries(targets);
+    owner.temporaries.reserve(staged_.size());
+    for (const Staged& s : staged_) {
+        targets.push_back(s.target);
+        owner.temporaries.push_back(s.temporary.path());
+    }
+    for (const auto& [mark, root] : marks_) owner.marks.push_back(mark.key());
+    std::sort(owner.temporaries.begin(), owner.temporaries.end());
+    std::sort(owner.marks.begin(), owner.marks.end());
+    remove_stale_temporaries(targets, owner);
 
     const SignalsHeld held;
     if (held.stopped()) return StageFailure{{}, EINTR};
@@ -97,7 +177,7 @@ std::optional<StageFailure> StagedFiles::commit() {
     for (Staged& s : staged_) {
         struct stat info {};
         s.replaces = ::lstat(s.target.c_str(), &info) == 0;
-        if (s.replaces && S_ISREG(info.st_mode)) (void)s.backup.link_beside(s.target);
+        if (s.replaces && S_ISREG(info.st_mode)) (void)s.backup.link_beside(s.target, !s.marked);
     }
     for (std::size_t i = 0; i < staged_.size(); ++i) {
         if (const int error = staged_[i].temporary.rename_onto(staged_[i].target, held)) {
@@ -118,7 +198,7 @@ void StagedFiles::undo_renames(std::size_t count, const SignalsHeld& held, Stage
         if (s.backup.holds()) {
             // Then the backup is the only copy of the earlier file: it stays.
             if (s.backup.rename_onto(s.target, held) != 0)
-                failure.kept.push_back(s.backup.keep(held));
+                failure.kept.push_back(s.backup.keep_as_backup(s.target, held));
         } else if (!s.replaces) {
             (void)::unlink(s.target.c_str());
         }
@@ -137,31 +217,6 @@ void StagedFiles::discard() {
     }
     staged_.clear();
     made_directories_.clear();
-}
-
-void remove_stale_temporaries(const std::vector<fs::path>& targets) {
-    // Where the target's name starts in a temporary's name.
-    const std::size_t carried_at = temporary_name("", 0).size();
-    // The targets of each folder, by the part of their name a temporary carries.
-    std::map<fs::path, std::multimap<std::string, std::string>> by_folder;
-    for (const fs::path& target : targets) {
-        const std::string name = target.filename().native();
-        by_folder[target.parent_path()].emplace(temporary_name(name, 0).substr(carried_at), name);
-    }
-    for (const auto& [folder, names] : by_folder) {
-        std::error_code ec;
-        fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec);
-        for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-            const std::string entry = it->path().filename().native();
-            if (entry.size() < carried_at) continue;
-            const auto [first, last] = names.equal_range(entry.substr(carried_at));
-            for (auto n = first; n != last; ++n) {
-                if (!is_temporary_of(entry, n->second)) continue;
-                remove_if_abandoned(it->path());
-                break;
-            }
-        }
-    }
 }
 
 }  // namespace engine_core::files

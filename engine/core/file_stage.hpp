@@ -7,16 +7,23 @@
 // Whatever is not committed (an error, an early return, a stop signal) is removed
 // again: the temporaries and the directories made for them.
 //
+// Each temporary is closed once written, so a set holds a few descriptors however
+// many files it stages: its folders are marked instead (`FolderMark`), the claimed
+// folder once for everything below it. A folder that cannot be marked keeps its
+// temporaries open, each with its own lock.
+//
 // A reader that needs a consistent set sees it by staging last the file that
 // names the others (a manifest) and by checking the others against it.
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "engine/core/file_primitives.hpp"
+#include "engine/core/file_stage_marks.hpp"
 #include "engine/core/interrupt_cleanup.hpp"
 
 namespace engine_core::files {
@@ -36,10 +43,21 @@ struct StageFailure {
 class StagedFiles {
   public:
     StagedFiles() = default;
-    /// Removes everything staged and not committed.
+    /// Removes everything staged and not committed, and the folders made for it.
     ~StagedFiles();
     StagedFiles(const StagedFiles&) = delete;
     StagedFiles& operator=(const StagedFiles&) = delete;
+
+    /// Makes `folder` (with its missing parents, which count as made for the set)
+    /// and claims it for this set alone: while another set holds a claim on it, in
+    /// this process or another, this waits until that claim ends. A claim is an
+    /// exclusive flock on the folder, so it ends with its holder, however that
+    /// ends. Where the folder cannot be opened for reading or locked, the set goes
+    /// on unclaimed. Call before staging; a set claims at most one folder.
+    [[nodiscard]] std::optional<StageFailure> claim(const std::filesystem::path& folder);
+
+    /// Keeps the folders made so far, whatever becomes of the staged files.
+    void keep_made_directories();
 
     /// Writes `bytes` to a new temporary file beside where `path` lands, making the
     /// directories it needs.
@@ -50,7 +68,8 @@ class StagedFiles {
     /// then renames every staged file over its target, in staging order. On failure
     /// the targets are as they were before: a replaced file is restored from a hard
     /// link to it taken first. On a file system without hard links it cannot be; a
-    /// backup that cannot be renamed back is kept and named in `kept`.
+    /// backup that cannot be renamed back is kept under a `backup_name` of its
+    /// target, which no sweep removes, and named in `kept`.
     [[nodiscard]] std::optional<StageFailure> commit();
 
     /// True once a stop signal removed the staged files and the process went on.
@@ -60,23 +79,24 @@ class StagedFiles {
     struct Staged {
         primitives::Temporary temporary;
         std::filesystem::path target;
+        bool marked = false;           // the temporary's folder is marked by this set
         primitives::Temporary backup;  // holds nothing when there is none
         bool replaces = false;         // a file stood at the target when the commit began
     };
 
     std::optional<StageFailure> make_directories(const std::filesystem::path& directory);
+    bool mark_folder_of(const std::filesystem::path& target);
     void undo_renames(std::size_t count, const SignalsHeld& held, StageFailure& failure);
     void discard();
 
     CleanupOnInterrupt cleanup_;
     std::vector<Staged> staged_;
     std::vector<std::unique_ptr<RemovedOnStop>> made_directories_;
+    int claim_fd_ = -1;
+    // The folders marked, with their real paths: a folder below one of them needs
+    // no mark of its own.
+    std::vector<std::pair<FolderMark, std::filesystem::path>> marks_;
+    std::map<std::filesystem::path, bool> folder_marked_;  // by a target's folder as named
 };
-
-/// Removes the temporaries of `targets` that a run no longer living left beside
-/// them: names made by `primitives::temporary_name` for one of the targets, on
-/// regular files nobody holds the owner's lock on. Best effort: what cannot be read
-/// or removed stays.
-void remove_stale_temporaries(const std::vector<std::filesystem::path>& targets);
 
 }  // namespace engine_core::files

@@ -1,7 +1,9 @@
 #include "engine/core/file_write.hpp"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include <system_error>
 
 #include "engine/core/file_primitives.hpp"
+#include "engine/core/file_stage_marks.hpp"
 #include "engine/core/interrupt_cleanup.hpp"
 
 namespace engine_core::files {
@@ -32,71 +35,115 @@ int write_to_descriptor(int fd, std::string_view bytes) {
 }
 
 // Writes over the existing object at `path` without replacing it: devices, FIFOs,
-// the files behind another process's descriptors, and files whose directory
-// cannot take a temporary file. `how` is O_TRUNC, O_APPEND or 0.
+// the files behind another process's descriptors, and the files of kernel
+// interfaces. `how` is O_TRUNC, O_APPEND or 0.
 int write_in_place(const fs::path& path, std::string_view bytes, int how) {
     const int fd = open_retrying(path.c_str(), O_WRONLY | how);
     if (fd < 0) return errno;
     return close_keeping(fd, write_all(fd, bytes));
 }
 
+// File systems whose files are a kernel's interface rather than stored bytes: a
+// write there is an order, with no earlier content to keep.
+bool is_kernel_interface(const fs::path& path) {
+    struct statfs kind {};
+    if (::statfs(path.c_str(), &kind) != 0) return false;
+    switch (static_cast<unsigned long>(kind.f_type)) {
+        case PROC_SUPER_MAGIC:
+        case SYSFS_MAGIC:
+        case CGROUP_SUPER_MAGIC:
+        case CGROUP2_SUPER_MAGIC:
+        case DEBUGFS_MAGIC:
+        case TRACEFS_MAGIC:
+        case SECURITYFS_MAGIC:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Writes the regular file at `path` over its old content, for a directory that
+// takes no temporary beside it. The space for the new bytes is reserved before a
+// byte changes, so a full disk fails the write with the old content whole; where
+// the file system cannot reserve it, the write is refused as `unreserved`.
+WriteFailure write_over(const fs::path& path, std::string_view bytes) {
+    if (is_kernel_interface(path)) return WriteFailure{write_in_place(path, bytes, O_TRUNC)};
+    const int fd = open_retrying(path.c_str(), O_WRONLY | O_NOCTTY);
+    if (fd < 0) return WriteFailure{errno};
+    const auto length = static_cast<off_t>(bytes.size());
+    if (length > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return WriteFailure{error, error == EOPNOTSUPP || error == ENOSYS};
+    }
+    int error = write_all(fd, bytes);
+    if (error == 0 && ::ftruncate(fd, length) != 0) error = errno;
+    return WriteFailure{close_keeping(fd, error)};
+}
+
 // Errors of making a temporary that say the directory takes no new name while the
 // file in it may still be written: no permission for a new name, or a file system
 // without the means to make one (/proc). Any other failure (a full disk, too many
-// open files) would fail the write in place as well, after the truncation.
+// open files) would fail the write in place as well.
 bool directory_takes_no_new_name(int error) {
     return error == EACCES || error == EPERM || error == ENOENT;
 }
 
-int replace_atomically(const fs::path& target, const struct stat* existing,
-                       std::string_view bytes) {
+WriteFailure replace_atomically(const fs::path& target, const struct stat* existing,
+                                std::string_view bytes) {
     const CleanupOnInterrupt cleanup;
+    remove_stale_temporaries({target});
     Temporary temp;
     if (const int error = temp.create(target)) {
         if (existing != nullptr && directory_takes_no_new_name(error) &&
             ::access(target.c_str(), W_OK) == 0)
-            return write_in_place(target, bytes, O_TRUNC);
-        return error;
+            return write_over(target, bytes);
+        return WriteFailure{error};
     }
-    if (const int error = finish_replacement(temp.fd(), bytes, existing)) return error;
+    if (const int error = finish_replacement(temp.fd(), bytes, existing))
+        return WriteFailure{error};
     const SignalsHeld held;
-    return temp.rename_onto(target, held);
+    return WriteFailure{temp.rename_onto(target, held)};
 }
 
 }  // namespace
 
 std::string WriteFailure::reason() const {
-    return std::error_code(error, std::generic_category()).message();
+    std::string text = std::error_code(error, std::generic_category()).message();
+    if (!unreserved) return text;
+    return "the directory takes no new file, so the file would be written over in place, and "
+           "its file system cannot reserve the space for that first (" +
+           text + "); the file was left as it was";
 }
 
 std::optional<WriteFailure> write_file(const fs::path& path, std::string_view bytes) {
     Landing landing;
-    int error = resolve_links(path, landing);
-    if (error == 0 && landing.descriptor) {
-        error = write_to_descriptor(*landing.descriptor, bytes);
-    } else if (error == 0 && landing.foreign_descriptor) {
+    WriteFailure outcome{resolve_links(path, landing)};
+    if (outcome.error == 0 && landing.descriptor) {
+        outcome.error = write_to_descriptor(*landing.descriptor, bytes);
+    } else if (outcome.error == 0 && landing.foreign_descriptor) {
         // Appended to what the other process holds open: it may have written there
         // before, and goes on writing there afterwards.
-        error = write_in_place(landing.path, bytes, O_APPEND);
-    } else if (error == 0) {
+        outcome.error = write_in_place(landing.path, bytes, O_APPEND);
+    } else if (outcome.error == 0) {
         const fs::path& target = landing.path;
         struct stat info {};
         if (::stat(target.c_str(), &info) == 0) {
             if (S_ISDIR(info.st_mode)) {
-                error = EISDIR;
+                outcome.error = EISDIR;
             } else if (S_ISREG(info.st_mode)) {
-                error = replace_atomically(target, &info, bytes);
+                outcome = replace_atomically(target, &info, bytes);
             } else {
-                error = write_in_place(target, bytes, 0);
+                outcome.error = write_in_place(target, bytes, 0);
             }
         } else if (errno == ENOENT) {
-            error = replace_atomically(target, nullptr, bytes);
+            outcome = replace_atomically(target, nullptr, bytes);
         } else {
-            error = errno;
+            outcome.error = errno;
         }
     }
-    if (error == 0) return std::nullopt;
-    return WriteFailure{error};
+    if (outcome.error == 0) return std::nullopt;
+    return outcome;
 }
 
 fs::path landing_path(const fs::path& path) {

@@ -7,9 +7,16 @@
 //
 // Only where the directory refuses a new name (no permission for one, EACCES or
 // EPERM, or a file system that cannot make one, such as /proc) while the file
-// itself is writable, is the file written in place, truncated first. Every other
-// failure to make the temporary (a full disk, too many open files) fails the
-// write and leaves the file untouched.
+// itself is writable, is the file written in place: the space for the new bytes is
+// reserved first, and only then are they written over the old ones, so a full
+// disk leaves the old content whole. A file system that cannot reserve space fails
+// such a write (`unreserved`) and leaves the file untouched; only the files of
+// kernel interfaces such as /proc, which hold no content to lose, are written
+// there all the same. Every other failure to make the temporary (a full disk, too
+// many open files) fails the write and leaves the file untouched.
+//
+// Before making its temporary, each replacement removes the temporaries of the
+// same target that killed runs left (`remove_stale_temporaries`).
 //
 // A name of a descriptor this process holds open (/dev/stdout, /dev/stderr,
 // /dev/fd/N, /proc/self/fd/N, also when reached through links) is written to that
@@ -31,7 +38,11 @@ namespace engine_core::files {
 /// Why a write failed: the errno of the call that failed.
 struct WriteFailure {
     int error = 0;
-    /// The operating system's description ("No space left on device").
+    /// The file had to be written in place, and its file system could not reserve
+    /// the space for that: it was left as it was.
+    bool unreserved = false;
+    /// The operating system's description ("No space left on device"), and for an
+    /// unreserved write what kept it from being made.
     std::string reason() const;
 };
 

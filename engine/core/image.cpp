@@ -122,39 +122,19 @@ Result<std::vector<std::uint8_t>> encode_png(const Rgba8Image& image, const std:
     return png;
 }
 
-}  // namespace
-
-Rgba8Image::Rgba8Image(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t> px)
-    : width(w), height(h), pixels(std::move(px)) {
-    std::uint64_t expected = 0;
-    if (!pixel_byte_count(w, h, expected) || expected != pixels.size()) {
-        panic("pixel buffer must hold exactly width * height * 4 bytes");
-    }
-}
-
-Result<Rgba8Image> Rgba8Image::load(const std::filesystem::path& path) {
-    const std::string shown = text::display_path(path);
-    FilePtr file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        return EngineError(ErrorCode::IoReadFailed,
-                           fmt::format("cannot open {}: {}", shown, system_text(errno)));
-    }
-    files::note_input(::fileno(file.get()), path);
-
-    SpngPtr ctx(spng_ctx_new(0));
-    if (!ctx) return decode_error(shown, "out of memory");
-    int rc = spng_set_png_file(ctx.get(), file.get());
-    if (rc == 0) rc = spng_set_chunk_limits(ctx.get(), kDecoderMemoryLimit, kDecoderMemoryLimit);
+// Decodes from wherever `ctx` reads; `rc` is the result of giving it its input.
+Result<Rgba8Image> decode_png(spng_ctx* ctx, int rc, const std::string& shown) {
+    if (rc == 0) rc = spng_set_chunk_limits(ctx, kDecoderMemoryLimit, kDecoderMemoryLimit);
     spng_ihdr ihdr{};
-    if (rc == 0) rc = spng_get_ihdr(ctx.get(), &ihdr);
+    if (rc == 0) rc = spng_get_ihdr(ctx, &ihdr);
     if (rc == 0) {
         // Reads every chunk before the image data; a missing palette is no fault here.
         spng_plte plte{};
-        rc = spng_get_plte(ctx.get(), &plte);
+        rc = spng_get_plte(ctx, &plte);
         if (rc == SPNG_ECHUNKAVAIL) rc = 0;
     }
     std::size_t size = 0;
-    if (rc == 0) rc = spng_decoded_image_size(ctx.get(), SPNG_FMT_PNG, &size);
+    if (rc == 0) rc = spng_decoded_image_size(ctx, SPNG_FMT_PNG, &size);
     if (rc != 0) return decode_error(shown, spng_strerror(rc));
     if (size > kDecoderMemoryLimit) {
         return decode_error(
@@ -163,7 +143,7 @@ Result<Rgba8Image> Rgba8Image::load(const std::filesystem::path& path) {
     }
 
     std::vector<std::uint8_t> decoded(size, 0);
-    rc = spng_decode_image(ctx.get(), decoded.data(), decoded.size(), SPNG_FMT_PNG, 0);
+    rc = spng_decode_image(ctx, decoded.data(), decoded.size(), SPNG_FMT_PNG, 0);
     if (rc != 0) {
         return EngineError(ErrorCode::ImageDecodeFailed,
                            fmt::format("cannot read pixels of {}: {}", shown, spng_strerror(rc)));
@@ -194,6 +174,38 @@ Result<Rgba8Image> Rgba8Image::load(const std::filesystem::path& path) {
                        fmt::format("unsupported colour type {} in {}",
                                    colour_type_name(ihdr.color_type), shown))
         .with_hint("reference images must be RGB or RGBA");
+}
+
+}  // namespace
+
+Rgba8Image::Rgba8Image(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t> px)
+    : width(w), height(h), pixels(std::move(px)) {
+    std::uint64_t expected = 0;
+    if (!pixel_byte_count(w, h, expected) || expected != pixels.size()) {
+        panic("pixel buffer must hold exactly width * height * 4 bytes");
+    }
+}
+
+Result<Rgba8Image> Rgba8Image::load(const std::filesystem::path& path) {
+    const std::string shown = text::display_path(path);
+    FilePtr file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        return EngineError(ErrorCode::IoReadFailed,
+                           fmt::format("cannot open {}: {}", shown, system_text(errno)));
+    }
+    files::note_input(::fileno(file.get()), path);
+
+    SpngPtr ctx(spng_ctx_new(0));
+    if (!ctx) return decode_error(shown, "out of memory");
+    return decode_png(ctx.get(), spng_set_png_file(ctx.get(), file.get()), shown);
+}
+
+Result<Rgba8Image> Rgba8Image::decode(std::span<const std::uint8_t> png,
+                                      const std::filesystem::path& path) {
+    const std::string shown = text::display_path(path);
+    SpngPtr ctx(spng_ctx_new(0));
+    if (!ctx) return decode_error(shown, "out of memory");
+    return decode_png(ctx.get(), spng_set_png_buffer(ctx.get(), png.data(), png.size()), shown);
 }
 
 Result<void> Rgba8Image::save(const std::filesystem::path& path) const {

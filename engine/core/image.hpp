@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <vector>
 
 #include "engine/core/result.hpp"
@@ -20,6 +21,10 @@ public:
 
     /// Reads an 8-bit RGB or RGBA PNG file; RGB comes out fully opaque.
     static Result<Rgba8Image> load(const std::filesystem::path& path);
+    /// Decodes the bytes of such a file, read from `path` already: as `load`, with
+    /// the same messages, without reading the file again.
+    static Result<Rgba8Image> decode(std::span<const std::uint8_t> png,
+                                     const std::filesystem::path& path);
 
     /// Writes the picture as an 8-bit RGBA PNG file. The file appears under its
     /// name only once it is complete: an existing file survives a failed save.

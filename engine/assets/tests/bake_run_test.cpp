@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -7,17 +8,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/assets/bake.hpp"
 #include "engine/assets/bake_run.hpp"
 #include "engine/assets/tests/bake_temp_dir.hpp"
+#include "engine/assets/tests/source_swaps.hpp"
 #include "engine/assets/tests/unreachable_tree.hpp"
 #include "engine/core/image.hpp"
 #include "engine/core/text.hpp"
@@ -749,6 +754,238 @@ TEST_F(ReBake, AFailedFirstBakeRemovesTheFoldersItMade) {
         }
         std::sort(left.begin(), left.end());
         EXPECT_EQ(left, c.left);
+    }
+}
+
+// A bake holds a few descriptors however many sources it bakes: a child allowed
+// fewer open files than it has sources (soft and hard limit alike) bakes them all,
+// the first time and again over its own earlier bake.
+TEST_F(BakeRun, MoreSourcesThanTheDescriptorLimitAreBaked) {
+    constexpr int kSources = 120;
+    for (int i = 0; i < kSources; ++i)
+        put("many/d" + std::to_string(i % 7) + "/s" + std::to_string(i) + ".wav", wav_text());
+    for (const char* round : {"first bake", "bake again"}) {
+        SCOPED_TRACE(round);
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const rlimit limit{32, 32};
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(77);
+            const auto report = run::bake_directory(in(), out());
+            if (!report.ok()) std::fprintf(stderr, "%s\n", report.error().to_text().c_str());
+            ::_exit(report.ok() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "the limit on descriptors cannot be set";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        const auto manifest = bake::BakeManifest::load(out());
+        ASSERT_TRUE(manifest.ok()) << manifest.error().to_text();
+        EXPECT_EQ(manifest->entries.size(), static_cast<std::size_t>(kSources));
+        EXPECT_FALSE(holds_temporaries(out()));
+    }
+}
+
+// Each source is read once: a source replaced between two openings (an editor
+// saving it while the bake runs) cannot give a manifest that lists the checksum
+// of one version beside a baked file made of another.
+TEST_F(BakeRun, TheManifestListsTheChecksumOfTheBytesBaked) {
+    const auto png_of = [&](std::uint8_t red) {
+        const fs::path p = dir_ / "picture.png";
+        fs::create_directories(dir_);
+        EXPECT_TRUE(engine_core::image::Rgba8Image(1, 1, {red, 2, 3, 255}).save(p).ok());
+        return read(p);
+    };
+    std::string other_wav = wav_text();
+    other_wav[44] = '\x07';  // another first sample
+    struct Case {
+        const char* source;
+        const char* baked;
+        std::vector<std::string> versions;
+    };
+    const std::vector<Case> cases = {
+        {"a.map", "a.terrain", {map_text(), other_map_text()}},
+        {"a.wav", "a.sound", {wav_text(), other_wav}},
+        {"a.png", "a.image", {png_of(1), png_of(200)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        // The baked file and the listed checksum of each version, baked alone.
+        std::vector<std::pair<std::string, std::string>> expected;
+        for (const std::string& version : c.versions) {
+            fs::remove_all(dir_);
+            put(c.source, version);
+            ASSERT_TRUE(run::bake_directory(in(), out()).ok());
+            expected.emplace_back(read(out() / c.baked),
+                                  bake::BakeManifest::load(out())->entries.at(0).source_checksum);
+        }
+        fs::remove_all(dir_);
+        put(c.source, c.versions[0]);
+        engine_assets_test::swaps::at_each_open(in() / c.source, c.versions);
+        const auto report = run::bake_directory(in(), out());
+        engine_assets_test::swaps::at_each_open({}, {});
+        ASSERT_TRUE(report.ok()) << report.error().to_text();
+        const std::pair<std::string, std::string> got{
+            read(out() / c.baked), bake::BakeManifest::load(out())->entries.at(0).source_checksum};
+        EXPECT_TRUE(got == expected[0] || got == expected[1])
+            << "baked " << (got.first == expected[0].first ? "the first" : "the second")
+            << " version, listed the checksum " << got.second;
+    }
+}
+
+// An output folder inside the input (--out equal to --in, say) holds the user's
+// own files beside the bake's: an output never replaces a file the walk of the
+// input found, unless the folder's earlier manifest lists it as baked. Nothing is
+// written when one would be.
+TEST_F(BakeRun, OutputsNeverReplaceTheUsersOwnFilesInTheInput) {
+    struct Case {
+        const char* label;
+        std::function<void()> arrange;
+        fs::path output;
+        std::string replaced;  // relative to the input; empty: baked
+    };
+    const std::vector<Case> cases = {
+        {"the user's own manifest.ron, --out equal to --in",
+         [&] { put("manifest.ron", "my notes"); }, in(), "manifest.ron"},
+        {"the user's own baked name, --out equal to --in", [&] { put("a.terrain", "mine"); }, in(),
+         "a.terrain"},
+        {"the user's own baked name in an output folder inside the input",
+         [&] { put("baked/a.terrain", "mine"); }, in() / "baked", "baked/a.terrain"},
+        {"an earlier bake into the input, baked again",
+         [&] { ASSERT_TRUE(run::bake_directory(in(), in()).ok()); }, in(), ""},
+        {"a file the earlier bake did not write",
+         [&] {
+             ASSERT_TRUE(run::bake_directory(in(), in()).ok());
+             put("b.terrain", "mine");
+             put("b.map", other_map_text());
+         },
+         in(), "b.terrain"},
+        {"the bake's manifest written over by the user: no earlier bake is known",
+         [&] {
+             ASSERT_TRUE(run::bake_directory(in(), in()).ok());
+             put("manifest.ron", "my notes");
+         },
+         in(), "a.terrain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(dir_);
+        put("a.map", map_text());
+        c.arrange();
+        const auto before = tree_of(in());
+        auto report = run::bake_directory(in(), c.output);
+        if (c.replaced.empty()) {
+            ASSERT_TRUE(report.ok()) << report.error().to_text();
+            EXPECT_TRUE(bake::load_baked_from_manifest(c.output, "a.map", in() / "a.map").ok());
+            continue;
+        }
+        ASSERT_FALSE(report.ok());
+        EXPECT_EQ(report.error().code(), ErrorCode::InvalidArgument);
+        const fs::path file = in() / c.replaced;
+        EXPECT_EQ(report.error().message(), "the output " + (c.output / file.filename()).string() +
+                                                " would replace " + file.string() +
+                                                ", a file under --in " + in().string() +
+                                                " that no earlier bake into this output wrote");
+        EXPECT_EQ(tree_of(in()), before);
+    }
+}
+
+// Starts a bake of `input` into `output` in a child process that stops once it
+// has staged `count` baked files and goes on when a byte comes on `go`; it exits
+// 0 when its bake succeeds. Returns the child's id once it has stopped, or -1.
+pid_t held_bake(const fs::path& input, const fs::path& output, std::size_t count, int go[2]) {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(go[1]);
+        const auto report = run::bake_directory(input, output, [&](std::size_t staged) {
+            if (staged != count) return;
+            const char byte = 1;
+            char reply = 0;
+            (void)!::write(ready[1], &byte, 1);
+            (void)!::read(go[0], &reply, 1);
+        });
+        ::_exit(report.ok() ? 0 : 1);
+    }
+    ::close(go[0]);
+    ::close(ready[1]);
+    char byte = 0;
+    const bool stopped = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    return stopped ? pid : -1;
+}
+
+// True once `pid` waits for a flock (a line of /proc/locks marked "->").
+bool waits_for_a_lock(pid_t pid) {
+    for (int look = 0; look < 3000; ++look) {
+        std::ifstream locks("/proc/locks");
+        for (std::string line; std::getline(locks, line);) {
+            if (line.find("-> FLOCK") != std::string::npos &&
+                line.find(" " + std::to_string(pid) + " ") != std::string::npos)
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Two bakes into one folder at once: the second waits for the first to end, then
+// bakes whole, so the folder holds one bake, never a mix of both.
+TEST_F(ReBake, TwoBakesIntoOneFolderAtOnceEndAsOneWholeBake) {
+    struct Case {
+        const char* label;
+        bool first_fails;  // on a broken source after the one it stops at
+        bool earlier;      // an earlier bake stands in the folder
+    };
+    const std::vector<Case> cases = {
+        {"over an earlier bake", false, true},
+        {"into a new folder", false, false},
+        {"the first fails in a folder it made", true, false},
+    };
+    const fs::path second_input = dir_ / "second";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(dir_);
+        put("a.map", map_text());
+        put("b.map", map_text());
+        if (c.earlier) {
+            ASSERT_TRUE(run::bake_directory(in(), out()).ok());
+        }
+        put("extra.map", map_text());
+        if (c.first_fails) put("z.wav", "RIFF-but-not-really");
+        for (const char* name : {"a.map", "b.map"})
+            put("../second/" + std::string(name), other_map_text());
+
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        const pid_t first = held_bake(in(), out(), 1, go);
+        ASSERT_GT(first, 0);
+        std::fflush(nullptr);
+        const pid_t second = ::fork();
+        if (second == 0) ::_exit(run::bake_directory(second_input, out()).ok() ? 0 : 1);
+        EXPECT_TRUE(waits_for_a_lock(second)) << "the second bake went on";
+        const char byte = 1;
+        (void)!::write(go[1], &byte, 1);
+        ::close(go[1]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(first, &status, 0), first);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (c.first_fails ? 1 : 0)) << status;
+        ASSERT_EQ(::waitpid(second, &status, 0), second);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+        auto manifest = bake::BakeManifest::load(out());
+        ASSERT_TRUE(manifest.ok()) << manifest.error().to_text();
+        ASSERT_EQ(manifest->entries.size(), 2u);
+        for (const bake::BakeEntry& entry : manifest->entries) {
+            auto loaded =
+                bake::load_baked_from_manifest(out(), entry.source, second_input / entry.source);
+            ASSERT_TRUE(loaded.ok()) << loaded.error().to_text();
+            EXPECT_EQ(loaded->to_text(), other_map_text());
+        }
+        EXPECT_FALSE(holds_temporaries(out()));
     }
 }
 

@@ -123,13 +123,15 @@ class BakeCommand : public engine_cli_test::EngineProcess {
     }
 };
 
-// Outputs that lead to the bake's own sources: the run ends with a coded error,
-// the sources and the output as they were.
+// Outputs that lead to the bake's own sources, or that would replace the user's
+// own files in the input: the run ends with a coded error, the sources and the
+// output as they were.
 TEST_F(BakeCommand, OutputsLeadingToItsSourcesAreRefused) {
     struct Case {
         const char* label;
         std::function<void()> arrange;
         std::string error;  // the start of standard error
+        std::string out = "out";
     };
     const std::vector<Case> cases = {
         {"links to two sources",
@@ -142,6 +144,14 @@ TEST_F(BakeCommand, OutputsLeadingToItsSourcesAreRefused) {
          [&] { fs::create_hard_link(dir_ / "src" / "a.map", dir_ / "out" / "manifest.ron"); },
          "[INVALID_ARGUMENT] the output out/manifest.ron is the same file as src/a.map, under "
          "--in"},
+        {"the user's own files in the input, which is the output",
+         [&] {
+             write("src/manifest.ron", "my notes");
+             write("src/a.terrain", "my terrain");
+         },
+         "[INVALID_ARGUMENT] the output src/a.terrain would replace src/a.terrain, a file under "
+         "--in src that no earlier bake into this output wrote",
+         "src"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -151,12 +161,17 @@ TEST_F(BakeCommand, OutputsLeadingToItsSourcesAreRefused) {
         write("src/b.map", map_text(4));
         fs::create_directories(dir_ / "out");
         c.arrange();
-        const Exec run = engine({"bake", "--in", "src", "--out", "out"});
+        const Exec run = engine({"bake", "--in", "src", "--out", c.out});
         EXPECT_EQ(run.code, 1);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err.rfind(c.error, 0), 0u) << run.err;
         EXPECT_EQ(read("src/a.map"), map_text(3));
         EXPECT_EQ(read("src/b.map"), map_text(4));
+        if (c.out == "src") {
+            EXPECT_EQ(read("src/manifest.ron"), "my notes");
+            EXPECT_EQ(read("src/a.terrain"), "my terrain");
+            EXPECT_FALSE(fs::exists(dir_ / "src" / "b.terrain"));
+        }
         EXPECT_EQ(engine({"bake", "--in", "src", "--out", "baked"}).code, 0);
     }
 }

@@ -63,45 +63,53 @@ TEST_F(StoppedWrites, OutputThroughTheCallingShellsDescriptorIsAppended) {
     }
 }
 
+// Starts `engine args...` in the test's folder, stalled at its write's fsync by the
+// preloaded library; returns its id once it stands there, its temporary made.
+pid_t stalled_run(const fs::path& dir, const std::vector<std::string>& args) {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        for (int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
+        if (::chdir(dir.c_str()) != 0) ::_exit(90);
+        ::setenv("LD_PRELOAD", ENGINE_STALL_SHIM, 1);
+        ::setenv("ENGINE_TEST_HOLD_FSYNC", std::to_string(ready[1]).c_str(), 1);
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string options = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+        ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+        std::vector<char*> argv{const_cast<char*>(ENGINE_EXECUTABLE)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(ENGINE_EXECUTABLE, argv.data());
+        ::_exit(91);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const bool stalled = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    return stalled ? pid : -1;
+}
+
+const std::vector<std::vector<std::string>> kSingleWrites = {
+    {"save", "--scene", "demo.ron", "--tick", "5", "--out", "target.json"},
+    {"state", "--scene", "demo.ron", "--tick", "5", "--out", "target.json"},
+    {"play", "--scene", "demo.ron", "--ticks", "5", "--record", "target.json"},
+};
+
 // Each atomic write of a run stopped by SIGINT, SIGTERM or SIGHUP while its bytes
 // go to the disk: the run dies by the signal, the earlier file stands and no
 // temporary is left. The stall comes from a preloaded fsync, not from timing.
 TEST_F(StoppedWrites, AStoppedWriteLeavesNoTemporary) {
     write("rec/in.jsonl", "");
-    const std::vector<std::vector<std::string>> runs = {
-        {"save", "--scene", "demo.ron", "--tick", "5", "--out", "target.json"},
-        {"state", "--scene", "demo.ron", "--tick", "5", "--out", "target.json"},
-        {"play", "--scene", "demo.ron", "--ticks", "5", "--record", "target.json"},
-    };
-    for (const auto& args : runs) {
+    for (const auto& args : kSingleWrites) {
         for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
             SCOPED_TRACE(args[0] + " stopped by " + std::to_string(signal));
             write("target.json", "the earlier file");
             const std::set<std::string> before = names();
-            int ready[2];
-            ASSERT_EQ(::pipe(ready), 0);
-            std::fflush(nullptr);
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                ::close(ready[0]);
-                for (int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
-                if (::chdir(dir_.c_str()) != 0) ::_exit(90);
-                ::setenv("LD_PRELOAD", ENGINE_STALL_SHIM, 1);
-                ::setenv("ENGINE_TEST_HOLD_FSYNC", std::to_string(ready[1]).c_str(), 1);
-                const char* asan = std::getenv("ASAN_OPTIONS");
-                const std::string options =
-                    std::string(asan ? asan : "") + ":verify_asan_link_order=0";
-                ::setenv("ASAN_OPTIONS", options.c_str(), 1);
-                std::vector<char*> argv{const_cast<char*>(ENGINE_EXECUTABLE)};
-                for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-                argv.push_back(nullptr);
-                ::execv(ENGINE_EXECUTABLE, argv.data());
-                ::_exit(91);
-            }
-            ::close(ready[1]);
-            char byte = 0;
-            ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the run never reached its write";
-            ::close(ready[0]);
+            const pid_t pid = stalled_run(dir_, args);
+            ASSERT_GT(pid, 0) << "the run never reached its write";
             EXPECT_EQ(names().size(), before.size() + 1) << "the temporary is there";
             ASSERT_EQ(::kill(pid, signal), 0);
             int status = 0;
@@ -110,6 +118,26 @@ TEST_F(StoppedWrites, AStoppedWriteLeavesNoTemporary) {
             EXPECT_EQ(names(), before);
             EXPECT_EQ(read("target.json"), "the earlier file");
         }
+    }
+}
+
+// A run killed outright (SIGKILL) cannot remove its temporary; the next run that
+// writes the same target removes it, so killed runs do not pile temporaries up.
+TEST_F(StoppedWrites, TheNextWriteRemovesWhatAKilledOneLeft) {
+    for (const auto& args : kSingleWrites) {
+        SCOPED_TRACE(args[0]);
+        ASSERT_EQ(engine(args).code, 0);  // the files of a finished run, the target among them
+        const std::set<std::string> before = names();
+        for (int killed = 0; killed < 2; ++killed) {
+            const pid_t pid = stalled_run(dir_, args);
+            ASSERT_GT(pid, 0) << "the run never reached its write";
+            ASSERT_EQ(::kill(pid, SIGKILL), 0);
+            ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+        }
+        EXPECT_EQ(names().size(), before.size() + 1) << "the last killed run's temporary";
+        const Exec again = engine(args);
+        ASSERT_EQ(again.code, 0) << again.err;
+        EXPECT_EQ(names(), before);
     }
 }
 

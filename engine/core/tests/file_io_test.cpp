@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -450,15 +451,38 @@ bool own_mounts() {
     return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
+// Makes `folder` a file system of `type` ("tmpfs", "ramfs") that only its owner may
+// add names to, holding "out" with "old" that anyone may write, fills it with
+// `filler` bytes and turns this child into an ordinary user. False where the
+// system gives no way to.
+bool refused_names_on(const fs::path& folder, const char* type, const char* options,
+                      std::size_t filler) {
+    if (::getuid() != 0 || !own_mounts()) return false;
+    if (::mount("none", folder.c_str(), type, 0, options) != 0) return false;
+    std::ofstream(folder / "out") << "old";
+    fs::permissions(folder / "out", fs::perms::all);
+    if (filler > 0) {
+        std::ofstream fill(folder / "filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        for (std::size_t n = 0; n < filler && fill; n += block.size()) fill << block;
+    }
+    return ::setgid(65534) == 0 && ::setuid(65534) == 0 && ::access(folder.c_str(), W_OK) != 0;
+}
+
 // The writer falls back to writing in place only where the directory refuses a
-// new name and the file may be written; a full disk leaves the file untouched.
+// new name and the file may be written; a full disk leaves the file untouched,
+// also when writing in place, and a file system that cannot reserve the space
+// for writing in place refuses the write, the old content kept.
 TEST_F(FileIo, OnlyARefusedNewNameLeadsToWritingInPlace) {
     struct Case {
         const char* label;
         std::function<bool(const fs::path& folder)> arrange;  // in the child; false: skip
         int error;
         std::string content;
+        std::string bytes = "new bytes";
+        bool unreserved = false;
     };
+    const std::string large(64 * 1024, 'n');
     const std::vector<Case> cases = {
         {"no inode left for a temporary",
          [](const fs::path& folder) {
@@ -480,22 +504,82 @@ TEST_F(FileIo, OnlyARefusedNewNameLeadsToWritingInPlace) {
              return ::access(folder.c_str(), W_OK) != 0;
          },
          0, "new bytes"},
+        {"no permission for a new name, in place on a full disk",
+         [](const fs::path& folder) {
+             return refused_names_on(folder, "tmpfs", "size=256k,mode=0755", 1024 * 1024);
+         },
+         ENOSPC, "old", large},
+        {"no permission for a new name, in place with room to spare",
+         [](const fs::path& folder) {
+             return refused_names_on(folder, "tmpfs", "size=1m,mode=0755", 0);
+         },
+         0, large, large},
+        {"no permission for a new name, in place where space cannot be reserved",
+         [](const fs::path& folder) { return refused_names_on(folder, "ramfs", "mode=0755", 0); },
+         EOPNOTSUPP, "old", large, true},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
         const fs::path folder = at("folder");
         fs::remove_all(folder);
         fs::create_directories(folder);
         const auto report = child_reports([&](int out) {
             if (!c.arrange(folder)) ::_exit(77);
-            const auto failed = files::write_file(folder / "out", "new bytes");
+            const auto failed = files::write_file(folder / "out", c.bytes);
             std::ifstream in(folder / "out", std::ios::binary);
-            const std::string text = std::to_string(failed ? failed->error : 0) + "\n" +
+            const std::string text = std::to_string(failed ? failed->error : 0) +
+                                     (failed && failed->unreserved ? " unreserved" : "") + "\n" +
                                      std::string(std::istreambuf_iterator<char>(in), {});
             (void)!::write(out, text.data(), text.size());
         });
-        if (!report) GTEST_SKIP() << c.label << ": this system gives no way to arrange it";
-        EXPECT_EQ(*report, std::to_string(c.error) + "\n" + c.content) << c.label;
+        if (!report) {
+            std::cout << c.label << ": this system gives no way to arrange it\n";
+            continue;
+        }
+        EXPECT_EQ(*report,
+                  std::to_string(c.error) + (c.unreserved ? " unreserved" : "") + "\n" + c.content);
     }
+}
+
+// A write killed outright (SIGKILL) cannot remove its temporary; the next write
+// of the same target removes it, and leaves the temporary of a write that still
+// runs, and those of other targets.
+TEST_F(FileIo, TheNextWriteRemovesWhatAKilledWriteOfItsTargetLeft) {
+    // A child stopped inside its write of `name`, temporary made; its id.
+    const auto stalled_write = [this](const std::string& name) {
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            engine_core_test::fault::hold_next_fsync(ready[1]);
+            (void)files::write_file(at(name), "never");
+            ::_exit(3);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        return pid;
+    };
+    const auto killed = [](pid_t pid) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    };
+    put("out", "old");
+    const pid_t living = stalled_write("out");
+    killed(stalled_write("out"));
+    killed(stalled_write("other"));
+    EXPECT_EQ(names().size(), 4u) << "three temporaries beside the target";
+    ASSERT_FALSE(files::write_file(at("out"), "new"));
+    EXPECT_EQ(get("out"), "new");
+    std::set<std::string> left = names();
+    left.erase("out");
+    ASSERT_EQ(left.size(), 2u) << "the living write's and the other target's";
+    killed(living);
+    ASSERT_FALSE(files::write_file(at("out"), "newer"));
+    ASSERT_FALSE(files::write_file(at("other"), "other"));
+    EXPECT_EQ(names(), (std::set<std::string>{"other", "out"}));
 }
 
 struct ReadCase {

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -24,6 +25,7 @@
 
 #include "engine/core/file_primitives.hpp"
 #include "engine/core/file_stage.hpp"
+#include "engine/core/file_write.hpp"
 #include "fault_calls.hpp"
 #include "scratch_dir.hpp"
 
@@ -64,6 +66,8 @@ TEST(TemporaryNames, CarryTheirTargetAndAreKnownOnlyForIt) {
     const std::string made = primitives::temporary_name("manifest.ron", 0x0123456789abcdefULL);
     EXPECT_EQ(made.rfind(".tmp-0123456789abcdef-", 0), 0u) << made;
     EXPECT_EQ(made.substr(made.size() - 13), ".manifest.ron");
+    EXPECT_EQ(primitives::backup_name("a.terrain", 0x0123456789abcdefULL),
+              "a.terrain.backup-0123456789abcdef");
     struct Case {
         std::string name;
         std::string target;
@@ -80,6 +84,9 @@ TEST(TemporaryNames, CarryTheirTargetAndAreKnownOnlyForIt) {
         {".tmp-4000000-1", "a.terrain", false},
         {".tmp-0000000000000007-0000000000000000.a.terrain", "a.terrain", false},
         {"a.terrain", "a.terrain", false},
+        // A kept backup is named for what it holds, and is no temporary.
+        {primitives::backup_name("a.terrain", 7), "a.terrain", false},
+        {primitives::backup_name(long_a, 7), long_a, false},
     };
     for (const Case& c : cases) {
         EXPECT_LE(c.name.size(), 255u);
@@ -88,8 +95,35 @@ TEST(TemporaryNames, CarryTheirTargetAndAreKnownOnlyForIt) {
     }
 }
 
+// A child process that marks `folder` as a living run's and lives until killed;
+// its id once the mark is made, or -1.
+pid_t mark_in_child(const fs::path& folder) {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        files::FolderMark mark;
+        const char byte = mark.mark(folder) == 0 ? 1 : 0;
+        (void)!::write(ready[1], &byte, 1);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const bool marked = ::read(ready[0], &byte, 1) == 1 && byte == 1;
+    ::close(ready[0]);
+    return marked ? pid : -1;
+}
+
+void end_child(pid_t& pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
 // Only a temporary this tool made for one of the targets, on a regular file whose
-// owner's lock nobody holds, is removed.
+// owner's lock nobody holds, in folders no living run marks, is removed.
 TEST(StaleTemporaries, OnlyAbandonedTemporariesOfTheTargetsAreRemoved) {
     ScratchDir s("stale-sweep");
     const fs::path target = s.write("out/a.terrain", "baked");
@@ -100,8 +134,38 @@ TEST(StaleTemporaries, OnlyAbandonedTemporariesOfTheTargetsAreRemoved) {
         bool removed;
     };
     int held = -1;
+    pid_t marker = -1;
+    std::optional<files::FolderMark> own_mark;
     const std::vector<Case> cases = {
         {"abandoned temporary of a target", [&] { return s.write("out/" + mine, "x"); }, true},
+        {"temporary in a folder a living run marks",
+         [&] {
+             marker = mark_in_child(s.dir / "out");
+             EXPECT_GT(marker, 0);
+             return s.write("out/" + mine, "x");
+         },
+         false},
+        {"temporary below a folder a living run marks",
+         [&] {
+             marker = mark_in_child(s.dir);
+             EXPECT_GT(marker, 0);
+             return s.write("out/" + mine, "x");
+         },
+         false},
+        {"temporary in a folder this process marks",
+         [&] {
+             own_mark.emplace();
+             EXPECT_EQ(own_mark->mark(s.dir / "out"), 0);
+             return s.write("out/" + mine, "x");
+         },
+         false},
+        {"temporary beside a folder a living run marks",
+         [&] {
+             marker = mark_in_child(s.mkdir("out/sub"));
+             EXPECT_GT(marker, 0);
+             return s.write("out/" + mine, "x");
+         },
+         true},
         {"temporary whose owner still holds its lock",
          [&] {
              const fs::path p = s.write("out/" + mine, "x");
@@ -134,6 +198,8 @@ TEST(StaleTemporaries, OnlyAbandonedTemporariesOfTheTargetsAreRemoved) {
         EXPECT_EQ(slurp(target), "baked") << c.label;
         if (held >= 0) ::close(held);
         held = -1;
+        end_child(marker);
+        own_mark.reset();
         fs::remove_all(entry);
     }
 }
@@ -197,8 +263,14 @@ TEST(StagedFiles, ABackupThatCannotBePutBackIsKeptAndNamed) {
         EXPECT_EQ(slurp(s.dir / "out" / "sub" / "b.bin"), "old b") << c.label;
         if (c.kept) {
             ASSERT_EQ(failed->kept.size(), 1u) << c.label;
-            EXPECT_TRUE(primitives::is_temporary_of(failed->kept[0].filename().string(), "a.bin"));
+            const std::string kept = failed->kept[0].filename().string();
+            EXPECT_EQ(kept.rfind("a.bin.backup-", 0), 0u) << kept;
             EXPECT_EQ(failed->kept[0].parent_path(), s.dir / "out");
+            EXPECT_EQ(slurp(failed->kept[0]), "old a") << c.label;
+            // The only copy of the earlier content outlives the next commit's sweep.
+            files::StagedFiles next;
+            ASSERT_FALSE(next.stage(s.dir / "out" / "a.bin", "newer a"));
+            ASSERT_FALSE(next.commit());
             EXPECT_EQ(slurp(failed->kept[0]), "old a") << c.label;
         } else {
             EXPECT_TRUE(failed->kept.empty()) << c.label;
@@ -207,31 +279,62 @@ TEST(StagedFiles, ABackupThatCannotBePutBackIsKeptAndNamed) {
     }
 }
 
-// Each staged temporary stays open (its lock marks it as in use), so a set larger
-// than the soft limit on open descriptors must still stage and commit.
-TEST(StagedFiles, MoreFilesThanTheSoftDescriptorLimitAreStaged) {
-    ScratchDir s("stage-many");
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        struct rlimit limit {};
-        ::getrlimit(RLIMIT_NOFILE, &limit);
-        if (limit.rlim_max < 512) ::_exit(77);
-        limit.rlim_cur = 64;
-        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(77);
-        files::StagedFiles staged;
-        for (int i = 0; i < 100; ++i) {
-            if (staged.stage(s.dir / "out" / (std::to_string(i) + ".bin"), "x")) ::_exit(4);
+// Each staged temporary is closed once written and its folder marked instead, so a
+// set of more files than the process may hold open (soft and hard limit alike)
+// stages and commits: in one folder, and in a folder each below a claimed one.
+TEST(StagedFiles, MoreFilesThanTheDescriptorLimitAreStaged) {
+    struct Case {
+        const char* label;
+        bool claimed;
+        std::function<std::string(int)> name;  // of the i-th file below the output
+    };
+    const std::vector<Case> cases = {
+        {"one folder", false, [](int i) { return std::to_string(i) + ".bin"; }},
+        {"a folder each below a claimed one", true,
+         [](int i) { return "d" + std::to_string(i) + "/x.bin"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDir s("stage-many");
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const rlimit limit{32, 32};
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(77);
+            files::StagedFiles staged;
+            if (c.claimed && staged.claim(s.dir / "out")) ::_exit(3);
+            for (int i = 0; i < 100; ++i) {
+                if (staged.stage(s.dir / "out" / c.name(i), "x")) ::_exit(4);
+            }
+            ::_exit(staged.commit() ? 5 : 0);
         }
-        ::_exit(staged.commit() ? 5 : 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "the limit on descriptors cannot be set";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        for (int i = 0; i < 100; ++i) EXPECT_EQ(slurp(s.dir / "out" / c.name(i)), "x") << i;
+        EXPECT_FALSE(holds_temporaries(s.dir));
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "the hard limit on descriptors is too low";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(tree_of(s.dir / "out").size(), 100u);
-    EXPECT_FALSE(holds_temporaries(s.dir));
+}
+
+// A claim keeps out other claims, never the writes of its own process: a single
+// write and an unclaimed set into the claimed folder go through while it is held.
+TEST(StagedFiles, AClaimedFolderStillTakesTheOwnProcesssOtherWrites) {
+    ScratchDir s("stage-claimed");
+    files::StagedFiles claimed;
+    ASSERT_FALSE(claimed.claim(s.dir / "out"));
+    ASSERT_FALSE(claimed.stage(s.dir / "out" / "a.bin", "claimed a"));
+    ASSERT_FALSE(files::write_file(s.dir / "out" / "b.bin", "written b"));
+    {
+        files::StagedFiles other;
+        ASSERT_FALSE(other.stage(s.dir / "out" / "c.bin", "other c"));
+        ASSERT_FALSE(other.commit());
+    }
+    ASSERT_FALSE(claimed.commit());
+    EXPECT_EQ(tree_of(s.dir / "out"),
+              (std::map<std::string, std::string>{
+                  {"a.bin", "claimed a"}, {"b.bin", "written b"}, {"c.bin", "other c"}}));
 }
 
 // A child that stages files over an earlier set (one in a folder it makes) and

@@ -1,0 +1,74 @@
+#pragma once
+// How a run vouches for temporaries that hold no descriptor, and how a sweep tells
+// them from those a killed run left behind.
+//
+// A temporary that is open holds an exclusive flock on itself. A set of staged
+// files closes each temporary once written (a bake of thousands of sources would
+// otherwise hold a descriptor for each) and marks the folder they lie in, or a
+// folder above it, instead: a read lock on the folder's open file description
+// (F_OFD_SETLK). Any number of runs may mark one folder; the mark blocks nobody,
+// since no one can open a folder for writing and so take the write lock it would
+// stand against; and the kernel drops it when the run dies, whatever its PID
+// namespace. A process holds one such lock per folder, shared by all its marks.
+//
+// A sweep removes a temporary of its targets only when nobody holds the
+// temporary's own lock and no living run, other than the sweeping set itself,
+// marks its folder or any folder above it. "Above" follows the folder's real path
+// as this process sees it: a mark on the folder itself is found however another
+// run reached it, a mark on a folder above it only where this process's view of
+// the file system holds that folder too (not across bind mounts of a subfolder).
+
+#include <sys/types.h>
+
+#include <compare>
+#include <filesystem>
+#include <vector>
+
+namespace engine_core::files {
+
+/// A folder by what it is, not by the name it was reached by.
+struct FolderKey {
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    auto operator<=>(const FolderKey&) const = default;
+};
+
+/// One mark on one folder, held until this object goes.
+class FolderMark {
+  public:
+    FolderMark() = default;
+    ~FolderMark();
+    FolderMark(FolderMark&& other) noexcept;
+    FolderMark& operator=(FolderMark&& other) noexcept;
+
+    /// Marks `folder`. 0, or the errno that kept it from being marked (a folder this
+    /// process may not read, a file system without locks): the caller then keeps its
+    /// temporaries open instead.
+    int mark(const std::filesystem::path& folder);
+
+    bool holds() const { return held_; }
+    const FolderKey& key() const { return key_; }
+
+  private:
+    void release();
+
+    FolderKey key_{};
+    bool held_ = false;
+};
+
+/// What a sweeping set of staged files owns itself: its temporaries, which it
+/// leaves, and its marks, which vouch for nothing else.
+struct SweepOwner {
+    std::vector<std::filesystem::path> temporaries;  // sorted
+    std::vector<FolderKey> marks;                    // sorted
+};
+
+/// Removes the temporaries of `targets` that a run no longer living left beside
+/// them: names made by `primitives::temporary_name` for one of the targets, on
+/// regular files whose own lock nobody holds, in folders no living run marks (by
+/// the rules above). Best effort: what cannot be read, tested or removed stays.
+void remove_stale_temporaries(const std::vector<std::filesystem::path>& targets,
+                              const SweepOwner& owner = {});
+
+}  // namespace engine_core::files
