@@ -89,12 +89,11 @@ std::size_t walk(const engine_core::json::Value& v) {
     return n;
 }
 
-std::size_t walk(const engine_core::ron::Value& read) {
-    const engine_core::ron::Value& v = engine_core::ron::expanded(read);
+std::size_t walk(const engine_core::ron::Value& v) {
     std::size_t n = 1;
-    for (const auto& item : v.items) n += walk(item);
-    for (const auto& field : v.fields) n += walk(field.value);
-    for (const auto& entry : v.entries) n += walk(entry.key) + walk(entry.value);
+    for (const auto& item : v.items()) n += walk(item);
+    for (const auto& field : v.fields()) n += walk(field.value);
+    for (const auto& entry : v.entries()) n += walk(entry.key) + walk(entry.value);
     return n;
 }
 

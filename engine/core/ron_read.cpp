@@ -1,13 +1,13 @@
 #include "engine/core/ron_read.hpp"
 
 #include <charconv>
-#include <deque>
 #include <optional>
 #include <stdexcept>
-#include <unordered_map>
+#include <utility>
 
 #include <fmt/format.h>
 
+#include "engine/core/deferred_text.hpp"
 #include "engine/core/text.hpp"
 
 namespace engine_core::ron {
@@ -48,38 +48,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-// The whole text, copied once a container is deferred, and where each large
-// container already checked ends (by the offset of its opening bracket), so that
-// reading the text again jumps over a large child instead of checking it once more.
-struct Source {
-    struct End {
-        std::size_t after = 0;  // the offset just past the closing bracket
-        std::size_t line_start = 0;
-        std::uint32_t line = 1;
-        std::size_t cont = 0;
-        Position close;
-        Kind kind = Kind::List;
-    };
-    std::string text;
-    std::unordered_map<std::size_t, End> ends;
-};
-
-// Where a container read without its children starts: the shared copy of the whole
-// text, the offset of its opening bracket, the line state there and the nesting depth
-// outside it. `children` is filled on first use.
-struct Deferred {
-    std::shared_ptr<Source> source;
-    std::size_t offset = 0;
-    std::size_t line_start = 0;
-    std::uint32_t line = 1;
-    std::size_t cont = 0;
-    std::size_t depth = 0;
-    mutable std::unique_ptr<Value> children;
-    // Children copied out one by one while walking, kept as long as the container.
-    mutable std::deque<Value> picked;
-};
-
-namespace {
+using deferred_text::Source;
 
 using ItemVisit = std::function<Result<void>(const Value&)>;
 using FieldVisit = std::function<Result<void>(const Field&)>;
@@ -90,15 +59,39 @@ public:
         : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), line_start_(text.data()) {}
 
     // Reading a deferred container's text again, from its opening bracket.
-    explicit Parser(const Deferred& at)
+    explicit Parser(const deferred_text::Place& at)
         : begin_(at.source->text.data()),
           p_(at.source->text.data() + at.offset),
           end_(at.source->text.data() + at.source->text.size()),
-          line_start_(at.source->text.data() + at.line_start),
+          line_start_(at.source->text.data() + at.line_base),
           line_(at.line),
-          cont_(at.cont),
           source_(at.source),
+          first_reading_(false),
+          ends_(*at.source, at.offset),
           depth_(at.depth) {}
+
+    static void build(const Value& v) {
+        auto& d = *v.deferred_;
+        if (d.place.source) {
+            Value built = Parser(d.place).children();
+            v.items_ = std::move(built.items_);
+            v.fields_ = std::move(built.fields_);
+            v.entries_ = std::move(built.entries_);
+            d.place.source.reset();
+        }
+        if (d.picked.empty()) v.deferred_.reset();
+    }
+
+    static bool pending(const Value& v) { return v.deferred_.pending(); }
+
+    static const Value& keep(const Value& container, const Value& child) {
+        if (!pending(container)) return child;
+        return container.deferred_->picked.emplace_front(child);
+    }
+
+    static Result<void> each_of(const Value& v, const ItemVisit* item, const FieldVisit* field) {
+        return Parser(v.deferred_->place).each(item, field);
+    }
 
     // The container with every child built (large children are deferred in turn).
     Value children() {
@@ -126,6 +119,7 @@ public:
         if (!value(doc.root, 0)) return take_error();
         if (!skip_ws()) return take_error();
         if (p_ != end_) return error_at(here(), "Non-whitespace trailing characters");
+        if (building_) building_->settle();
         return doc;
     }
 
@@ -171,54 +165,62 @@ private:
         return ok;
     }
 
-    Source& source() {
-        if (!source_) source_ = std::make_shared<Source>(Source{std::string(begin_, end_), {}});
-        return *source_;
+    // The shared copy of the text, made by the first reading when it first needs it.
+    void keep_source() {
+        if (source_) return;
+        building_ = std::make_shared<Source>(Source{std::string(begin_, end_), {}});
+        source_ = building_;
     }
+
+    std::size_t offset_of(const char* at) const { return static_cast<std::size_t>(at - begin_); }
+
+    // Entering a container: the text of remembered containers inside it is counted
+    // afresh; returns the count of the container around it.
+    std::size_t open_container() { return std::exchange(covered_, 0); }
 
     // A large container checked before is deferred (or, inside one that keeps
     // nothing, passed over) without reading it again.
     bool jump(Value& out, Keep keep, const Mark& start, std::size_t depth) {
-        if (keep != Keep::Auto || !source_ || source_->ends.empty()) return false;
-        const auto it = source_->ends.find(static_cast<std::size_t>(start.p - begin_));
-        if (it == source_->ends.end()) return false;
-        const Source::End e = it->second;
-        out.kind = e.kind;
-        out.end = e.close;
+        if (keep != Keep::Auto) return false;
+        const deferred_text::End* e = ends_.at(offset_of(start.p));
+        if (e == nullptr) return false;
+        out.kind = static_cast<Kind>(e->kind);
+        out.end = Position{e->line, static_cast<std::uint32_t>(e->after - e->line_base)};
         if (discarding_ == 0) defer(out, keep, false, start, depth);
-        p_ = begin_ + e.after;
-        line_start_ = begin_ + e.line_start;
-        line_ = e.line;
-        cont_ = e.cont;
+        p_ = begin_ + e->after;
+        line_start_ = begin_ + e->line_base;
+        line_ = e->line;
+        cont_ = 0;
+        ends_.jumped(*e);
         return true;
     }
 
     // Consumes the closing bracket; a container that kept no children is deferred
-    // (unless it is only being checked), and a large one's end kept for the next reading.
-    bool end_container(Value& out, Keep keep, bool kept, bool discarded, const Mark& start, std::size_t depth) {
+    // (unless it is only being checked). The first reading remembers where a large
+    // one ends, for the readings after it.
+    bool end_container(Value& out, Keep keep, bool kept, bool discarded, const Mark& start,
+                       std::size_t depth, std::size_t outer_covered) {
         if (!discarded) defer(out, keep, kept, start, depth);
         close(out);
-        if (keep == Keep::Auto && !kept && past_defer_size(start.p)) {
-            source().ends.emplace(static_cast<std::size_t>(start.p - begin_),
-                                  Source::End{static_cast<std::size_t>(p_ - begin_),
-                                              static_cast<std::size_t>(line_start_ - begin_), line_, cont_, out.end,
-                                              out.kind});
+        const std::size_t span = offset_of(p_) - offset_of(start.p);
+        if (first_reading_ && keep == Keep::Auto && !kept &&
+            Source::worth_remembering(span, covered_, kDeferBytes)) {
+            keep_source();
+            building_->ends.push_back(deferred_text::End{offset_of(start.p), offset_of(p_),
+                                                         offset_of(line_start_) + cont_, line_,
+                                                         static_cast<std::uint8_t>(out.kind)});
+            covered_ = span;
         }
+        covered_ += outer_covered;
         return true;
     }
 
-    // Records where a container that kept no children starts, for expanded().
+    // Records where a container that kept no children starts, for building them later.
     void defer(Value& out, Keep keep, bool kept, const Mark& start, std::size_t depth) {
         if (keep != Keep::Auto || kept) return;
-        source();
-        auto d = std::make_shared<Deferred>();
-        d->source = source_;
-        d->offset = static_cast<std::size_t>(start.p - begin_);
-        d->line_start = static_cast<std::size_t>(start.line_start - begin_);
-        d->line = start.line;
-        d->cont = start.cont;
-        d->depth = depth;
-        out.deferred = std::move(d);
+        keep_source();
+        out.deferred_.set({source_, offset_of(start.p), offset_of(start.line_start) + start.cont,
+                           start.line, depth});
     }
 
     template <typename Child, typename Visit>
@@ -401,6 +403,7 @@ private:
         const std::size_t outer = depth;
         if (jump(out, keep, start, outer)) return true;
         if (!enter(depth)) return false;
+        const std::size_t outer_covered = open_container();
         out.kind = Kind::List;
         bump();
         if (!skip_ws()) return false;
@@ -409,13 +412,13 @@ private:
         bool kept = keep != Keep::None && !discarded;
         std::optional<Value> spare;  // the child in hand when children are not kept
         while (!done) {
-            Value& item = kept ? out.items.emplace_back() : spare.emplace();
+            Value& item = kept ? out.items_.emplace_back() : spare.emplace();
             if (!child(item, depth, keep, kept)) return false;
             if (keep == Keep::None && !visit(item, visit_item_)) return false;
-            drop_if_large(kept, keep, start.p, out.items);
+            drop_if_large(kept, keep, start.p, out.items_);
             if (!after_element(']', "]", done)) return false;
         }
-        return end_container(out, keep, kept, discarded, start, outer);
+        return end_container(out, keep, kept, discarded, start, outer, outer_covered);
     }
 
     bool map(Value& out, std::size_t depth, Keep keep = Keep::Auto) {
@@ -423,6 +426,7 @@ private:
         const std::size_t outer = depth;
         if (jump(out, keep, start, outer)) return true;
         if (!enter(depth)) return false;
+        const std::size_t outer_covered = open_container();
         out.kind = Kind::Map;
         bump();
         if (!skip_ws()) return false;
@@ -431,14 +435,14 @@ private:
         bool kept = keep != Keep::None && !discarded;
         std::optional<Entry> spare;  // the child in hand when children are not kept
         while (!done) {
-            Entry& e = kept ? out.entries.emplace_back() : spare.emplace();
+            Entry& e = kept ? out.entries_.emplace_back() : spare.emplace();
             if (!child(e.key, depth, keep, kept) || !skip_ws()) return false;
             if (!expect(':', "Expected colon") || !skip_ws()) return false;
             if (!child(e.value, depth, keep, kept)) return false;
-            drop_if_large(kept, keep, start.p, out.entries);
+            drop_if_large(kept, keep, start.p, out.entries_);
             if (!after_element('}', "}", done)) return false;
         }
-        return end_container(out, keep, kept, discarded, start, outer);
+        return end_container(out, keep, kept, discarded, start, outer, outer_covered);
     }
 
     void reset(const Mark& m) {
@@ -472,6 +476,7 @@ private:
         const std::size_t outer = depth;
         if (jump(out, keep, start, outer)) return true;
         if (!enter(depth)) return false;
+        const std::size_t outer_covered = open_container();
         bump();
         if (!skip_ws()) return false;
         const bool discarded = discarding_ > 0;
@@ -481,7 +486,7 @@ private:
             bool done = false;
             std::optional<Field> spare;  // the child in hand when children are not kept
             while (!done) {
-                Field& f = kept ? out.fields.emplace_back() : spare.emplace();
+                Field& f = kept ? out.fields_.emplace_back() : spare.emplace();
                 f.begin = here();
                 if (at2('r', '#')) {
                     bump();
@@ -494,26 +499,26 @@ private:
                 if (!expect(':', "Expected colon") || !skip_ws()) return false;
                 if (!child(f.value, depth, keep, kept)) return false;
                 if (keep == Keep::None && !visit(f, visit_field_)) return false;
-                drop_if_large(kept, keep, start.p, out.fields);
+                drop_if_large(kept, keep, start.p, out.fields_);
                 if (!after_element(')', ")", done)) return false;
                 if (!done && !at_field()) {
                     if (p_ == end_) return fail("Unexpected end of RON");
                     return fail("Expected field name");
                 }
             }
-            return end_container(out, keep, kept, discarded, start, outer);
+            return end_container(out, keep, kept, discarded, start, outer, outer_covered);
         }
         out.kind = Kind::Tuple;
         bool done = at(')');
         std::optional<Value> spare;  // the child in hand when children are not kept
         while (!done) {
-            Value& item = kept ? out.items.emplace_back() : spare.emplace();
+            Value& item = kept ? out.items_.emplace_back() : spare.emplace();
             if (!child(item, depth, keep, kept)) return false;
             if (keep == Keep::None && !visit(item, visit_item_)) return false;
-            drop_if_large(kept, keep, start.p, out.items);
+            drop_if_large(kept, keep, start.p, out.items_);
             if (!after_element(')', ")", done)) return false;
         }
-        return end_container(out, keep, kept, discarded, start, outer);
+        return end_container(out, keep, kept, discarded, start, outer, outer_covered);
     }
 
     // Identifier-led values: true/false, None, Some(..), inf/NaN, unit structs and
@@ -559,8 +564,8 @@ private:
             out.kind = Kind::Some;
             bump();
             if (!skip_ws()) return false;
-            out.items.emplace_back();
-            if (!value(out.items.back(), depth) || !skip_ws()) return false;
+            out.items_.emplace_back();
+            if (!value(out.items_.back(), depth) || !skip_ws()) return false;
             if (at(',')) {
                 bump();
                 if (!skip_ws()) return false;
@@ -834,8 +839,15 @@ private:
     std::uint32_t line_ = 1;
     std::size_t cont_ = 0;
     std::optional<EngineError> error_;
-    // The whole text, copied once the first container is deferred.
-    std::shared_ptr<Source> source_;
+    // The whole text, copied once the first container is deferred; written by the
+    // first reading (`building_`) only.
+    std::shared_ptr<const Source> source_;
+    std::shared_ptr<Source> building_;
+    bool first_reading_ = true;
+    // The text of remembered containers inside the open container, so far.
+    std::size_t covered_ = 0;
+    // The large containers the first reading remembered, met in order when reading again.
+    deferred_text::Cursor ends_;
     std::size_t depth_ = 0;
     const ItemVisit* visit_item_ = nullptr;
     const FieldVisit* visit_field_ = nullptr;
@@ -845,36 +857,23 @@ private:
     std::string scratch_;
 };
 
-}  // namespace
-
-const Value& expanded(const Value& value) {
-    const Deferred* d = value.deferred.get();
-    if (d == nullptr) return value;
-    if (!d->children) {
-        Value built = Parser(*d).children();
-        // The bracket's position; a named tuple or struct starts at its name.
-        built.begin = value.begin;
-        built.name = value.name;
-        d->children = std::make_unique<Value>(std::move(built));
-    }
-    return *d->children;
+void Value::build() const {
+    Parser::build(*this);
 }
 
 const Value& keep_child(const Value& container, const Value& child) {
-    if (!children_pending(container)) return child;
-    return container.deferred->picked.emplace_back(child);
+    return Parser::keep(container, child);
 }
 
 bool children_pending(const Value& value) {
-    return value.deferred && !value.deferred->children;
+    return Parser::pending(value);
 }
 
 std::size_t child_count(const Value& value) {
-    if (!children_pending(value)) {
-        const Value& v = expanded(value);
-        return v.kind == Kind::Struct ? v.fields.size()
-               : v.kind == Kind::Map  ? v.entries.size()
-                                      : v.items.size();
+    if (!children_pending(value) || value.kind == Kind::Map) {
+        return value.kind == Kind::Struct ? value.fields().size()
+               : value.kind == Kind::Map  ? value.entries().size()
+                                          : value.items().size();
     }
     std::size_t n = 0;
     const ItemVisit count_item = [&](const Value&) -> Result<void> {
@@ -885,25 +884,24 @@ std::size_t child_count(const Value& value) {
         ++n;
         return {};
     };
-    if (value.kind == Kind::Map) return expanded(value).entries.size();
-    (void)Parser(*value.deferred).each(&count_item, &count_field);
+    (void)Parser::each_of(value, &count_item, &count_field);
     return n;
 }
 
 Result<void> each_item(const Value& value, const ItemVisit& visit) {
     if (!children_pending(value)) {
-        for (const Value& item : expanded(value).items) ENGINE_TRY(visit(item));
+        for (const Value& item : value.items()) ENGINE_TRY(visit(item));
         return {};
     }
-    return Parser(*value.deferred).each(&visit, nullptr);
+    return Parser::each_of(value, &visit, nullptr);
 }
 
 Result<void> each_field(const Value& value, const FieldVisit& visit) {
     if (!children_pending(value)) {
-        for (const Field& field : expanded(value).fields) ENGINE_TRY(visit(field));
+        for (const Field& field : value.fields()) ENGINE_TRY(visit(field));
         return {};
     }
-    return Parser(*value.deferred).each(nullptr, &visit);
+    return Parser::each_of(value, nullptr, &visit);
 }
 
 Result<Document> parse(std::string_view text) {

@@ -158,6 +158,81 @@ TEST(ReadingMemory, RonHostileShapesStayWithinTheirBound) {
     }
 }
 
+// Chains of 125 nested brackets around a 1 KiB string, each bracket spanning more
+// than 1 KiB, in a field nobody reads: every bracket is checked, and besides the copy
+// of the text only a little is kept to read them again (ends of large containers, at
+// most half the text's size), well within reading_bound. A table entry for every
+// bracket would cost seven times the text.
+TEST(ReadingMemory, NestedChainsKeepLittleBesideTheText) {
+    if (!HeapPeak::kAvailable) GTEST_SKIP() << "needs the AddressSanitizer allocator";
+    const std::size_t size = 6u << 20;
+    const auto kept_bound = [](std::size_t bytes) { return 2 * bytes + (16u << 20); };
+    const auto chain = [](std::string_view open, std::string_view close) {
+        std::string out;
+        for (int i = 0; i < 125; ++i) out += open;
+        out += '"' + std::string(1024, 'x') + '"';
+        for (int i = 0; i < 125; ++i) out += close;
+        return out + ",";
+    };
+    {
+        const std::string text =
+            engine_test::hostile_text("{\"tick\":7,\"junk\":[", chain("[", "]"), "0", "]}", size);
+        HeapPeak peak;
+        std::string outcome;
+        {
+            auto doc = json::parse(text);
+            ASSERT_TRUE(doc.ok()) << doc.error().message();
+            auto n = read_json(*doc, json::Unknown::Ignore);
+            outcome = n.ok() ? "ok " + std::to_string(*n) : n.error().message();
+        }
+        EXPECT_EQ(outcome, "ok 7");
+        EXPECT_LE(peak.bytes(), kept_bound(text.size()));
+    }
+    {
+        const std::string text =
+            engine_test::hostile_text("(tick: 7, junk: [", chain("[/* */", "]"), "0", "])", size);
+        HeapPeak peak;
+        std::string outcome;
+        {
+            auto doc = ron::parse(text);
+            ASSERT_TRUE(doc.ok()) << doc.error().message();
+            auto n = read_ron(*doc, ron::Unknown::Skip);
+            outcome = n.ok() ? "ok " + std::to_string(*n) : n.error().message();
+        }
+        EXPECT_EQ(outcome, "ok 7");
+        EXPECT_LE(peak.bytes(), kept_bound(text.size()));
+    }
+}
+
+// A long string in a member nobody reads is decoded once, while parsing: walking its
+// object again passes over it, and it is decoded again only when asked for.
+TEST(ReadingMemory, ALongIgnoredStringIsNotDecodedOnEveryWalk) {
+    if (!HeapPeak::kAvailable) GTEST_SKIP() << "needs the AddressSanitizer allocator";
+    std::string body;
+    while (body.size() < (1u << 20)) body += "\xC3\xA9\\t";
+    const std::string text = "{\"tick\":7,\n\"junk\":\"" + body + "\"}";
+    auto doc = json::parse(text);
+    ASSERT_TRUE(doc.ok()) << doc.error().message();
+    {
+        HeapPeak peak;
+        for (int walk = 0; walk < 3; ++walk) {
+            auto n = read_json(*doc, json::Unknown::Ignore);
+            ASSERT_TRUE(n.ok()) << n.error().message();
+            EXPECT_EQ(*n, 7u);
+            ASSERT_TRUE(
+                doc->each_member([](const json::Member&) -> Result<void> { return {}; }).ok());
+        }
+        EXPECT_LT(peak.bytes(), body.size() / 4);
+    }
+    const json::Value& junk = *doc->find("junk");
+    std::string decoded;
+    for (std::size_t i = 0; i < body.size(); i += 4) decoded += "\xC3\xA9\t";
+    EXPECT_EQ(junk.text(), decoded);
+    EXPECT_EQ(junk.begin(), (json::Position{2, 8}));
+    EXPECT_EQ(junk.end(),
+              (json::Position{2, static_cast<std::uint32_t>(8 + 1 + 3 * body.size() / 4)}));
+}
+
 // A container read later, when first asked for, has the same children, positions
 // (lines and character columns past multi-byte text) and messages as one read at once.
 TEST(ReadingMemory, LargeContainersReadLaterKeepValuesAndPositions) {

@@ -33,7 +33,7 @@ bool names_controls(const fs::path& path) {
     if (!file.ok()) return true;
     auto doc = engine_core::ron::parse(file.bytes);
     if (!doc.ok()) return true;
-    for (const auto& field : doc->root.fields) {
+    for (const auto& field : doc->root.fields()) {
         if (field.name == "controls") return true;
     }
     return false;
