@@ -30,28 +30,50 @@ struct End {
     std::uint8_t kind = 0;  // the reader's own kind of value
 };
 
-/// Only a piece with at least this much text of its own (outside the pieces inside
-/// it that are remembered) is remembered: an entry costs 32 bytes, so the table stays
-/// within half the text's size however deeply small containers nest, and reading a
-/// piece that is not remembered checks less than this much text besides the jumps.
+/// A large piece is remembered when it has at least this much text of its own
+/// (outside the remembered pieces inside it), or when it closes a run of this many
+/// large pieces nested in one another without a remembered one between them. An entry
+/// costs 32 bytes: at most one per 64 bytes of text, and one per 4 large pieces (each
+/// spans more than 1 KiB and at most 129 nest, so there are at most an eighth as many
+/// as bytes), keeps the table within one and a half times the text's size. Reading a
+/// piece that is not remembered checks less than 64 bytes of its own text and fewer
+/// than 4 large pieces nested in it before it meets remembered ones, which it jumps.
 inline constexpr std::size_t kOwnTextPerEnd = 64;
+inline constexpr std::size_t kRunPerEnd = 4;
 
 struct Source {
     std::string text;
     /// In order of `offset` once the first reading is done.
     std::deque<End> ends;
 
-    /// The first reading remembers a piece of `span` bytes, `covered` of them inside
-    /// remembered pieces, when it is large (`large`) and has enough text of its own.
-    static bool worth_remembering(std::size_t span, std::size_t covered, std::size_t large) {
-        return span > large && span - covered >= kOwnTextPerEnd;
-    }
-
     /// Puts the ends, found innermost first, in order of their start.
     void settle() {
         std::sort(ends.begin(), ends.end(),
                   [](const End& a, const End& b) { return a.offset < b.offset; });
     }
+};
+
+/// What the first reading counts of the pieces inside the open container, to tell
+/// whether a large one is worth remembering.
+class Tally {
+  public:
+    /// Entering a piece: counting starts afresh; returns the tally around it.
+    Tally enter() { return std::exchange(*this, Tally{}); }
+
+    /// Leaving a large piece of `span` bytes read without its content, entered with
+    /// `around` the tally outside it: true when it is to be remembered. (Leaving any
+    /// other piece puts `around` back: nothing large stands inside it.)
+    bool leave(std::size_t span, const Tally& around) {
+        const std::size_t run = run_ + 1;
+        const bool remember = span - covered_ >= kOwnTextPerEnd || run >= kRunPerEnd;
+        covered_ = (remember ? span : covered_) + around.covered_;
+        run_ = std::max(remember ? 0 : run, around.run_);
+        return remember;
+    }
+
+  private:
+    std::size_t covered_ = 0;  // bytes inside remembered pieces
+    std::size_t run_ = 0;      // the longest run of large pieces inside, none remembered
 };
 
 /// Where a value read without its content starts: the shared text, the offset of its

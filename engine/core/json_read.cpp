@@ -146,33 +146,40 @@ private:
         building_ = std::make_shared<Source>(Source{std::string(begin_, end_), {}});
         source_ = building_;
     }
-    // After a large container or string that the first reading checked without keeping
-    // its content: where it ends is kept for the readings after it, when it has
-    // enough text outside the ones inside it already kept.
-    void remember(const Mark& start, Kind kind, std::size_t outer_covered) {
-        const std::size_t span = offset_of(p_) - start.offset;
-        if (first_reading_ && Source::worth_remembering(span, covered_, kDeferBytes)) {
-            keep_source();
-            building_->ends.push_back(deferred_text::End{
-                start.offset, offset_of(p_), offset_of(line_start_) + line_continuations_, line_,
-                static_cast<std::uint8_t>(kind)});
-            covered_ = span;
+    // After a container or string entered with `around` the tally outside it: the first
+    // reading keeps where a large one read without its content (`unkept`) ends, for the
+    // readings after it, when it is worth it.
+    void remember(std::size_t start, Kind kind, const deferred_text::Tally& around, bool unkept) {
+        const std::size_t span = offset_of(p_) - start;
+        if (!unkept || span <= kDeferBytes) {
+            tally_ = around;
+        } else if (tally_.leave(span, around) && first_reading_) {
+            keep_end(start, kind);
         }
-        covered_ += outer_covered;
+    }
+    [[gnu::noinline]] void keep_end(std::size_t start, Kind kind) {
+        keep_source();
+        building_->ends.push_back(deferred_text::End{start, offset_of(p_),
+                                                     offset_of(line_start_) + line_continuations_,
+                                                     line_, static_cast<std::uint8_t>(kind)});
     }
     // A large container or string checked before is deferred (or, inside a container
     // that keeps nothing, passed over) without reading it again.
-    bool jump(Value& out, const Mark& start, std::size_t depth) {
-        const deferred_text::End* e = ends_.at(start.offset);
-        if (e == nullptr) return false;
-        out.kind_ = static_cast<Kind>(e->kind);
-        out.end_ = Position{e->line, static_cast<std::uint32_t>(e->after - e->line_base)};
-        if (discarding_ == 0) defer(out, start, depth);
-        p_ = begin_ + e->after;
-        line_start_ = begin_ + e->line_base;
-        line_ = e->line;
+    bool jump(Value& out, std::size_t depth) {
+        const deferred_text::End* e = ends_.at(offset_of(p_));
+        return e != nullptr && pass_over(out, *e, depth);
+    }
+    // Out of line: the first reading never gets here, and it is rare afterwards.
+    [[gnu::cold, gnu::noinline]] bool pass_over(Value& out, const deferred_text::End& e,
+                                                std::size_t depth) {
+        if (discarding_ == 0) defer(out, mark(), depth);
+        out.kind_ = static_cast<Kind>(e.kind);
+        out.end_ = Position{e.line, static_cast<std::uint32_t>(e.after - e.line_base)};
+        p_ = begin_ + e.after;
+        line_start_ = begin_ + e.line_base;
+        line_ = e.line;
         line_continuations_ = 0;
-        ends_.jumped(*e);
+        ends_.jumped(e);
         return true;
     }
     void defer(Value& out, const Mark& start, std::size_t depth) {
@@ -206,12 +213,13 @@ private:
             case '{': return parse_object(out, depth + 1, Keep::Auto);
             case '[': return parse_array(out, depth + 1, Keep::Auto);
             case '"': {
-                const Mark start = mark();
-                if (jump(out, start, depth)) return true;
+                if (jump(out, depth)) return true;
+                const std::size_t start = offset_of(p_);
                 out.kind_ = Kind::String;
                 if (!parse_string(discarding_ > 0 ? scratch_ : out.text_)) return false;
                 out.end_ = last();
-                remember(start, Kind::String, std::exchange(covered_, 0));
+                if (offset_of(p_) - start > kDeferBytes)
+                    remember(start, Kind::String, tally_.enter(), true);
                 return true;
             }
             case 't': return parse_literal(out, "true", Kind::Bool, true);
@@ -358,20 +366,17 @@ private:
     // After the closing bracket: a container that kept no children is deferred
     // (unless it is only being checked), and a large one's end remembered.
     bool end_container(Value& out, Keep keep, bool kept, bool discarded, const Mark& start,
-                       std::size_t depth, std::size_t outer_covered) {
-        if (keep == Keep::Auto && !kept) {
-            if (!discarded) defer(out, start, depth);
-            remember(start, out.kind_, outer_covered);
-        } else {
-            covered_ += outer_covered;
-        }
+                       std::size_t depth, const deferred_text::Tally& around) {
+        const bool unkept = keep == Keep::Auto && !kept;
+        if (unkept && !discarded) defer(out, start, depth);
+        remember(start.offset, out.kind_, around, unkept);
         return true;
     }
 
     bool parse_array(Value& out, std::size_t depth, Keep keep) {
         if (depth > kMaxDepth) return fail("recursion limit exceeded", here());
         const Mark start = mark();
-        if (keep == Keep::Auto && jump(out, start, depth)) return true;
+        if (keep == Keep::Auto && jump(out, depth)) return true;
         out.kind_ = Kind::Array;
         ++p_;
         skip_ws();
@@ -380,7 +385,7 @@ private:
             ++p_;
             return true;
         }
-        const std::size_t outer_covered = std::exchange(covered_, 0);
+        const deferred_text::Tally around = tally_.enter();
         // Inside a container that keeps nothing, children are only checked.
         const bool discarded = discarding_ > 0;
         bool kept = keep != Keep::None && !discarded;
@@ -404,7 +409,7 @@ private:
             if (*p_ == ']') {
                 out.end_ = here();
                 ++p_;
-                return end_container(out, keep, kept, discarded, start, depth, outer_covered);
+                return end_container(out, keep, kept, discarded, start, depth, around);
             }
             return fail("expected `,` or `]`", here());
         }
@@ -413,7 +418,7 @@ private:
     bool parse_object(Value& out, std::size_t depth, Keep keep) {
         if (depth > kMaxDepth) return fail("recursion limit exceeded", here());
         const Mark start = mark();
-        if (keep == Keep::Auto && jump(out, start, depth)) return true;
+        if (keep == Keep::Auto && jump(out, depth)) return true;
         out.kind_ = Kind::Object;
         ++p_;
         skip_ws();
@@ -422,7 +427,7 @@ private:
             ++p_;
             return true;
         }
-        const std::size_t outer_covered = std::exchange(covered_, 0);
+        const deferred_text::Tally around = tally_.enter();
         const bool discarded = discarding_ > 0;
         bool kept = keep != Keep::None && !discarded;
         std::optional<Member> spare;
@@ -454,7 +459,7 @@ private:
             if (*p_ == '}') {
                 out.end_ = here();
                 ++p_;
-                return end_container(out, keep, kept, discarded, start, depth, outer_covered);
+                return end_container(out, keep, kept, discarded, start, depth, around);
             }
             return fail("expected `,` or `}`", here());
         }
@@ -472,8 +477,8 @@ private:
     std::shared_ptr<const Source> source_;
     std::shared_ptr<Source> building_;
     bool first_reading_ = true;
-    // The text of remembered containers and strings inside the open container, so far.
-    std::size_t covered_ = 0;
+    // What is inside the open container, so far, for telling whether to remember it.
+    deferred_text::Tally tally_;
     // What the first reading remembered, met in order when reading again.
     deferred_text::Cursor ends_;
     std::size_t depth_ = 0;

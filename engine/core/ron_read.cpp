@@ -50,6 +50,16 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 using deferred_text::Source;
 
+// The children and reading state of a value, which only reading reaches.
+struct ValueParts {
+    static std::vector<Value>& items(const Value& v) { return v.items_; }
+    static std::vector<Field>& fields(const Value& v) { return v.fields_; }
+    static std::vector<Entry>& entries(const Value& v) { return v.entries_; }
+    static deferred_text::State<Value>& deferred(const Value& v) { return v.deferred_; }
+};
+
+namespace {
+
 using ItemVisit = std::function<Result<void>(const Value&)>;
 using FieldVisit = std::function<Result<void>(const Field&)>;
 
@@ -71,26 +81,26 @@ public:
           depth_(at.depth) {}
 
     static void build(const Value& v) {
-        auto& d = *v.deferred_;
+        auto& d = *ValueParts::deferred(v);
         if (d.place.source) {
             Value built = Parser(d.place).children();
-            v.items_ = std::move(built.items_);
-            v.fields_ = std::move(built.fields_);
-            v.entries_ = std::move(built.entries_);
+            ValueParts::items(v) = std::move(ValueParts::items(built));
+            ValueParts::fields(v) = std::move(ValueParts::fields(built));
+            ValueParts::entries(v) = std::move(ValueParts::entries(built));
             d.place.source.reset();
         }
-        if (d.picked.empty()) v.deferred_.reset();
+        if (d.picked.empty()) ValueParts::deferred(v).reset();
     }
 
-    static bool pending(const Value& v) { return v.deferred_.pending(); }
+    static bool pending(const Value& v) { return ValueParts::deferred(v).pending(); }
 
     static const Value& keep(const Value& container, const Value& child) {
         if (!pending(container)) return child;
-        return container.deferred_->picked.emplace_front(child);
+        return ValueParts::deferred(container)->picked.emplace_front(child);
     }
 
     static Result<void> each_of(const Value& v, const ItemVisit* item, const FieldVisit* field) {
-        return Parser(v.deferred_->place).each(item, field);
+        return Parser(ValueParts::deferred(v)->place).each(item, field);
     }
 
     // The container with every child built (large children are deferred in turn).
@@ -174,24 +184,28 @@ private:
 
     std::size_t offset_of(const char* at) const { return static_cast<std::size_t>(at - begin_); }
 
-    // Entering a container: the text of remembered containers inside it is counted
-    // afresh; returns the count of the container around it.
-    std::size_t open_container() { return std::exchange(covered_, 0); }
+    // Entering a container: what is inside it is counted afresh; returns the count of
+    // the container around it.
+    deferred_text::Tally open_container() { return tally_.enter(); }
 
     // A large container checked before is deferred (or, inside one that keeps
     // nothing, passed over) without reading it again.
     bool jump(Value& out, Keep keep, const Mark& start, std::size_t depth) {
         if (keep != Keep::Auto) return false;
         const deferred_text::End* e = ends_.at(offset_of(start.p));
-        if (e == nullptr) return false;
-        out.kind = static_cast<Kind>(e->kind);
-        out.end = Position{e->line, static_cast<std::uint32_t>(e->after - e->line_base)};
-        if (discarding_ == 0) defer(out, keep, false, start, depth);
-        p_ = begin_ + e->after;
-        line_start_ = begin_ + e->line_base;
-        line_ = e->line;
+        return e != nullptr && pass_over(out, *e, start, depth);
+    }
+    // Out of line: the first reading never gets here, and it is rare afterwards.
+    [[gnu::cold, gnu::noinline]] bool pass_over(Value& out, const deferred_text::End& e,
+                                                const Mark& start, std::size_t depth) {
+        out.kind = static_cast<Kind>(e.kind);
+        out.end = Position{e.line, static_cast<std::uint32_t>(e.after - e.line_base)};
+        if (discarding_ == 0) defer(out, Keep::Auto, false, start, depth);
+        p_ = begin_ + e.after;
+        line_start_ = begin_ + e.line_base;
+        line_ = e.line;
         cont_ = 0;
-        ends_.jumped(*e);
+        ends_.jumped(e);
         return true;
     }
 
@@ -199,28 +213,31 @@ private:
     // (unless it is only being checked). The first reading remembers where a large
     // one ends, for the readings after it.
     bool end_container(Value& out, Keep keep, bool kept, bool discarded, const Mark& start,
-                       std::size_t depth, std::size_t outer_covered) {
+                       std::size_t depth, const deferred_text::Tally& around) {
         if (!discarded) defer(out, keep, kept, start, depth);
         close(out);
         const std::size_t span = offset_of(p_) - offset_of(start.p);
-        if (first_reading_ && keep == Keep::Auto && !kept &&
-            Source::worth_remembering(span, covered_, kDeferBytes)) {
-            keep_source();
-            building_->ends.push_back(deferred_text::End{offset_of(start.p), offset_of(p_),
-                                                         offset_of(line_start_) + cont_, line_,
-                                                         static_cast<std::uint8_t>(out.kind)});
-            covered_ = span;
+        if (keep != Keep::Auto || kept || span <= kDeferBytes) {
+            tally_ = around;
+        } else if (tally_.leave(span, around) && first_reading_) {
+            keep_end(start, out.kind);
         }
-        covered_ += outer_covered;
         return true;
+    }
+    [[gnu::noinline]] void keep_end(const Mark& start, Kind kind) {
+        keep_source();
+        building_->ends.push_back(deferred_text::End{offset_of(start.p), offset_of(p_),
+                                                     offset_of(line_start_) + cont_, line_,
+                                                     static_cast<std::uint8_t>(kind)});
     }
 
     // Records where a container that kept no children starts, for building them later.
     void defer(Value& out, Keep keep, bool kept, const Mark& start, std::size_t depth) {
         if (keep != Keep::Auto || kept) return;
         keep_source();
-        out.deferred_.set({source_, offset_of(start.p), offset_of(start.line_start) + start.cont,
-                           start.line, depth});
+        ValueParts::deferred(out).set({source_, offset_of(start.p),
+                                       offset_of(start.line_start) + start.cont, start.line,
+                                       depth});
     }
 
     template <typename Child, typename Visit>
@@ -403,7 +420,7 @@ private:
         const std::size_t outer = depth;
         if (jump(out, keep, start, outer)) return true;
         if (!enter(depth)) return false;
-        const std::size_t outer_covered = open_container();
+        const deferred_text::Tally around = open_container();
         out.kind = Kind::List;
         bump();
         if (!skip_ws()) return false;
@@ -412,13 +429,13 @@ private:
         bool kept = keep != Keep::None && !discarded;
         std::optional<Value> spare;  // the child in hand when children are not kept
         while (!done) {
-            Value& item = kept ? out.items_.emplace_back() : spare.emplace();
+            Value& item = kept ? ValueParts::items(out).emplace_back() : spare.emplace();
             if (!child(item, depth, keep, kept)) return false;
             if (keep == Keep::None && !visit(item, visit_item_)) return false;
-            drop_if_large(kept, keep, start.p, out.items_);
+            drop_if_large(kept, keep, start.p, ValueParts::items(out));
             if (!after_element(']', "]", done)) return false;
         }
-        return end_container(out, keep, kept, discarded, start, outer, outer_covered);
+        return end_container(out, keep, kept, discarded, start, outer, around);
     }
 
     bool map(Value& out, std::size_t depth, Keep keep = Keep::Auto) {
@@ -426,7 +443,7 @@ private:
         const std::size_t outer = depth;
         if (jump(out, keep, start, outer)) return true;
         if (!enter(depth)) return false;
-        const std::size_t outer_covered = open_container();
+        const deferred_text::Tally around = open_container();
         out.kind = Kind::Map;
         bump();
         if (!skip_ws()) return false;
@@ -435,14 +452,14 @@ private:
         bool kept = keep != Keep::None && !discarded;
         std::optional<Entry> spare;  // the child in hand when children are not kept
         while (!done) {
-            Entry& e = kept ? out.entries_.emplace_back() : spare.emplace();
+            Entry& e = kept ? ValueParts::entries(out).emplace_back() : spare.emplace();
             if (!child(e.key, depth, keep, kept) || !skip_ws()) return false;
             if (!expect(':', "Expected colon") || !skip_ws()) return false;
             if (!child(e.value, depth, keep, kept)) return false;
-            drop_if_large(kept, keep, start.p, out.entries_);
+            drop_if_large(kept, keep, start.p, ValueParts::entries(out));
             if (!after_element('}', "}", done)) return false;
         }
-        return end_container(out, keep, kept, discarded, start, outer, outer_covered);
+        return end_container(out, keep, kept, discarded, start, outer, around);
     }
 
     void reset(const Mark& m) {
@@ -476,7 +493,7 @@ private:
         const std::size_t outer = depth;
         if (jump(out, keep, start, outer)) return true;
         if (!enter(depth)) return false;
-        const std::size_t outer_covered = open_container();
+        const deferred_text::Tally around = open_container();
         bump();
         if (!skip_ws()) return false;
         const bool discarded = discarding_ > 0;
@@ -486,7 +503,7 @@ private:
             bool done = false;
             std::optional<Field> spare;  // the child in hand when children are not kept
             while (!done) {
-                Field& f = kept ? out.fields_.emplace_back() : spare.emplace();
+                Field& f = kept ? ValueParts::fields(out).emplace_back() : spare.emplace();
                 f.begin = here();
                 if (at2('r', '#')) {
                     bump();
@@ -499,26 +516,26 @@ private:
                 if (!expect(':', "Expected colon") || !skip_ws()) return false;
                 if (!child(f.value, depth, keep, kept)) return false;
                 if (keep == Keep::None && !visit(f, visit_field_)) return false;
-                drop_if_large(kept, keep, start.p, out.fields_);
+                drop_if_large(kept, keep, start.p, ValueParts::fields(out));
                 if (!after_element(')', ")", done)) return false;
                 if (!done && !at_field()) {
                     if (p_ == end_) return fail("Unexpected end of RON");
                     return fail("Expected field name");
                 }
             }
-            return end_container(out, keep, kept, discarded, start, outer, outer_covered);
+            return end_container(out, keep, kept, discarded, start, outer, around);
         }
         out.kind = Kind::Tuple;
         bool done = at(')');
         std::optional<Value> spare;  // the child in hand when children are not kept
         while (!done) {
-            Value& item = kept ? out.items_.emplace_back() : spare.emplace();
+            Value& item = kept ? ValueParts::items(out).emplace_back() : spare.emplace();
             if (!child(item, depth, keep, kept)) return false;
             if (keep == Keep::None && !visit(item, visit_item_)) return false;
-            drop_if_large(kept, keep, start.p, out.items_);
+            drop_if_large(kept, keep, start.p, ValueParts::items(out));
             if (!after_element(')', ")", done)) return false;
         }
-        return end_container(out, keep, kept, discarded, start, outer, outer_covered);
+        return end_container(out, keep, kept, discarded, start, outer, around);
     }
 
     // Identifier-led values: true/false, None, Some(..), inf/NaN, unit structs and
@@ -564,8 +581,8 @@ private:
             out.kind = Kind::Some;
             bump();
             if (!skip_ws()) return false;
-            out.items_.emplace_back();
-            if (!value(out.items_.back(), depth) || !skip_ws()) return false;
+            ValueParts::items(out).emplace_back();
+            if (!value(ValueParts::items(out).back(), depth) || !skip_ws()) return false;
             if (at(',')) {
                 bump();
                 if (!skip_ws()) return false;
@@ -844,8 +861,8 @@ private:
     std::shared_ptr<const Source> source_;
     std::shared_ptr<Source> building_;
     bool first_reading_ = true;
-    // The text of remembered containers inside the open container, so far.
-    std::size_t covered_ = 0;
+    // What is inside the open container, so far, for telling whether to remember it.
+    deferred_text::Tally tally_;
     // The large containers the first reading remembered, met in order when reading again.
     deferred_text::Cursor ends_;
     std::size_t depth_ = 0;
@@ -856,6 +873,8 @@ private:
     std::size_t discarding_ = 0;
     std::string scratch_;
 };
+
+}  // namespace
 
 void Value::build() const {
     Parser::build(*this);

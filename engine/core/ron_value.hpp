@@ -58,7 +58,7 @@ enum class Kind : std::uint8_t {
 
 struct Field;
 struct Entry;
-class Parser;
+struct ValueParts;
 
 /// One RON value. A plain tree: every node owns its children, except that a list,
 /// map, tuple or struct read from a text spanning more than kDeferBytes keeps none
@@ -125,7 +125,7 @@ struct Value {
     static Value structure(std::string name, std::vector<Field> fields);
 
   private:
-    friend class Parser;
+    friend struct ValueParts;  // the reader's way in (ron_read.cpp)
     // Builds the children of a container read without them, once.
     void build() const;
     // The children, built on first use for a container read without them.
