@@ -46,8 +46,9 @@ struct Source {
     /// In order of `offset` once the first reading is done.
     std::deque<End> ends;
 
-    /// Puts the ends, found innermost first, in order of their start.
-    void settle() {
+    /// Puts the ends, found innermost first, in order of their start (out of line:
+    /// once per text, and kept out of the reading loops).
+    [[gnu::noinline]] void settle() {
         std::sort(ends.begin(), ends.end(),
                   [](const End& a, const End& b) { return a.offset < b.offset; });
     }
@@ -57,22 +58,29 @@ struct Source {
 /// whether a large one is worth remembering.
 class Tally {
   public:
-    /// Entering a piece: counting starts afresh; returns the tally around it.
-    Tally enter() { return std::exchange(*this, Tally{}); }
+    /// Entering a piece: returns the tally around it.
+    Tally enter() {
+        const Tally around = *this;
+        run_ = 0;
+        return around;
+    }
+
+    /// Leaving a piece that holds nothing large, entered with `around`.
+    void leave_small(const Tally& around) { run_ = around.run_; }
 
     /// Leaving a large piece of `span` bytes read without its content, entered with
-    /// `around` the tally outside it: true when it is to be remembered. (Leaving any
-    /// other piece puts `around` back: nothing large stands inside it.)
+    /// `around`: true when it is to be remembered.
     bool leave(std::size_t span, const Tally& around) {
+        const std::size_t inside = covered_ - around.covered_;
         const std::size_t run = run_ + 1;
-        const bool remember = span - covered_ >= kOwnTextPerEnd || run >= kRunPerEnd;
-        covered_ = (remember ? span : covered_) + around.covered_;
+        const bool remember = span - inside >= kOwnTextPerEnd || run >= kRunPerEnd;
+        covered_ = around.covered_ + (remember ? span : inside);
         run_ = std::max(remember ? 0 : run, around.run_);
         return remember;
     }
 
   private:
-    std::size_t covered_ = 0;  // bytes inside remembered pieces
+    std::size_t covered_ = 0;  // bytes inside remembered pieces, outermost ones counted
     std::size_t run_ = 0;      // the longest run of large pieces inside, none remembered
 };
 

@@ -143,8 +143,9 @@ private:
     // The shared copy of the text, made by the first reading when it first needs it.
     void keep_source() {
         if (source_) return;
-        building_ = std::make_shared<Source>(Source{std::string(begin_, end_), {}});
-        source_ = building_;
+        auto made = std::make_shared<Source>(Source{std::string(begin_, end_), {}});
+        building_ = made.get();
+        source_ = std::move(made);
     }
     // After a container or string entered with `around` the tally outside it: the first
     // reading keeps where a large one read without its content (`unkept`) ends, for the
@@ -152,7 +153,7 @@ private:
     void remember(std::size_t start, Kind kind, const deferred_text::Tally& around, bool unkept) {
         const std::size_t span = offset_of(p_) - start;
         if (!unkept || span <= kDeferBytes) {
-            tally_ = around;
+            tally_.leave_small(around);
         } else if (tally_.leave(span, around) && first_reading_) {
             keep_end(start, kind);
         }
@@ -475,7 +476,7 @@ private:
     // The whole text, copied once the first container is deferred; written by the
     // first reading (`building_`) only.
     std::shared_ptr<const Source> source_;
-    std::shared_ptr<Source> building_;
+    Source* building_ = nullptr;
     bool first_reading_ = true;
     // What is inside the open container, so far, for telling whether to remember it.
     deferred_text::Tally tally_;

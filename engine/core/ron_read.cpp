@@ -178,8 +178,9 @@ private:
     // The shared copy of the text, made by the first reading when it first needs it.
     void keep_source() {
         if (source_) return;
-        building_ = std::make_shared<Source>(Source{std::string(begin_, end_), {}});
-        source_ = building_;
+        auto made = std::make_shared<Source>(Source{std::string(begin_, end_), {}});
+        building_ = made.get();
+        source_ = std::move(made);
     }
 
     std::size_t offset_of(const char* at) const { return static_cast<std::size_t>(at - begin_); }
@@ -218,7 +219,7 @@ private:
         close(out);
         const std::size_t span = offset_of(p_) - offset_of(start.p);
         if (keep != Keep::Auto || kept || span <= kDeferBytes) {
-            tally_ = around;
+            tally_.leave_small(around);
         } else if (tally_.leave(span, around) && first_reading_) {
             keep_end(start, out.kind);
         }
@@ -859,7 +860,7 @@ private:
     // The whole text, copied once the first container is deferred; written by the
     // first reading (`building_`) only.
     std::shared_ptr<const Source> source_;
-    std::shared_ptr<Source> building_;
+    Source* building_ = nullptr;
     bool first_reading_ = true;
     // What is inside the open container, so far, for telling whether to remember it.
     deferred_text::Tally tally_;
