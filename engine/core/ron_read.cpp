@@ -277,8 +277,15 @@ private:
     bool at(char c) const { return p_ != end_ && *p_ == c; }
     bool at2(char a, char b) const { return end_ - p_ >= 2 && p_[0] == a && p_[1] == b; }
 
-    // Whitespace and comments; false on an unclosed block comment.
+    // Whitespace and comments; false on an unclosed block comment. Tokens often follow
+    // one another directly, so that case is told at once, without a call.
     bool skip_ws() {
+        if (p_ == end_) return true;
+        const char c = *p_;
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '/') return true;
+        return skip_blanks();
+    }
+    [[gnu::noinline]] bool skip_blanks() {
         while (p_ != end_) {
             const char c = *p_;
             if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
@@ -651,47 +658,43 @@ private:
             out.too_large = too_large;
             return finish(out);
         }
-        std::string digits;
-        if (negative) digits += '-';
-        bool is_float = false, any = false;
-        while (p_ != end_ && (is_digit(*p_) || *p_ == '_')) {
-            if (*p_ != '_') {
-                digits += *p_;
-                any = true;
-            }
-            bump();
-        }
-        if (at('.') && !(end_ - p_ >= 2 && p_[1] == '.')) {
-            is_float = true;
-            digits += '.';
-            bump();
+        // Scanned first, then copied in one go: the digits, point and exponent as
+        // written, without `_`, with a lower-case `e` and a `-` for a negative sign.
+        const char* body = p_;
+        const auto digit_run = [&](bool& seen) {
             while (p_ != end_ && (is_digit(*p_) || *p_ == '_')) {
-                if (*p_ != '_') {
-                    digits += *p_;
-                    any = true;
-                }
+                if (*p_ != '_') seen = true;
                 bump();
             }
+        };
+        bool is_float = false, any = false;
+        digit_run(any);
+        if (at('.') && !(end_ - p_ >= 2 && p_[1] == '.')) {
+            is_float = true;
+            bump();
+            digit_run(any);
         }
         if (!any) return fail(start, "Expected number");
         if (at('e') || at('E')) {
             is_float = true;
-            digits += 'e';
             bump();
-            if (at('+') || at('-')) {
-                digits += *p_;
-                bump();
-            }
+            if (at('+') || at('-')) bump();
             bool exp_digits = false;
-            while (p_ != end_ && (is_digit(*p_) || *p_ == '_')) {
-                if (*p_ != '_') {
-                    digits += *p_;
-                    exp_digits = true;
-                }
-                bump();
-            }
+            digit_run(exp_digits);
             if (!exp_digits) return fail(start, "Expected float");
         }
+        if (discarding_ > 0) {
+            // Only checked: nothing of it is kept.
+            out.kind = is_float ? Kind::Float : Kind::Integer;
+            return finish(out);
+        }
+        std::string digits(static_cast<std::size_t>(p_ - body) + (negative ? 1 : 0), '\0');
+        std::size_t length = 0;
+        if (negative) digits[length++] = '-';
+        for (const char* c = body; c != p_; ++c) {
+            if (*c != '_') digits[length++] = *c == 'E' ? 'e' : *c;
+        }
+        digits.resize(length);
         if (is_float) {
             out.kind = Kind::Float;
             out.text = std::move(digits);
