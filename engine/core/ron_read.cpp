@@ -378,16 +378,24 @@ private:
         if (c == '(') return parens(out, depth);
         if (c == '"') {
             out.kind = Kind::String;
-            return string(discarding_ > 0 ? scratch_ : out.text) && finish(out);
+            return string(text_to_fill(out)) && finish(out);
         }
         if (c == '\'') return character(out);
         if (is_digit(c) || c == '-' || c == '+' || c == '.') return number(out);
         if (c == 'r' && end_ - p_ >= 2 && (p_[1] == '"' || (p_[1] == '#' && end_ - p_ >= 3 && (p_[2] == '"' || p_[2] == '#')))) {
             out.kind = Kind::String;
-            return raw_string(discarding_ > 0 ? scratch_ : out.text) && finish(out);
+            return raw_string(text_to_fill(out)) && finish(out);
         }
         if (is_ident_start(c)) return word(out, depth);
         return fail(fmt::format("Unexpected character {}", text::quoted(std::string_view(p_, 1))));
+    }
+
+    // Where a string's text goes: the value's own, or, for a value only checked, the
+    // scratch text, emptied first so that it holds one string at a time.
+    std::string& text_to_fill(Value& out) {
+        if (discarding_ == 0) return out.text;
+        scratch_.clear();
+        return scratch_;
     }
 
     // Sets the end position to the last consumed character.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "engine/core/json_read.hpp"
@@ -160,13 +161,12 @@ TEST(ReadingMemory, RonHostileShapesStayWithinTheirBound) {
 
 // Chains of 125 nested brackets around a 1 KiB string, each bracket spanning more
 // than 1 KiB, in a field nobody reads: every bracket is checked, and besides the copy
-// of the text only a little is kept to read them again (ends of large containers, at
-// most half the text's size), well within reading_bound. A table entry for every
-// bracket would cost seven times the text.
+// of the text little is kept to read them again (the ends of some large containers),
+// well within reading_bound. A table entry for every bracket would cost seven times
+// the text.
 TEST(ReadingMemory, NestedChainsKeepLittleBesideTheText) {
     if (!HeapPeak::kAvailable) GTEST_SKIP() << "needs the AddressSanitizer allocator";
     const std::size_t size = 6u << 20;
-    const auto kept_bound = [](std::size_t bytes) { return 2 * bytes + (16u << 20); };
     const auto chain = [](std::string_view open, std::string_view close) {
         std::string out;
         for (int i = 0; i < 125; ++i) out += open;
@@ -174,33 +174,33 @@ TEST(ReadingMemory, NestedChainsKeepLittleBesideTheText) {
         for (int i = 0; i < 125; ++i) out += close;
         return out + ",";
     };
-    {
-        const std::string text =
-            engine_test::hostile_text("{\"tick\":7,\"junk\":[", chain("[", "]"), "0", "]}", size);
+    const auto outcome = [](const Result<std::uint64_t>& n) {
+        return n.ok() ? "ok " + std::to_string(*n) : n.error().message();
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        std::function<std::string(const std::string&)> read;
+    } cases[] = {
+        {"json",
+         engine_test::hostile_text("{\"tick\":7,\"junk\":[", chain("[", "]"), "0", "]}", size),
+         [&](const std::string& text) {
+             auto doc = json::parse(text);
+             return doc.ok() ? outcome(read_json(*doc, json::Unknown::Ignore))
+                             : doc.error().message();
+         }},
+        {"ron with comments",
+         engine_test::hostile_text("(tick: 7, junk: [", chain("[/* */", "]"), "0", "])", size),
+         [&](const std::string& text) {
+             auto doc = ron::parse(text);
+             return doc.ok() ? outcome(read_ron(*doc, ron::Unknown::Skip)) : doc.error().message();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         HeapPeak peak;
-        std::string outcome;
-        {
-            auto doc = json::parse(text);
-            ASSERT_TRUE(doc.ok()) << doc.error().message();
-            auto n = read_json(*doc, json::Unknown::Ignore);
-            outcome = n.ok() ? "ok " + std::to_string(*n) : n.error().message();
-        }
-        EXPECT_EQ(outcome, "ok 7");
-        EXPECT_LE(peak.bytes(), kept_bound(text.size()));
-    }
-    {
-        const std::string text =
-            engine_test::hostile_text("(tick: 7, junk: [", chain("[/* */", "]"), "0", "])", size);
-        HeapPeak peak;
-        std::string outcome;
-        {
-            auto doc = ron::parse(text);
-            ASSERT_TRUE(doc.ok()) << doc.error().message();
-            auto n = read_ron(*doc, ron::Unknown::Skip);
-            outcome = n.ok() ? "ok " + std::to_string(*n) : n.error().message();
-        }
-        EXPECT_EQ(outcome, "ok 7");
-        EXPECT_LE(peak.bytes(), kept_bound(text.size()));
+        EXPECT_EQ(c.read(c.text), "ok 7");
+        EXPECT_LE(peak.bytes(), 2 * c.text.size() + (16u << 20));
     }
 }
 
