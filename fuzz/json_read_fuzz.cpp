@@ -1,6 +1,9 @@
-// Feeds arbitrary bytes to the strict JSON reader and its typed access helpers.
+// Feeds arbitrary bytes to the strict JSON reader and its typed access helpers; every
+// container must give through its accessors as many children as a walk that keeps
+// none of them counts.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 
 #include "engine/core/json_read.hpp"
@@ -19,6 +22,8 @@ void visit(const json::Value& v) {
     (void)json::describe(v);
     static constexpr std::string_view kNames[] = {"kind", "tick", "at"};
     (void)json::Fields::read(v, "struct Fuzz", kNames, json::Unknown::Refuse);
+    const std::size_t counted = v.size();
+    if (v.items().size() + v.members().size() != counted) std::abort();
     for (const auto& item : v.items()) visit(item);
     for (const auto& m : v.members()) visit(m.value);
 }

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the RON reader; whatever reads must write and read back
-// to the same value.
+// to the same value, and every container must give through its accessors as many
+// children as a walk that keeps none of them counts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,9 +26,11 @@ void visit(const ron::Decoder& d, const ron::Value& v) {
     (void)d.variant(v, "E", kNames);
     (void)d.newtype_struct(v, "T");
     (void)d.unit_struct(v, "U");
-    for (const auto& item : v.items) visit(d, item);
-    for (const auto& f : v.fields) visit(d, f.value);
-    for (const auto& e : v.entries) {
+    const std::size_t counted = ron::child_count(v);
+    if (v.items().size() + v.fields().size() + v.entries().size() != counted) std::abort();
+    for (const auto& item : v.items()) visit(d, item);
+    for (const auto& f : v.fields()) visit(d, f.value);
+    for (const auto& e : v.entries()) {
         visit(d, e.key);
         visit(d, e.value);
     }

@@ -4,6 +4,8 @@
 // as JSON (RON is not JSON, so "the same bytes" is the same content in its JSON form).
 // Our readers build a large container's children on first use, so the document
 // benchmarks walk every value: they measure reading the whole tree, as nlohmann does.
+// Nested chains: 1 MiB of chains of 125 nested brackets around a 1 KiB string, each
+// bracket spanning more than 1 KiB, read and walked whole.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
@@ -89,13 +91,23 @@ std::size_t walk(const engine_core::json::Value& v) {
     return n;
 }
 
-std::size_t walk(const engine_core::ron::Value& read) {
-    const engine_core::ron::Value& v = engine_core::ron::expanded(read);
+std::size_t walk(const engine_core::ron::Value& v) {
     std::size_t n = 1;
-    for (const auto& item : v.items) n += walk(item);
-    for (const auto& field : v.fields) n += walk(field.value);
-    for (const auto& entry : v.entries) n += walk(entry.key) + walk(entry.value);
+    for (const auto& item : v.items()) n += walk(item);
+    for (const auto& field : v.fields()) n += walk(field.value);
+    for (const auto& entry : v.entries()) n += walk(entry.key) + walk(entry.value);
     return n;
+}
+
+// Chains of 125 nested brackets (`open`, `close`) around a 1 KiB string, in a list.
+std::string make_chains(std::string_view open, std::string_view close, std::size_t target_bytes) {
+    std::string chain;
+    for (int i = 0; i < 125; ++i) chain += open;
+    chain += '"' + std::string(1024, 'x') + '"';
+    for (int i = 0; i < 125; ++i) chain += close;
+    std::string out = "[";
+    while (out.size() + chain.size() < target_bytes) out += chain + ",";
+    return out + "0]";
 }
 
 const std::string& json_lines() {
@@ -158,10 +170,32 @@ void BM_RonContentAsJson_Nlohmann(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+void BM_NestedChainsJson_Ours(benchmark::State& state) {
+    static const std::string text = make_chains("[", "]", 1u << 20);
+    for (auto _ : state) {
+        auto v = engine_core::json::parse(text);
+        if (!v.ok()) state.SkipWithError("chains did not read");
+        benchmark::DoNotOptimize(walk(*v));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_NestedChainsRon_Ours(benchmark::State& state) {
+    static const std::string text = make_chains("[/* */", "]", 1u << 20);
+    for (auto _ : state) {
+        auto v = engine_core::ron::parse(text);
+        if (!v.ok()) state.SkipWithError("chains did not read");
+        benchmark::DoNotOptimize(walk(v->root));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 BENCHMARK(BM_JsonLines_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonLines_Nlohmann)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ron_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RonContentAsJson_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RonContentAsJson_Nlohmann)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NestedChainsJson_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NestedChainsRon_Ours)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,13 +2,13 @@
 
 #include <charconv>
 #include <cstring>
-#include <deque>
 #include <optional>
 #include <stdexcept>
-#include <unordered_map>
+#include <utility>
 
 #include <fmt/format.h>
 
+#include "engine/core/deferred_text.hpp"
 #include "engine/core/float_parse.hpp"
 #include "engine/core/text.hpp"
 
@@ -21,36 +21,7 @@ const Value* Value::find(std::string_view key) const {
     return nullptr;
 }
 
-// The whole text, copied once a container is deferred, and where each large
-// container already checked ends (by the offset of its `[` or `{`), so that reading
-// the text again jumps over a large child instead of checking it once more.
-struct Source {
-    struct End {
-        std::size_t after = 0;  // the offset just past the closing bracket
-        std::size_t line_start = 0;
-        std::uint32_t line = 1;
-        std::size_t line_continuations = 0;
-        Position close;
-    };
-    std::string text;
-    std::unordered_map<std::size_t, End> ends;
-};
-
-// Where a container whose children were not kept starts, so that its text can be
-// read again: the shared source, the offset of its `[` or `{`, the line state there
-// and its nesting depth. `children` is filled on first use.
-struct Deferred {
-    std::shared_ptr<Source> source;
-    std::size_t offset = 0;
-    std::size_t line_start = 0;
-    std::uint32_t line = 1;
-    std::size_t line_continuations = 0;
-    std::size_t depth = 0;
-    mutable std::unique_ptr<Value> children;
-    // Children copied out one by one while walking (Fields::read), kept as long as
-    // the container, as a kept child would be.
-    mutable std::deque<Value> picked;
-};
+using deferred_text::Source;
 
 EngineError error_at(std::string_view message, Position at) {
     return EngineError(ErrorCode::InvalidArgument,
@@ -65,16 +36,24 @@ public:
     explicit Parser(std::string_view text)
         : p_(text.data()), begin_(text.data()), end_(text.data() + text.size()) {}
 
-    // Reading a deferred container's text again, from its opening bracket.
-    explicit Parser(const Deferred& at)
+    // Reading a deferred value's text again, from its opening bracket or quote.
+    explicit Parser(const deferred_text::Place& at)
         : p_(at.source->text.data() + at.offset),
           begin_(at.source->text.data()),
           end_(at.source->text.data() + at.source->text.size()),
-          line_start_(at.source->text.data() + at.line_start),
+          line_start_(at.source->text.data() + at.line_base),
           line_(at.line),
-          line_continuations_(at.line_continuations),
           source_(at.source),
+          first_reading_(false),
+          ends_(*at.source, at.offset),
           depth_(at.depth) {}
+
+    // The string's text.
+    std::string text() {
+        std::string out;
+        if (!parse_string(out)) throw std::logic_error("a checked JSON text no longer parses");
+        return out;
+    }
 
     // The container with every child built (children that are large themselves
     // are deferred in turn).
@@ -105,6 +84,7 @@ public:
         if (!parse_value(root, 0)) return std::move(*error_);
         skip_ws();
         if (p_ != end_) return error_at("trailing characters", here());
+        if (building_) building_->settle();
         return root;
     }
 
@@ -159,43 +139,54 @@ private:
     bool past_defer_size(const Mark& start) const {
         return static_cast<std::size_t>(p_ - begin_) - start.offset > kDeferBytes;
     }
-    Source& source() {
-        if (!source_) source_ = std::make_shared<Source>(Source{std::string(begin_, end_), {}});
-        return *source_;
+    std::size_t offset_of(const char* at) const { return static_cast<std::size_t>(at - begin_); }
+    // The shared copy of the text, made by the first reading when it first needs it.
+    void keep_source() {
+        if (source_) return;
+        auto made = std::make_shared<Source>(Source{std::string(begin_, end_), {}});
+        building_ = made.get();
+        source_ = std::move(made);
     }
-    // After a container's closing bracket: a large one's end is kept for the next reading.
-    void remember(const Mark& start, Position close) {
-        if (!past_defer_size(start)) return;
-        source().ends.emplace(start.offset, Source::End{static_cast<std::size_t>(p_ - begin_),
-                                                        static_cast<std::size_t>(line_start_ - begin_), line_,
-                                                        line_continuations_, close});
+    // After a container or string entered with `around` the tally outside it: the first
+    // reading keeps where a large one read without its content (`unkept`) ends, for the
+    // readings after it, when it is worth it.
+    void remember(std::size_t start, Kind kind, const deferred_text::Tally& around, bool unkept) {
+        const std::size_t span = offset_of(p_) - start;
+        if (!unkept || span <= kDeferBytes) {
+            tally_.leave_small(around);
+        } else if (tally_.leave(span, around) && first_reading_) {
+            keep_end(start, kind);
+        }
     }
-    // A large container checked before is deferred (or, inside one that keeps
-    // nothing, passed over) without reading it again.
-    bool jump(Value& out, const Mark& start, std::size_t depth, Kind kind) {
-        if (!source_ || source_->ends.empty()) return false;
-        const auto it = source_->ends.find(start.offset);
-        if (it == source_->ends.end()) return false;
-        const Source::End e = it->second;
-        out.kind_ = kind;
-        out.end_ = e.close;
-        if (discarding_ == 0) defer(out, start, depth);
+    [[gnu::noinline]] void keep_end(std::size_t start, Kind kind) {
+        keep_source();
+        building_->ends.push_back(deferred_text::End{start, offset_of(p_),
+                                                     offset_of(line_start_) + line_continuations_,
+                                                     line_, static_cast<std::uint8_t>(kind)});
+    }
+    // A large container or string checked before is deferred (or, inside a container
+    // that keeps nothing, passed over) without reading it again.
+    bool jump(Value& out, std::size_t depth) {
+        const deferred_text::End* e = ends_.at(offset_of(p_));
+        return e != nullptr && pass_over(out, *e, depth);
+    }
+    // Out of line: the first reading never gets here, and it is rare afterwards.
+    [[gnu::cold, gnu::noinline]] bool pass_over(Value& out, const deferred_text::End& e,
+                                                std::size_t depth) {
+        if (discarding_ == 0) defer(out, mark(), depth);
+        out.kind_ = static_cast<Kind>(e.kind);
+        out.end_ = Position{e.line, static_cast<std::uint32_t>(e.after - e.line_base)};
         p_ = begin_ + e.after;
-        line_start_ = begin_ + e.line_start;
+        line_start_ = begin_ + e.line_base;
         line_ = e.line;
-        line_continuations_ = e.line_continuations;
+        line_continuations_ = 0;
+        ends_.jumped(e);
         return true;
     }
     void defer(Value& out, const Mark& start, std::size_t depth) {
-        source();
-        auto d = std::make_shared<Deferred>();
-        d->source = source_;
-        d->offset = start.offset;
-        d->line_start = start.line_start;
-        d->line = start.line;
-        d->line_continuations = start.line_continuations;
-        d->depth = depth;
-        out.deferred_ = std::move(d);
+        keep_source();
+        out.deferred_.set({source_, start.offset, start.line_start + start.line_continuations,
+                           start.line, depth});
     }
     template <typename Child, typename Visit>
     bool visit(const Child& child, const Visit* fn) {
@@ -222,11 +213,16 @@ private:
         switch (*p_) {
             case '{': return parse_object(out, depth + 1, Keep::Auto);
             case '[': return parse_array(out, depth + 1, Keep::Auto);
-            case '"':
+            case '"': {
+                if (jump(out, depth)) return true;
+                const std::size_t start = offset_of(p_);
                 out.kind_ = Kind::String;
                 if (!parse_string(discarding_ > 0 ? scratch_ : out.text_)) return false;
                 out.end_ = last();
+                if (offset_of(p_) - start > kDeferBytes)
+                    remember(start, Kind::String, tally_.enter(), true);
                 return true;
+            }
             case 't': return parse_literal(out, "true", Kind::Bool, true);
             case 'f': return parse_literal(out, "false", Kind::Bool, false);
             case 'n': return parse_literal(out, "null", Kind::Null, false);
@@ -368,10 +364,20 @@ private:
         }
     }
 
+    // After the closing bracket: a container that kept no children is deferred
+    // (unless it is only being checked), and a large one's end remembered.
+    bool end_container(Value& out, Keep keep, bool kept, bool discarded, const Mark& start,
+                       std::size_t depth, const deferred_text::Tally& around) {
+        const bool unkept = keep == Keep::Auto && !kept;
+        if (unkept && !discarded) defer(out, start, depth);
+        remember(start.offset, out.kind_, around, unkept);
+        return true;
+    }
+
     bool parse_array(Value& out, std::size_t depth, Keep keep) {
         if (depth > kMaxDepth) return fail("recursion limit exceeded", here());
         const Mark start = mark();
-        if (keep == Keep::Auto && jump(out, start, depth, Kind::Array)) return true;
+        if (keep == Keep::Auto && jump(out, depth)) return true;
         out.kind_ = Kind::Array;
         ++p_;
         skip_ws();
@@ -380,6 +386,7 @@ private:
             ++p_;
             return true;
         }
+        const deferred_text::Tally around = tally_.enter();
         // Inside a container that keeps nothing, children are only checked.
         const bool discarded = discarding_ > 0;
         bool kept = keep != Keep::None && !discarded;
@@ -403,11 +410,7 @@ private:
             if (*p_ == ']') {
                 out.end_ = here();
                 ++p_;
-                if (keep == Keep::Auto && !kept) {
-                    if (!discarded) defer(out, start, depth);
-                    remember(start, out.end_);
-                }
-                return true;
+                return end_container(out, keep, kept, discarded, start, depth, around);
             }
             return fail("expected `,` or `]`", here());
         }
@@ -416,7 +419,7 @@ private:
     bool parse_object(Value& out, std::size_t depth, Keep keep) {
         if (depth > kMaxDepth) return fail("recursion limit exceeded", here());
         const Mark start = mark();
-        if (keep == Keep::Auto && jump(out, start, depth, Kind::Object)) return true;
+        if (keep == Keep::Auto && jump(out, depth)) return true;
         out.kind_ = Kind::Object;
         ++p_;
         skip_ws();
@@ -425,6 +428,7 @@ private:
             ++p_;
             return true;
         }
+        const deferred_text::Tally around = tally_.enter();
         const bool discarded = discarding_ > 0;
         bool kept = keep != Keep::None && !discarded;
         std::optional<Member> spare;
@@ -456,11 +460,7 @@ private:
             if (*p_ == '}') {
                 out.end_ = here();
                 ++p_;
-                if (keep == Keep::Auto && !kept) {
-                    if (!discarded) defer(out, start, depth);
-                    remember(start, out.end_);
-                }
-                return true;
+                return end_container(out, keep, kept, discarded, start, depth, around);
             }
             return fail("expected `,` or `}`", here());
         }
@@ -473,8 +473,15 @@ private:
     std::uint32_t line_ = 1;
     std::size_t line_continuations_ = 0;
     std::optional<EngineError> error_;
-    // The whole text, copied once the first container is deferred.
-    std::shared_ptr<Source> source_;
+    // The whole text, copied once the first container is deferred; written by the
+    // first reading (`building_`) only.
+    std::shared_ptr<const Source> source_;
+    Source* building_ = nullptr;
+    bool first_reading_ = true;
+    // What is inside the open container, so far, for telling whether to remember it.
+    deferred_text::Tally tally_;
+    // What the first reading remembered, met in order when reading again.
+    deferred_text::Cursor ends_;
     std::size_t depth_ = 0;
     const std::function<Result<void>(const Value&)>* visit_item_ = nullptr;
     const std::function<Result<void>(const Member&)>* visit_member_ = nullptr;
@@ -484,23 +491,28 @@ private:
     std::string scratch_;
 };
 
-const Value& Value::built() const {
-    if (!deferred_) return *this;
-    if (!deferred_->children)
-        deferred_->children = std::make_unique<Value>(Parser(*deferred_).children());
-    return *deferred_->children;
+bool Value::pending() const {
+    return deferred_.pending();
 }
 
-const std::vector<Value>* Value::kept_items() const {
-    return deferred_ && !deferred_->children ? nullptr : &built().items_;
-}
-
-const std::vector<Member>* Value::kept_members() const {
-    return deferred_ && !deferred_->children ? nullptr : &built().members_;
+void Value::build() const {
+    auto& d = *deferred_;
+    if (d.place.source) {
+        Parser reading(d.place);
+        if (kind_ == Kind::String) {
+            text_ = reading.text();
+        } else {
+            Value built = reading.children();
+            items_ = std::move(built.items_);
+            members_ = std::move(built.members_);
+        }
+        d.place.source.reset();
+    }
+    if (d.picked.empty()) deferred_.reset();
 }
 
 std::size_t Value::size() const {
-    if (!deferred_ || deferred_->children) return is_array() ? items().size() : members().size();
+    if (!pending() || kind_ == Kind::String) return is_array() ? items_.size() : members_.size();
     std::size_t n = 0;
     const std::function<Result<void>(const Value&)> count_item = [&](const Value&) -> Result<void> {
         ++n;
@@ -511,24 +523,24 @@ std::size_t Value::size() const {
         ++n;
         return {};
     };
-    (void)Parser(*deferred_).each(&count_item, &count_member);
+    (void)Parser(deferred_->place).each(&count_item, &count_member);
     return n;
 }
 
 Result<void> Value::each_item(const std::function<Result<void>(const Value&)>& visit) const {
-    if (!deferred_ || deferred_->children) {
-        for (const Value& item : items()) ENGINE_TRY(visit(item));
+    if (kind_ != Kind::Array || !pending()) {
+        for (const Value& item : items_) ENGINE_TRY(visit(item));
         return {};
     }
-    return Parser(*deferred_).each(&visit, nullptr);
+    return Parser(deferred_->place).each(&visit, nullptr);
 }
 
 Result<void> Value::each_member(const std::function<Result<void>(const Member&)>& visit) const {
-    if (!deferred_ || deferred_->children) {
-        for (const Member& member : members()) ENGINE_TRY(visit(member));
+    if (kind_ != Kind::Object || !pending()) {
+        for (const Member& member : members_) ENGINE_TRY(visit(member));
         return {};
     }
-    return Parser(*deferred_).each(nullptr, &visit);
+    return Parser(deferred_->place).each(nullptr, &visit);
 }
 
 Result<Value> parse(std::string_view text) {
@@ -668,7 +680,7 @@ Result<Fields> Fields::read(const Value& object, std::string_view expecting, std
     out.values_.assign(names.size(), nullptr);
     // A large object's members are walked without being kept; the named values are
     // copied out and kept with the object, so they live as long as it does.
-    const bool streamed = object.deferred_ && !object.deferred_->children;
+    const bool streamed = object.pending();
     auto take = [&](const Member& member) -> Result<void> {
         std::size_t index = names.size();
         for (std::size_t i = 0; i < names.size(); ++i) {
@@ -683,7 +695,7 @@ Result<Fields> Fields::read(const Value& object, std::string_view expecting, std
         }
         if (out.values_[index] != nullptr) return duplicate_field(member);
         if (streamed) {
-            out.values_[index] = &object.deferred_->picked.emplace_back(member.value);
+            out.values_[index] = &object.deferred_->picked.emplace_front(member.value);
         } else {
             out.values_[index] = &member.value;
         }
@@ -692,7 +704,7 @@ Result<Fields> Fields::read(const Value& object, std::string_view expecting, std
     if (streamed) {
         ENGINE_TRY(object.each_member(take));
     } else {
-        for (const Member& member : object.members()) ENGINE_TRY(take(member));
+        for (const Member& member : object.members_) ENGINE_TRY(take(member));
     }
     return out;
 }

@@ -16,7 +16,13 @@
 // after parsing; it is parsed once to check it, and its children are built when first
 // asked for (items(), members(), find()). A member nobody asks for, such as a field the
 // reader ignores, therefore costs nothing however large it is. each_item/each_member and
-// Fields::read walk a large container one child at a time without keeping the children.
+// Fields::read walk a large container one child at a time without keeping the children;
+// a long string met on such a walk is decoded only when its text() is asked for.
+//
+// Sharing: a copy of a value is a value of its own. It shares with the original only
+// the text they were read from, which never changes after parse(); children built for
+// one are its own. Since asking builds them, one value (with what it handed out) must
+// not be read from two threads at once; two copies may be.
 //
 // Every error is EngineError(INVALID_ARGUMENT, "<description> at line L column C")
 // with its line also stored through with_file("", L): callers wrap the message
@@ -33,6 +39,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/deferred_text.hpp"
 #include "engine/core/ids.hpp"
 #include "engine/core/result.hpp"
 #include "engine/core/time.hpp"
@@ -55,7 +62,7 @@ inline constexpr std::size_t kDeferBytes = 1024;
 enum class Kind : std::uint8_t { Null, Bool, Number, String, Array, Object };
 
 struct Member;
-struct Deferred;
+class Parser;
 
 class Value {
 public:
@@ -79,13 +86,22 @@ public:
 
     bool boolean() const { return bool_; }
     /// A number's source text ("-12", "3.50e1") or a string's decoded UTF-8 text.
-    const std::string& text() const { return text_; }
+    const std::string& text() const {
+        if (deferred_) build();
+        return text_;
+    }
     /// A number with no fraction and no exponent.
     bool is_integer() const { return kind_ == Kind::Number && integer_; }
     /// The elements of an array (empty for other kinds); built on first use.
-    const std::vector<Value>& items() const { return built().items_; }
+    const std::vector<Value>& items() const {
+        if (deferred_) build();
+        return items_;
+    }
     /// The members of an object (empty for other kinds); built on first use.
-    const std::vector<Member>& members() const { return built().members_; }
+    const std::vector<Member>& members() const {
+        if (deferred_) build();
+        return members_;
+    }
     /// The first member named `key`, or nullptr (also for non-objects).
     const Value* find(std::string_view key) const;
 
@@ -106,21 +122,20 @@ public:
 private:
     friend class Parser;
     friend class Fields;
-    // This value itself, or for a container parsed without its children, the
-    // same container with its children built.
-    const Value& built() const;
-    // The children when they are in memory, else nullptr.
-    const std::vector<Value>* kept_items() const;
-    const std::vector<Member>* kept_members() const;
+    // Builds the children (a string's text) of a value read without them, once.
+    void build() const;
+    // True while the children (a string's text) are not in memory.
+    bool pending() const;
     Kind kind_ = Kind::Null;
     bool bool_ = false;
     bool integer_ = false;
     Position begin_{};
     Position end_{};
-    std::string text_;
-    std::vector<Value> items_;
-    std::vector<Member> members_;
-    std::shared_ptr<const Deferred> deferred_;  // set when the children were not kept
+    // The content, built on first use for a value read without it.
+    mutable std::string text_;
+    mutable std::vector<Value> items_;
+    mutable std::vector<Member> members_;
+    mutable deferred_text::State<Value> deferred_;  // set while the content is not built
 };
 
 struct Member {
@@ -134,20 +149,16 @@ inline Value::Value() noexcept {}
 
 template <typename Visit>
 inline Result<void> Value::for_each_item(const Visit& visit) const {
-    if (const std::vector<Value>* kept = deferred_ ? kept_items() : &items_) {
-        for (const Value& item : *kept) ENGINE_TRY(visit(item));
-        return {};
-    }
-    return each_item(std::cref(visit));
+    if (deferred_ && kind_ == Kind::Array && pending()) return each_item(std::cref(visit));
+    for (const Value& item : items_) ENGINE_TRY(visit(item));
+    return {};
 }
 
 template <typename Visit>
 inline Result<void> Value::for_each_member(const Visit& visit) const {
-    if (const std::vector<Member>* kept = deferred_ ? kept_members() : &members_) {
-        for (const Member& member : *kept) ENGINE_TRY(visit(member));
-        return {};
-    }
-    return each_member(std::cref(visit));
+    if (deferred_ && kind_ == Kind::Object && pending()) return each_member(std::cref(visit));
+    for (const Member& member : members_) ENGINE_TRY(visit(member));
+    return {};
 }
 
 /// Parses one JSON text; only spaces, tabs, LF and CR may follow the value.

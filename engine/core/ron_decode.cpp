@@ -151,14 +151,14 @@ Result<char32_t> Decoder::character(const Value& v) const {
 
 Result<const Value*> Decoder::option(const Value& v) const {
     if (v.kind == Kind::None) return static_cast<const Value*>(nullptr);
-    if (v.kind == Kind::Some) return &v.items[0];
+    if (v.kind == Kind::Some) return &v.items()[0];
     if (ext_.implicit_some) return &v;
     return error_at(v.begin, "Expected option");
 }
 
 Result<std::span<const Value>> Decoder::list(const Value& v) const {
     if (v.kind != Kind::List) return error_at(v.begin, "Expected opening `[`");
-    return std::span<const Value>(expanded(v).items);
+    return std::span<const Value>(v.items());
 }
 
 Result<void> Decoder::each_element(const Value& v,
@@ -169,14 +169,14 @@ Result<void> Decoder::each_element(const Value& v,
 
 Result<std::span<const Entry>> Decoder::map(const Value& v) const {
     if (v.kind != Kind::Map) return error_at(v.begin, "Expected opening `{`");
-    return std::span<const Entry>(expanded(v).entries);
+    return std::span<const Entry>(v.entries());
 }
 
 Result<std::span<const Value>> Decoder::tuple(const Value& v, std::size_t arity) const {
     const std::string expected = fmt::format("a tuple of size {}", arity);
     if (v.kind != Kind::Tuple || !v.name.empty()) return mismatch(v, expected);
     if (const std::size_t n = child_count(v); n != arity) return wrong_length(v, expected, n);
-    return std::span<const Value>(expanded(v).items);
+    return std::span<const Value>(v.items());
 }
 
 Result<void> Decoder::check_name(const Value& v, std::string_view name) const {
@@ -204,7 +204,7 @@ Result<std::span<const Value>> Decoder::tuple_struct(const Value& v, std::string
     if (count != arity) {
         return wrong_length(v, fmt::format("tuple struct {} with {}", name, element_count(arity)), count);
     }
-    return std::span<const Value>(expanded(v).items);
+    return std::span<const Value>(v.items());
 }
 
 Result<std::reference_wrapper<const Value>> Decoder::newtype_struct(const Value& v, std::string_view name) const {
@@ -268,7 +268,7 @@ Result<Fields> Decoder::read_fields(const Value& v, std::string_view name, std::
     if (children_pending(v)) {
         ENGINE_TRY(each_field(v, take));
     } else {
-        for (const Field& f : expanded(v).fields) ENGINE_TRY(take(f));
+        for (const Field& f : v.fields()) ENGINE_TRY(take(f));
     }
     return out;
 }
@@ -306,7 +306,7 @@ Result<Variant> Decoder::variant(const Value& v, std::string_view enum_name,
 Result<std::reference_wrapper<const Value>> Decoder::newtype_payload(const Variant& variant) const {
     const Value& node = *variant.node;
     const std::size_t count = node.kind == Kind::Tuple ? child_count(node) : 0;
-    if (node.kind == Kind::Tuple && count == 1) return std::cref(expanded(node).items[0]);
+    if (node.kind == Kind::Tuple && count == 1) return std::cref(node.items()[0]);
     if (variant.unwrapped) return std::cref(*variant.unwrapped);
     const std::string expected = fmt::format("newtype variant {}", variant.name);
     if (node.kind == Kind::Tuple) return wrong_length(node, expected, count);
@@ -318,7 +318,7 @@ Result<std::span<const Value>> Decoder::tuple_payload(const Variant& variant, st
     const std::string expected = fmt::format("tuple variant {} with {}", variant.name, element_count(arity));
     if (node.kind != Kind::Tuple) return mismatch(node, expected);
     if (const std::size_t n = child_count(node); n != arity) return wrong_length(node, expected, n);
-    return std::span<const Value>(expanded(node).items);
+    return std::span<const Value>(node.items());
 }
 
 Result<Fields> Decoder::variant_fields(const Variant& variant, std::span<const std::string_view> names,

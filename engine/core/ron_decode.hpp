@@ -59,8 +59,8 @@ public:
     const Value* find(std::string_view name) const;
     /// The field's value, or "Unexpected missing field named `f` in `S`" at the `)`.
     Result<std::reference_wrapper<const Value>> require(std::string_view name) const;
-    /// The struct node itself, with its fields built (see expanded()).
-    const Value& node() const { return expanded(*node_); }
+    /// The struct node itself.
+    const Value& node() const { return *node_; }
     std::string_view struct_name() const { return struct_name_; }
 
 private:

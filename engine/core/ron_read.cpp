@@ -1,13 +1,13 @@
 #include "engine/core/ron_read.hpp"
 
 #include <charconv>
-#include <deque>
 #include <optional>
 #include <stdexcept>
-#include <unordered_map>
+#include <utility>
 
 #include <fmt/format.h>
 
+#include "engine/core/deferred_text.hpp"
 #include "engine/core/text.hpp"
 
 namespace engine_core::ron {
@@ -48,35 +48,14 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-// The whole text, copied once a container is deferred, and where each large
-// container already checked ends (by the offset of its opening bracket), so that
-// reading the text again jumps over a large child instead of checking it once more.
-struct Source {
-    struct End {
-        std::size_t after = 0;  // the offset just past the closing bracket
-        std::size_t line_start = 0;
-        std::uint32_t line = 1;
-        std::size_t cont = 0;
-        Position close;
-        Kind kind = Kind::List;
-    };
-    std::string text;
-    std::unordered_map<std::size_t, End> ends;
-};
+using deferred_text::Source;
 
-// Where a container read without its children starts: the shared copy of the whole
-// text, the offset of its opening bracket, the line state there and the nesting depth
-// outside it. `children` is filled on first use.
-struct Deferred {
-    std::shared_ptr<Source> source;
-    std::size_t offset = 0;
-    std::size_t line_start = 0;
-    std::uint32_t line = 1;
-    std::size_t cont = 0;
-    std::size_t depth = 0;
-    mutable std::unique_ptr<Value> children;
-    // Children copied out one by one while walking, kept as long as the container.
-    mutable std::deque<Value> picked;
+// The children and reading state of a value, which only reading reaches.
+struct ValueParts {
+    static std::vector<Value>& items(const Value& v) { return v.items_; }
+    static std::vector<Field>& fields(const Value& v) { return v.fields_; }
+    static std::vector<Entry>& entries(const Value& v) { return v.entries_; }
+    static deferred_text::State<Value>& deferred(const Value& v) { return v.deferred_; }
 };
 
 namespace {
@@ -90,15 +69,39 @@ public:
         : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), line_start_(text.data()) {}
 
     // Reading a deferred container's text again, from its opening bracket.
-    explicit Parser(const Deferred& at)
+    explicit Parser(const deferred_text::Place& at)
         : begin_(at.source->text.data()),
           p_(at.source->text.data() + at.offset),
           end_(at.source->text.data() + at.source->text.size()),
-          line_start_(at.source->text.data() + at.line_start),
+          line_start_(at.source->text.data() + at.line_base),
           line_(at.line),
-          cont_(at.cont),
           source_(at.source),
+          first_reading_(false),
+          ends_(*at.source, at.offset),
           depth_(at.depth) {}
+
+    static void build(const Value& v) {
+        auto& d = *ValueParts::deferred(v);
+        if (d.place.source) {
+            Value built = Parser(d.place).children();
+            ValueParts::items(v) = std::move(ValueParts::items(built));
+            ValueParts::fields(v) = std::move(ValueParts::fields(built));
+            ValueParts::entries(v) = std::move(ValueParts::entries(built));
+            d.place.source.reset();
+        }
+        if (d.picked.empty()) ValueParts::deferred(v).reset();
+    }
+
+    static bool pending(const Value& v) { return ValueParts::deferred(v).pending(); }
+
+    static const Value& keep(const Value& container, const Value& child) {
+        if (!pending(container)) return child;
+        return ValueParts::deferred(container)->picked.emplace_front(child);
+    }
+
+    static Result<void> each_of(const Value& v, const ItemVisit* item, const FieldVisit* field) {
+        return Parser(ValueParts::deferred(v)->place).each(item, field);
+    }
 
     // The container with every child built (large children are deferred in turn).
     Value children() {
@@ -126,6 +129,7 @@ public:
         if (!value(doc.root, 0)) return take_error();
         if (!skip_ws()) return take_error();
         if (p_ != end_) return error_at(here(), "Non-whitespace trailing characters");
+        if (building_) building_->settle();
         return doc;
     }
 
@@ -171,54 +175,70 @@ private:
         return ok;
     }
 
-    Source& source() {
-        if (!source_) source_ = std::make_shared<Source>(Source{std::string(begin_, end_), {}});
-        return *source_;
+    // The shared copy of the text, made by the first reading when it first needs it.
+    void keep_source() {
+        if (source_) return;
+        auto made = std::make_shared<Source>(Source{std::string(begin_, end_), {}});
+        building_ = made.get();
+        source_ = std::move(made);
     }
+
+    std::size_t offset_of(const char* at) const { return static_cast<std::size_t>(at - begin_); }
+
+    // Entering a container: what is inside it is counted afresh; returns the count of
+    // the container around it.
+    deferred_text::Tally open_container() { return tally_.enter(); }
 
     // A large container checked before is deferred (or, inside one that keeps
     // nothing, passed over) without reading it again.
     bool jump(Value& out, Keep keep, const Mark& start, std::size_t depth) {
-        if (keep != Keep::Auto || !source_ || source_->ends.empty()) return false;
-        const auto it = source_->ends.find(static_cast<std::size_t>(start.p - begin_));
-        if (it == source_->ends.end()) return false;
-        const Source::End e = it->second;
-        out.kind = e.kind;
-        out.end = e.close;
-        if (discarding_ == 0) defer(out, keep, false, start, depth);
+        if (keep != Keep::Auto) return false;
+        const deferred_text::End* e = ends_.at(offset_of(start.p));
+        return e != nullptr && pass_over(out, *e, start, depth);
+    }
+    // Out of line: the first reading never gets here, and it is rare afterwards.
+    [[gnu::cold, gnu::noinline]] bool pass_over(Value& out, const deferred_text::End& e,
+                                                const Mark& start, std::size_t depth) {
+        out.kind = static_cast<Kind>(e.kind);
+        out.end = Position{e.line, static_cast<std::uint32_t>(e.after - e.line_base)};
+        if (discarding_ == 0) defer(out, Keep::Auto, false, start, depth);
         p_ = begin_ + e.after;
-        line_start_ = begin_ + e.line_start;
+        line_start_ = begin_ + e.line_base;
         line_ = e.line;
-        cont_ = e.cont;
+        cont_ = 0;
+        ends_.jumped(e);
         return true;
     }
 
     // Consumes the closing bracket; a container that kept no children is deferred
-    // (unless it is only being checked), and a large one's end kept for the next reading.
-    bool end_container(Value& out, Keep keep, bool kept, bool discarded, const Mark& start, std::size_t depth) {
+    // (unless it is only being checked). The first reading remembers where a large
+    // one ends, for the readings after it.
+    bool end_container(Value& out, Keep keep, bool kept, bool discarded, const Mark& start,
+                       std::size_t depth, const deferred_text::Tally& around) {
         if (!discarded) defer(out, keep, kept, start, depth);
         close(out);
-        if (keep == Keep::Auto && !kept && past_defer_size(start.p)) {
-            source().ends.emplace(static_cast<std::size_t>(start.p - begin_),
-                                  Source::End{static_cast<std::size_t>(p_ - begin_),
-                                              static_cast<std::size_t>(line_start_ - begin_), line_, cont_, out.end,
-                                              out.kind});
+        const std::size_t span = offset_of(p_) - offset_of(start.p);
+        if (keep != Keep::Auto || kept || span <= kDeferBytes) {
+            tally_.leave_small(around);
+        } else if (tally_.leave(span, around) && first_reading_) {
+            keep_end(start, out.kind);
         }
         return true;
     }
+    [[gnu::noinline]] void keep_end(const Mark& start, Kind kind) {
+        keep_source();
+        building_->ends.push_back(deferred_text::End{offset_of(start.p), offset_of(p_),
+                                                     offset_of(line_start_) + cont_, line_,
+                                                     static_cast<std::uint8_t>(kind)});
+    }
 
-    // Records where a container that kept no children starts, for expanded().
+    // Records where a container that kept no children starts, for building them later.
     void defer(Value& out, Keep keep, bool kept, const Mark& start, std::size_t depth) {
         if (keep != Keep::Auto || kept) return;
-        source();
-        auto d = std::make_shared<Deferred>();
-        d->source = source_;
-        d->offset = static_cast<std::size_t>(start.p - begin_);
-        d->line_start = static_cast<std::size_t>(start.line_start - begin_);
-        d->line = start.line;
-        d->cont = start.cont;
-        d->depth = depth;
-        out.deferred = std::move(d);
+        keep_source();
+        ValueParts::deferred(out).set({source_, offset_of(start.p),
+                                       offset_of(start.line_start) + start.cont, start.line,
+                                       depth});
     }
 
     template <typename Child, typename Visit>
@@ -257,8 +277,15 @@ private:
     bool at(char c) const { return p_ != end_ && *p_ == c; }
     bool at2(char a, char b) const { return end_ - p_ >= 2 && p_[0] == a && p_[1] == b; }
 
-    // Whitespace and comments; false on an unclosed block comment.
+    // Whitespace and comments; false on an unclosed block comment. Tokens often follow
+    // one another directly, so that case is told at once, without a call.
     bool skip_ws() {
+        if (p_ == end_) return true;
+        const char c = *p_;
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '/') return true;
+        return skip_blanks();
+    }
+    [[gnu::noinline]] bool skip_blanks() {
         while (p_ != end_) {
             const char c = *p_;
             if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
@@ -351,16 +378,24 @@ private:
         if (c == '(') return parens(out, depth);
         if (c == '"') {
             out.kind = Kind::String;
-            return string(discarding_ > 0 ? scratch_ : out.text) && finish(out);
+            return string(text_to_fill(out)) && finish(out);
         }
         if (c == '\'') return character(out);
         if (is_digit(c) || c == '-' || c == '+' || c == '.') return number(out);
         if (c == 'r' && end_ - p_ >= 2 && (p_[1] == '"' || (p_[1] == '#' && end_ - p_ >= 3 && (p_[2] == '"' || p_[2] == '#')))) {
             out.kind = Kind::String;
-            return raw_string(discarding_ > 0 ? scratch_ : out.text) && finish(out);
+            return raw_string(text_to_fill(out)) && finish(out);
         }
         if (is_ident_start(c)) return word(out, depth);
         return fail(fmt::format("Unexpected character {}", text::quoted(std::string_view(p_, 1))));
+    }
+
+    // Where a string's text goes: the value's own, or, for a value only checked, the
+    // scratch text, emptied first so that it holds one string at a time.
+    std::string& text_to_fill(Value& out) {
+        if (discarding_ == 0) return out.text;
+        scratch_.clear();
+        return scratch_;
     }
 
     // Sets the end position to the last consumed character.
@@ -401,6 +436,7 @@ private:
         const std::size_t outer = depth;
         if (jump(out, keep, start, outer)) return true;
         if (!enter(depth)) return false;
+        const deferred_text::Tally around = open_container();
         out.kind = Kind::List;
         bump();
         if (!skip_ws()) return false;
@@ -409,13 +445,13 @@ private:
         bool kept = keep != Keep::None && !discarded;
         std::optional<Value> spare;  // the child in hand when children are not kept
         while (!done) {
-            Value& item = kept ? out.items.emplace_back() : spare.emplace();
+            Value& item = kept ? ValueParts::items(out).emplace_back() : spare.emplace();
             if (!child(item, depth, keep, kept)) return false;
             if (keep == Keep::None && !visit(item, visit_item_)) return false;
-            drop_if_large(kept, keep, start.p, out.items);
+            drop_if_large(kept, keep, start.p, ValueParts::items(out));
             if (!after_element(']', "]", done)) return false;
         }
-        return end_container(out, keep, kept, discarded, start, outer);
+        return end_container(out, keep, kept, discarded, start, outer, around);
     }
 
     bool map(Value& out, std::size_t depth, Keep keep = Keep::Auto) {
@@ -423,6 +459,7 @@ private:
         const std::size_t outer = depth;
         if (jump(out, keep, start, outer)) return true;
         if (!enter(depth)) return false;
+        const deferred_text::Tally around = open_container();
         out.kind = Kind::Map;
         bump();
         if (!skip_ws()) return false;
@@ -431,14 +468,14 @@ private:
         bool kept = keep != Keep::None && !discarded;
         std::optional<Entry> spare;  // the child in hand when children are not kept
         while (!done) {
-            Entry& e = kept ? out.entries.emplace_back() : spare.emplace();
+            Entry& e = kept ? ValueParts::entries(out).emplace_back() : spare.emplace();
             if (!child(e.key, depth, keep, kept) || !skip_ws()) return false;
             if (!expect(':', "Expected colon") || !skip_ws()) return false;
             if (!child(e.value, depth, keep, kept)) return false;
-            drop_if_large(kept, keep, start.p, out.entries);
+            drop_if_large(kept, keep, start.p, ValueParts::entries(out));
             if (!after_element('}', "}", done)) return false;
         }
-        return end_container(out, keep, kept, discarded, start, outer);
+        return end_container(out, keep, kept, discarded, start, outer, around);
     }
 
     void reset(const Mark& m) {
@@ -472,6 +509,7 @@ private:
         const std::size_t outer = depth;
         if (jump(out, keep, start, outer)) return true;
         if (!enter(depth)) return false;
+        const deferred_text::Tally around = open_container();
         bump();
         if (!skip_ws()) return false;
         const bool discarded = discarding_ > 0;
@@ -481,7 +519,7 @@ private:
             bool done = false;
             std::optional<Field> spare;  // the child in hand when children are not kept
             while (!done) {
-                Field& f = kept ? out.fields.emplace_back() : spare.emplace();
+                Field& f = kept ? ValueParts::fields(out).emplace_back() : spare.emplace();
                 f.begin = here();
                 if (at2('r', '#')) {
                     bump();
@@ -494,26 +532,26 @@ private:
                 if (!expect(':', "Expected colon") || !skip_ws()) return false;
                 if (!child(f.value, depth, keep, kept)) return false;
                 if (keep == Keep::None && !visit(f, visit_field_)) return false;
-                drop_if_large(kept, keep, start.p, out.fields);
+                drop_if_large(kept, keep, start.p, ValueParts::fields(out));
                 if (!after_element(')', ")", done)) return false;
                 if (!done && !at_field()) {
                     if (p_ == end_) return fail("Unexpected end of RON");
                     return fail("Expected field name");
                 }
             }
-            return end_container(out, keep, kept, discarded, start, outer);
+            return end_container(out, keep, kept, discarded, start, outer, around);
         }
         out.kind = Kind::Tuple;
         bool done = at(')');
         std::optional<Value> spare;  // the child in hand when children are not kept
         while (!done) {
-            Value& item = kept ? out.items.emplace_back() : spare.emplace();
+            Value& item = kept ? ValueParts::items(out).emplace_back() : spare.emplace();
             if (!child(item, depth, keep, kept)) return false;
             if (keep == Keep::None && !visit(item, visit_item_)) return false;
-            drop_if_large(kept, keep, start.p, out.items);
+            drop_if_large(kept, keep, start.p, ValueParts::items(out));
             if (!after_element(')', ")", done)) return false;
         }
-        return end_container(out, keep, kept, discarded, start, outer);
+        return end_container(out, keep, kept, discarded, start, outer, around);
     }
 
     // Identifier-led values: true/false, None, Some(..), inf/NaN, unit structs and
@@ -559,8 +597,8 @@ private:
             out.kind = Kind::Some;
             bump();
             if (!skip_ws()) return false;
-            out.items.emplace_back();
-            if (!value(out.items.back(), depth) || !skip_ws()) return false;
+            ValueParts::items(out).emplace_back();
+            if (!value(ValueParts::items(out).back(), depth) || !skip_ws()) return false;
             if (at(',')) {
                 bump();
                 if (!skip_ws()) return false;
@@ -628,47 +666,43 @@ private:
             out.too_large = too_large;
             return finish(out);
         }
-        std::string digits;
-        if (negative) digits += '-';
-        bool is_float = false, any = false;
-        while (p_ != end_ && (is_digit(*p_) || *p_ == '_')) {
-            if (*p_ != '_') {
-                digits += *p_;
-                any = true;
-            }
-            bump();
-        }
-        if (at('.') && !(end_ - p_ >= 2 && p_[1] == '.')) {
-            is_float = true;
-            digits += '.';
-            bump();
+        // Scanned first, then copied in one go: the digits, point and exponent as
+        // written, without `_`, with a lower-case `e` and a `-` for a negative sign.
+        const char* body = p_;
+        const auto digit_run = [&](bool& seen) {
             while (p_ != end_ && (is_digit(*p_) || *p_ == '_')) {
-                if (*p_ != '_') {
-                    digits += *p_;
-                    any = true;
-                }
+                if (*p_ != '_') seen = true;
                 bump();
             }
+        };
+        bool is_float = false, any = false;
+        digit_run(any);
+        if (at('.') && !(end_ - p_ >= 2 && p_[1] == '.')) {
+            is_float = true;
+            bump();
+            digit_run(any);
         }
         if (!any) return fail(start, "Expected number");
         if (at('e') || at('E')) {
             is_float = true;
-            digits += 'e';
             bump();
-            if (at('+') || at('-')) {
-                digits += *p_;
-                bump();
-            }
+            if (at('+') || at('-')) bump();
             bool exp_digits = false;
-            while (p_ != end_ && (is_digit(*p_) || *p_ == '_')) {
-                if (*p_ != '_') {
-                    digits += *p_;
-                    exp_digits = true;
-                }
-                bump();
-            }
+            digit_run(exp_digits);
             if (!exp_digits) return fail(start, "Expected float");
         }
+        if (discarding_ > 0) {
+            // Only checked: nothing of it is kept.
+            out.kind = is_float ? Kind::Float : Kind::Integer;
+            return finish(out);
+        }
+        std::string digits(static_cast<std::size_t>(p_ - body) + (negative ? 1 : 0), '\0');
+        std::size_t length = 0;
+        if (negative) digits[length++] = '-';
+        for (const char* c = body; c != p_; ++c) {
+            if (*c != '_') digits[length++] = *c == 'E' ? 'e' : *c;
+        }
+        digits.resize(length);
         if (is_float) {
             out.kind = Kind::Float;
             out.text = std::move(digits);
@@ -834,8 +868,15 @@ private:
     std::uint32_t line_ = 1;
     std::size_t cont_ = 0;
     std::optional<EngineError> error_;
-    // The whole text, copied once the first container is deferred.
-    std::shared_ptr<Source> source_;
+    // The whole text, copied once the first container is deferred; written by the
+    // first reading (`building_`) only.
+    std::shared_ptr<const Source> source_;
+    Source* building_ = nullptr;
+    bool first_reading_ = true;
+    // What is inside the open container, so far, for telling whether to remember it.
+    deferred_text::Tally tally_;
+    // The large containers the first reading remembered, met in order when reading again.
+    deferred_text::Cursor ends_;
     std::size_t depth_ = 0;
     const ItemVisit* visit_item_ = nullptr;
     const FieldVisit* visit_field_ = nullptr;
@@ -847,34 +888,23 @@ private:
 
 }  // namespace
 
-const Value& expanded(const Value& value) {
-    const Deferred* d = value.deferred.get();
-    if (d == nullptr) return value;
-    if (!d->children) {
-        Value built = Parser(*d).children();
-        // The bracket's position; a named tuple or struct starts at its name.
-        built.begin = value.begin;
-        built.name = value.name;
-        d->children = std::make_unique<Value>(std::move(built));
-    }
-    return *d->children;
+void Value::build() const {
+    Parser::build(*this);
 }
 
 const Value& keep_child(const Value& container, const Value& child) {
-    if (!children_pending(container)) return child;
-    return container.deferred->picked.emplace_back(child);
+    return Parser::keep(container, child);
 }
 
 bool children_pending(const Value& value) {
-    return value.deferred && !value.deferred->children;
+    return Parser::pending(value);
 }
 
 std::size_t child_count(const Value& value) {
-    if (!children_pending(value)) {
-        const Value& v = expanded(value);
-        return v.kind == Kind::Struct ? v.fields.size()
-               : v.kind == Kind::Map  ? v.entries.size()
-                                      : v.items.size();
+    if (!children_pending(value) || value.kind == Kind::Map) {
+        return value.kind == Kind::Struct ? value.fields().size()
+               : value.kind == Kind::Map  ? value.entries().size()
+                                          : value.items().size();
     }
     std::size_t n = 0;
     const ItemVisit count_item = [&](const Value&) -> Result<void> {
@@ -885,25 +915,24 @@ std::size_t child_count(const Value& value) {
         ++n;
         return {};
     };
-    if (value.kind == Kind::Map) return expanded(value).entries.size();
-    (void)Parser(*value.deferred).each(&count_item, &count_field);
+    (void)Parser::each_of(value, &count_item, &count_field);
     return n;
 }
 
 Result<void> each_item(const Value& value, const ItemVisit& visit) {
     if (!children_pending(value)) {
-        for (const Value& item : expanded(value).items) ENGINE_TRY(visit(item));
+        for (const Value& item : value.items()) ENGINE_TRY(visit(item));
         return {};
     }
-    return Parser(*value.deferred).each(&visit, nullptr);
+    return Parser::each_of(value, &visit, nullptr);
 }
 
 Result<void> each_field(const Value& value, const FieldVisit& visit) {
     if (!children_pending(value)) {
-        for (const Field& field : expanded(value).fields) ENGINE_TRY(visit(field));
+        for (const Field& field : value.fields()) ENGINE_TRY(visit(field));
         return {};
     }
-    return Parser(*value.deferred).each(nullptr, &visit);
+    return Parser::each_of(value, nullptr, &visit);
 }
 
 Result<Document> parse(std::string_view text) {

@@ -26,19 +26,16 @@ namespace engine_core::ron {
 
 inline constexpr std::size_t kMaxDepth = 128;
 /// A list, map, tuple or struct spanning more text than this is checked while reading
-/// but keeps no children; they are built when first asked for (expanded), so that a
-/// field nobody reads costs nothing however large it is. Small enough that the
-/// children built while reading, at most this much text per open nesting level,
-/// stay a few tens of megabytes even at the deepest nesting.
+/// but keeps no children; they are built when first asked for (Value::items(),
+/// fields(), entries()), so that a field nobody reads costs nothing however large it
+/// is. Small enough that the children built while reading, at most this much text per
+/// open nesting level, stay a few tens of megabytes even at the deepest nesting.
 inline constexpr std::size_t kDeferBytes = 1024;
 
 /// Reads one RON text.
 Result<Document> parse(std::string_view text);
 
-/// The value with its children built: itself, or for a container read without its
-/// children, the same container read again with them (built once, shared by copies).
-const Value& expanded(const Value& value);
-/// True for a container whose children are not in memory (not yet expanded).
+/// True for a container whose children are not in memory (not built yet).
 bool children_pending(const Value& value);
 /// A child met while walking `container` (each_item, each_field), as one that lives as
 /// long as the container: the child itself when the container's children are built,

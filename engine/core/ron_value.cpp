@@ -1,6 +1,5 @@
 #include "engine/core/ron_value.hpp"
 
-#include "engine/core/ron_read.hpp"
 #include "engine/core/text.hpp"
 
 namespace engine_core::ron {
@@ -64,21 +63,21 @@ Value Value::none() {
 Value Value::some(Value inner) {
     Value v;
     v.kind = Kind::Some;
-    v.items.push_back(std::move(inner));
+    v.items_.push_back(std::move(inner));
     return v;
 }
 
 Value Value::list(std::vector<Value> items) {
     Value v;
     v.kind = Kind::List;
-    v.items = std::move(items);
+    v.items_ = std::move(items);
     return v;
 }
 
 Value Value::map(std::vector<Entry> entries) {
     Value v;
     v.kind = Kind::Map;
-    v.entries = std::move(entries);
+    v.entries_ = std::move(entries);
     return v;
 }
 
@@ -86,7 +85,7 @@ Value Value::tuple(std::string name, std::vector<Value> items) {
     Value v;
     v.kind = Kind::Tuple;
     v.name = std::move(name);
-    v.items = std::move(items);
+    v.items_ = std::move(items);
     return v;
 }
 
@@ -96,13 +95,11 @@ Value Value::structure(std::string name, std::vector<Field> fields) {
     Value v;
     v.kind = Kind::Struct;
     v.name = std::move(name);
-    v.fields = std::move(fields);
+    v.fields_ = std::move(fields);
     return v;
 }
 
-bool same_content(const Value& read_a, const Value& read_b) {
-    const Value& a = expanded(read_a);
-    const Value& b = expanded(read_b);
+bool same_content(const Value& a, const Value& b) {
     if (a.kind != b.kind) return false;
     switch (a.kind) {
         case Kind::Bool: return a.boolean == b.boolean;
@@ -116,29 +113,36 @@ bool same_content(const Value& read_a, const Value& read_b) {
         case Kind::None: return true;
         case Kind::Some:
         case Kind::List:
-        case Kind::Tuple:
-            if (a.name != b.name || a.items.size() != b.items.size()) return false;
-            for (std::size_t i = 0; i < a.items.size(); ++i) {
-                if (!same_content(a.items[i], b.items[i])) return false;
+        case Kind::Tuple: {
+            if (a.name != b.name) return false;
+            const std::vector<Value>& x = a.items();
+            const std::vector<Value>& y = b.items();
+            if (x.size() != y.size()) return false;
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                if (!same_content(x[i], y[i])) return false;
             }
             return true;
-        case Kind::Struct:
-            if (a.name != b.name || a.fields.size() != b.fields.size()) return false;
-            for (std::size_t i = 0; i < a.fields.size(); ++i) {
-                if (a.fields[i].name != b.fields[i].name || !same_content(a.fields[i].value, b.fields[i].value)) {
+        }
+        case Kind::Struct: {
+            if (a.name != b.name) return false;
+            const std::vector<Field>& x = a.fields();
+            const std::vector<Field>& y = b.fields();
+            if (x.size() != y.size()) return false;
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                if (x[i].name != y[i].name || !same_content(x[i].value, y[i].value)) return false;
+            }
+            return true;
+        }
+        case Kind::Map: {
+            const std::vector<Entry>& x = a.entries();
+            const std::vector<Entry>& y = b.entries();
+            if (x.size() != y.size()) return false;
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                if (!same_content(x[i].key, y[i].key) || !same_content(x[i].value, y[i].value))
                     return false;
-                }
             }
             return true;
-        case Kind::Map:
-            if (a.entries.size() != b.entries.size()) return false;
-            for (std::size_t i = 0; i < a.entries.size(); ++i) {
-                if (!same_content(a.entries[i].key, b.entries[i].key) ||
-                    !same_content(a.entries[i].value, b.entries[i].value)) {
-                    return false;
-                }
-            }
-            return true;
+        }
     }
     return false;
 }

@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/deferred_text.hpp"
+
 namespace engine_core::ron {
 
 /// 1-based line and column; columns count characters (Unicode scalars), not bytes.
@@ -56,11 +58,15 @@ enum class Kind : std::uint8_t {
 
 struct Field;
 struct Entry;
-struct Deferred;
+struct ValueParts;
 
 /// One RON value. A plain tree: every node owns its children, except that a list,
-/// map, tuple or struct read from a text spanning more than kDeferBytes keeps none:
-/// `deferred` is set and expanded() (ron_read.hpp) builds them when asked.
+/// map, tuple or struct read from a text spanning more than kDeferBytes keeps none
+/// until they are asked for: items(), fields() and entries() build them then from the
+/// text it was read from (ron_read.hpp also walks them one at a time, unkept). A copy
+/// is a value of its own, with its own name, kind and children: it shares with the
+/// original only that text, which never changes. Since asking builds the children,
+/// one value must not be read from two threads at once; two copies may be.
 struct Value {
     // Provided rather than defaulted: a new element (`emplace_back()`) is then
     // built from the member initialisers alone instead of being zero-filled first.
@@ -82,11 +88,22 @@ struct Value {
     /// Integer: its source text without `_` ("0xFF", "-12"), which the writer keeps; empty
     /// for built integers, which are written in plain decimal.
     std::string text;
-    std::vector<Value> items;    // List, Tuple, Some
-    std::vector<Field> fields;   // Struct
-    std::vector<Entry> entries;  // Map
-    /// Set on a container read without its children.
-    std::shared_ptr<const Deferred> deferred;
+
+    /// The elements of a List or Tuple, the one value of a Some (empty for other kinds).
+    const std::vector<Value>& items() const {
+        if (deferred_) build();
+        return items_;
+    }
+    /// The fields of a Struct (empty for other kinds).
+    const std::vector<Field>& fields() const {
+        if (deferred_) build();
+        return fields_;
+    }
+    /// The entries of a Map (empty for other kinds).
+    const std::vector<Entry>& entries() const {
+        if (deferred_) build();
+        return entries_;
+    }
 
     // Builders for writing (positions stay at 1:1).
     static Value boolean_value(bool value);
@@ -106,6 +123,16 @@ struct Value {
     static Value unit();
     /// `Name(f: v, ...)`; the name may be empty.
     static Value structure(std::string name, std::vector<Field> fields);
+
+  private:
+    friend struct ValueParts;  // the reader's way in (ron_read.cpp)
+    // Builds the children of a container read without them, once.
+    void build() const;
+    // The children, built on first use for a container read without them.
+    mutable std::vector<Value> items_;    // List, Tuple, Some
+    mutable std::vector<Field> fields_;   // Struct
+    mutable std::vector<Entry> entries_;  // Map
+    mutable deferred_text::State<Value> deferred_;
 };
 
 struct Entry {

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "engine/core/ron_read.hpp"
 #include "engine/core/text.hpp"
 
 namespace engine_core::ron {
@@ -78,8 +77,7 @@ std::string char_literal(char32_t c) {
     return out;
 }
 
-void write_pretty(std::string& out, const Value& read, std::size_t level) {
-    const Value& v = expanded(read);
+void write_pretty(std::string& out, const Value& v, std::size_t level) {
     switch (v.kind) {
         case Kind::Bool: out += v.boolean ? "true" : "false"; return;
         case Kind::Integer: write_integer(out, v); return;
@@ -95,24 +93,24 @@ void write_pretty(std::string& out, const Value& read, std::size_t level) {
         case Kind::None: out += "None"; return;
         case Kind::Some:
             out += "Some(";
-            write_pretty(out, v.items[0], level);
+            write_pretty(out, v.items()[0], level);
             out += ')';
             return;
         case Kind::Tuple:
             write_name(out, v.name);
             out += '(';
-            for (std::size_t i = 0; i < v.items.size(); ++i) {
-                if (i > 0) out += ", ";
-                write_pretty(out, v.items[i], level);
+            for (const Value& item : v.items()) {
+                if (&item != &v.items().front()) out += ", ";
+                write_pretty(out, item, level);
             }
             out += ')';
             return;
         case Kind::Struct:
             write_name(out, v.name);
             out += '(';
-            if (!v.fields.empty()) {
+            if (!v.fields().empty()) {
                 out += kNewline;
-                for (const Field& f : v.fields) {
+                for (const Field& f : v.fields()) {
                     indent(out, level + 1);
                     write_name(out, f.name);
                     out += ": ";
@@ -126,9 +124,9 @@ void write_pretty(std::string& out, const Value& read, std::size_t level) {
             return;
         case Kind::List:
             out += '[';
-            if (!v.items.empty()) {
+            if (!v.items().empty()) {
                 out += kNewline;
-                for (const Value& item : v.items) {
+                for (const Value& item : v.items()) {
                     indent(out, level + 1);
                     write_pretty(out, item, level + 1);
                     out += ',';
@@ -140,9 +138,9 @@ void write_pretty(std::string& out, const Value& read, std::size_t level) {
             return;
         case Kind::Map:
             out += '{';
-            if (!v.entries.empty()) {
+            if (!v.entries().empty()) {
                 out += kNewline;
-                for (const Entry& e : v.entries) {
+                for (const Entry& e : v.entries()) {
                     indent(out, level + 1);
                     write_pretty(out, e.key, level + 1);
                     out += ": ";

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "engine/core/json_read.hpp"
@@ -156,6 +157,80 @@ TEST(ReadingMemory, RonHostileShapesStayWithinTheirBound) {
         EXPECT_EQ(outcome, c.outcome);
         EXPECT_LE(peak.bytes(), reading_bound(c.text.size()));
     }
+}
+
+// Chains of 125 nested brackets around a 1 KiB string, each bracket spanning more
+// than 1 KiB, in a field nobody reads: every bracket is checked, and besides the copy
+// of the text little is kept to read them again (the ends of some large containers),
+// well within reading_bound. A table entry for every bracket would cost seven times
+// the text.
+TEST(ReadingMemory, NestedChainsKeepLittleBesideTheText) {
+    if (!HeapPeak::kAvailable) GTEST_SKIP() << "needs the AddressSanitizer allocator";
+    const std::size_t size = 6u << 20;
+    const auto chain = [](std::string_view open, std::string_view close) {
+        std::string out;
+        for (int i = 0; i < 125; ++i) out += open;
+        out += '"' + std::string(1024, 'x') + '"';
+        for (int i = 0; i < 125; ++i) out += close;
+        return out + ",";
+    };
+    const auto outcome = [](const Result<std::uint64_t>& n) {
+        return n.ok() ? "ok " + std::to_string(*n) : n.error().message();
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        std::function<std::string(const std::string&)> read;
+    } cases[] = {
+        {"json",
+         engine_test::hostile_text("{\"tick\":7,\"junk\":[", chain("[", "]"), "0", "]}", size),
+         [&](const std::string& text) {
+             auto doc = json::parse(text);
+             return doc.ok() ? outcome(read_json(*doc, json::Unknown::Ignore))
+                             : doc.error().message();
+         }},
+        {"ron with comments",
+         engine_test::hostile_text("(tick: 7, junk: [", chain("[/* */", "]"), "0", "])", size),
+         [&](const std::string& text) {
+             auto doc = ron::parse(text);
+             return doc.ok() ? outcome(read_ron(*doc, ron::Unknown::Skip)) : doc.error().message();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeapPeak peak;
+        EXPECT_EQ(c.read(c.text), "ok 7");
+        EXPECT_LE(peak.bytes(), 2 * c.text.size() + (16u << 20));
+    }
+}
+
+// A long string in a member nobody reads is decoded once, while parsing: walking its
+// object again passes over it, and it is decoded again only when asked for.
+TEST(ReadingMemory, ALongIgnoredStringIsNotDecodedOnEveryWalk) {
+    if (!HeapPeak::kAvailable) GTEST_SKIP() << "needs the AddressSanitizer allocator";
+    std::string body;
+    while (body.size() < (1u << 20)) body += "\xC3\xA9\\t";
+    const std::string text = "{\"tick\":7,\n\"junk\":\"" + body + "\"}";
+    auto doc = json::parse(text);
+    ASSERT_TRUE(doc.ok()) << doc.error().message();
+    {
+        HeapPeak peak;
+        for (int walk = 0; walk < 3; ++walk) {
+            auto n = read_json(*doc, json::Unknown::Ignore);
+            ASSERT_TRUE(n.ok()) << n.error().message();
+            EXPECT_EQ(*n, 7u);
+            ASSERT_TRUE(
+                doc->each_member([](const json::Member&) -> Result<void> { return {}; }).ok());
+        }
+        EXPECT_LT(peak.bytes(), body.size() / 4);
+    }
+    const json::Value& junk = *doc->find("junk");
+    std::string decoded;
+    for (std::size_t i = 0; i < body.size(); i += 4) decoded += "\xC3\xA9\t";
+    EXPECT_EQ(junk.text(), decoded);
+    EXPECT_EQ(junk.begin(), (json::Position{2, 8}));
+    EXPECT_EQ(junk.end(),
+              (json::Position{2, static_cast<std::uint32_t>(8 + 1 + 3 * body.size() / 4)}));
 }
 
 // A container read later, when first asked for, has the same children, positions

@@ -86,10 +86,11 @@ TEST(RonDecode, StructMessages) {
                       read_view),
               "1:79: Unexpected variant named `Water` in enum `TerrainLayer`, expected one of `Ground`, `Cliffs`, "
               "`Morvane`, or `StartMarkers` instead");
-    EXPECT_EQ(outcome("(layers: Ground)", [](const ron::Decoder& d, const ron::Value& v) -> Result<void> {
-                  ENGINE_TRY(ron::read_terrain_layers(d, v.fields[0].value));
-                  return {};
-              }),
+    EXPECT_EQ(outcome("(layers: Ground)",
+                      [](const ron::Decoder& d, const ron::Value& v) -> Result<void> {
+                          ENGINE_TRY(ron::read_terrain_layers(d, v.fields()[0].value));
+                          return {};
+                      }),
               "1:10: Expected opening `[`");
     EXPECT_EQ(outcome("SimulationSpec()", read_sim), "1:16: Unexpected missing field named `seed` in `SimulationSpec`");
     EXPECT_EQ(outcome("(seed: 1, rate_hz: 60)", read_sim), "ok");

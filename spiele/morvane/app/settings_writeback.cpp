@@ -48,4 +48,14 @@ Settings record_to_save(Settings base, const Morvane& game) {
     return base;
 }
 
+void write_back(const std::optional<std::filesystem::path>& path, const Start& start,
+                const Morvane& game, std::ostream& err) {
+    if (!path ||
+        !settings_changed(start.settings, start.controls, game, start.loaded.has_value())) {
+        return;
+    }
+    auto saved = record_to_save(start.settings, game).save(*path);
+    if (!saved.ok()) err << saved.error().to_text() << '\n';
+}
+
 }  // namespace morvane

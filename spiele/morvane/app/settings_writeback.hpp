@@ -3,11 +3,14 @@
 // anything the file keeps changed, and the record that states it.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <ostream>
 #include <utility>
 
 #include "engine/cli/settings.hpp"
 #include "engine/input/actionmap.hpp"
+#include "spiele/morvane/app/settings_start.hpp"
 #include "spiele/morvane/game/morvane.hpp"
 
 namespace morvane {
@@ -31,5 +34,10 @@ bool settings_changed(const engine_cli::settings::Settings& start,
 /// so that a later start still fits the window to its display.
 engine_cli::settings::Settings record_to_save(engine_cli::settings::Settings base,
                                               const game::Morvane& game);
+
+/// At the end of a run started from `start`: rewrites the settings file at `path`
+/// when the run changed what it keeps. A failed write is reported on `err`.
+void write_back(const std::optional<std::filesystem::path>& path, const Start& start,
+                const game::Morvane& game, std::ostream& err);
 
 }  // namespace morvane

@@ -15,7 +15,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "engine/cli/entry.hpp"
 #include "engine/cli/settings.hpp"
+#include "engine/core/ron_read.hpp"
+#include "spiele/morvane/app/settings_start.hpp"
 #include "spiele/morvane/app/settings_writeback.hpp"
 #include "spiele/morvane/game/aktion.hpp"
 
@@ -101,6 +104,44 @@ TEST_F(SettingsWriteBack, MissingControlsStartFromTheGamesKeyMap) {
     Settings expected = Settings::defaults();
     expected.audio.master = 100;
     expected.controls = morvane::game::morvane_default_controls();
+    EXPECT_EQ(read_file(settings()), engine_cli::settings::to_text(expected));
+}
+
+// The game's own full settings file, as it writes it, with a player's binding and a
+// value out of range that forces the write-back: the binding holds during the run and
+// is in the file afterwards, both when the process entry runs here at start and at
+// exit as `morvane` does and in `morvane` itself.
+TEST_F(SettingsWriteBack, APlayersBindingsHoldThroughTheRunAndTheWriteBack) {
+    using engine_input::actionmap::RawInput;
+    using engine_input::live::Key;
+    const RawInput q = RawInput::of_key(Key::make_letter(U'q'));
+    Settings stored = Settings::defaults();
+    stored.controls = morvane::game::morvane_default_controls();
+    ASSERT_EQ(stored.controls.inputs_for("control_group_recall_0"),
+              std::vector{RawInput::of_key(Key::make_digit(0))});
+    stored.controls.rebind("control_group_recall_0", q);
+    stored.audio.master = 150;
+    const std::string text = engine_cli::settings::to_text(stored);
+    ASSERT_GT(text.size(), 2 * engine_core::ron::kDeferBytes);
+    Settings expected = stored;
+    expected.audio.master = 100;
+
+    write_file(settings(), text);
+    auto start = morvane::read_start(settings());
+    ASSERT_TRUE(start.ok()) << start.error().to_text();
+    morvane::game::Morvane game = morvane::game_for(*start);
+    EXPECT_EQ(game.controls_snapshot().inputs_for("control_group_recall_0"), std::vector{q});
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(engine_cli::entry::run(&game, {"morvane", "--help"}, {out, err}), 0) << err.str();
+    EXPECT_EQ(game.controls_snapshot().inputs_for("control_group_recall_0"), std::vector{q});
+    morvane::write_back(settings(), *start, game, err);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(read_file(settings()), engine_cli::settings::to_text(expected));
+
+    write_file(settings(), text);
+    Run r = run("--help");
+    EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(read_file(settings()), engine_cli::settings::to_text(expected));
 }
 
