@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -21,6 +20,7 @@
 #include "engine/assets/baked_terrain.hpp"
 #include "engine/assets/image_bake.hpp"
 #include "engine/assets/sound_bake.hpp"
+#include "engine/core/file_primitives.hpp"
 #include "engine/core/file_stage.hpp"
 #include "engine/core/file_write.hpp"
 #include "engine/core/text.hpp"
@@ -31,6 +31,7 @@ namespace fs = std::filesystem;
 using engine_core::EngineError;
 using engine_core::ErrorCode;
 using engine_core::text::display_path;
+using engine_core::files::primitives::lies_within;
 
 namespace {
 
@@ -60,16 +61,6 @@ std::string_view extension_of(std::string_view name) {
     const std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return {};
     return name.substr(dot + 1);
-}
-
-// True when `path` (absolute, without links) is `root` (likewise) or lies below it.
-bool lies_within(const fs::path& path, const fs::path& root) {
-    auto p = path.begin();
-    for (auto r = root.begin(); r != root.end(); ++r, ++p) {
-        if (r->empty() && std::next(r) == root.end()) break;  // the trailing "/" of a root
-        if (p == path.end() || *p != *r) return false;
-    }
-    return true;
 }
 
 // A file the bake cannot look at or read: whether or not it is a source, baking

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -52,6 +53,25 @@ std::optional<int> descriptor_number(std::string_view digits) {
     return n;
 }
 
+}  // namespace
+
+fs::path real_path_of(const fs::path& folder) {
+    char real[PATH_MAX];
+    if (::realpath(folder.empty() ? "." : folder.c_str(), real) == nullptr) return {};
+    return fs::path(real);
+}
+
+bool lies_within(const fs::path& path, const fs::path& root) {
+    auto p = path.begin();
+    for (auto r = root.begin(); r != root.end(); ++r, ++p) {
+        if (r->empty() && std::next(r) == root.end()) break;  // the trailing "/" of a root
+        if (p == path.end() || *p != *r) return false;
+    }
+    return true;
+}
+
+namespace {
+
 // The descriptor folder of /proc that holds the name `name`, however the folder
 // was reached: its real path and the process it belongs to.
 struct DescriptorFolder {
@@ -60,12 +80,11 @@ struct DescriptorFolder {
 };
 
 std::optional<DescriptorFolder> descriptor_folder_of(const fs::path& name) {
-    const fs::path parent = name.has_parent_path() ? name.parent_path() : fs::path(".");
-    char real[PATH_MAX];
-    if (::realpath(parent.c_str(), real) == nullptr) return std::nullopt;
+    const fs::path folder = real_path_of(name.parent_path());
+    if (folder.empty()) return std::nullopt;
     struct statfs kind {};
-    if (::statfs(real, &kind) != 0 || kind.f_type != PROC_SUPER_MAGIC) return std::nullopt;
-    const fs::path folder(real);
+    if (::statfs(folder.c_str(), &kind) != 0 || kind.f_type != PROC_SUPER_MAGIC)
+        return std::nullopt;
     if (folder.filename() != "fd") return std::nullopt;
     // /proc/<pid>/fd, or /proc/<pid>/task/<tid>/fd (where /proc/thread-self leads).
     fs::path process = folder.parent_path();

@@ -31,6 +31,13 @@ int close_keeping(int fd, int error);
 /// Writes every byte to `fd`, waiting where a non-blocking descriptor is full.
 int write_all(int fd, std::string_view bytes);
 
+/// The real path of `folder` (the current folder when empty): absolute, without
+/// links; empty where it cannot be told.
+std::filesystem::path real_path_of(const std::filesystem::path& folder);
+
+/// True when `path` is `root` or lies below it, both absolute and without links.
+bool lies_within(const std::filesystem::path& path, const std::filesystem::path& root);
+
 /// The descriptor that names such as /dev/stdout or /proc/self/fd/3 stand for.
 std::optional<int> descriptor_of(const std::filesystem::path& name);
 

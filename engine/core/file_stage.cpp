@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <string>
 #include <system_error>
 
@@ -16,26 +14,6 @@ namespace engine_core::files {
 
 namespace fs = std::filesystem;
 using namespace primitives;
-
-namespace {
-
-// True when `path` (a real path) is `root` (likewise) or lies below it.
-bool lies_within(const fs::path& path, const fs::path& root) {
-    auto p = path.begin();
-    for (auto r = root.begin(); r != root.end(); ++r, ++p) {
-        if (r->empty()) break;  // the trailing "/" of a root
-        if (p == path.end() || *p != *r) return false;
-    }
-    return true;
-}
-
-fs::path real_path_of(const fs::path& folder) {
-    char real[PATH_MAX];
-    if (::realpath(folder.empty() ? "." : folder.c_str(), real) == nullptr) return {};
-    return fs::path(real);
-}
-
-}  // namespace
 
 StagedFiles::~StagedFiles() {
     discard();

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -95,9 +94,9 @@ bool marked_by_another(const fs::path& folder, const SweepOwner& owner) {
 // True when a living run vouches for the temporaries in `folder`: it marks the
 // folder or one above it.
 bool vouched_for(const fs::path& folder, const SweepOwner& owner) {
-    char real[PATH_MAX];
-    if (::realpath(folder.empty() ? "." : folder.c_str(), real) == nullptr) return true;
-    for (fs::path at(real);; at = at.parent_path()) {
+    const fs::path real = real_path_of(folder);
+    if (real.empty()) return true;
+    for (fs::path at = real;; at = at.parent_path()) {
         if (marked_by_another(at, owner)) return true;
         if (at == at.parent_path()) return false;
     }
