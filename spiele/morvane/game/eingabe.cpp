@@ -14,6 +14,7 @@
 #include "spiele/morvane/game/optionen.hpp"
 #include "spiele/morvane/look/sprite_feed.hpp"
 #include "spiele/morvane/rules/commands.hpp"
+#include "spiele/morvane/rules/production.hpp"
 #include "spiele/morvane/rules/katalog.hpp"
 #include "spiele/morvane/rules/parts.hpp"
 
@@ -109,25 +110,6 @@ bool enters_placement(Morvane& game, const World& world, PlayerId local, parts::
 /// The verb that takes back the newest entry of a production post, with a full refund.
 constexpr std::uint16_t kTakeBack = 11;
 
-/// The rules refuse an order on a production post already holding this many.
-constexpr std::size_t kOrdersPerPost = 9;
-
-/// Whether the player owns every building kind the catalogue requires before the
-/// kind may be queued; a unit never counts as one.
-bool requirements_met(const World& world, PlayerId local, parts::Bauart what) {
-    const auto owned = world.ecs.collect2<parts::Building, parts::Owner>();
-    for (const parts::Bauart& need : katalog::entry_of(what).requires_) {
-        const std::optional<parts::BuildingKind> kind =
-            need.is_unit() ? std::nullopt : parts::building_kind_of(need.kind);
-        if (!kind) return false;
-        const bool found = std::any_of(owned.begin(), owned.end(), [&](const auto& row) {
-            return std::get<1>(row).kind == *kind && std::get<2>(row).player == local;
-        });
-        if (!found) return false;
-    }
-    return true;
-}
-
 /// The kinds of a production post's line as the commands waiting for the next step
 /// will leave it. The rules carry those out in order: a production order appends its
 /// kind unless refused (a required building missing, the post full), a take-back
@@ -147,8 +129,8 @@ std::vector<parts::Bauart> line_after_waiting(const World& world,
             const auto* cell = std::get_if<CommandTarget::Cell>(&verb->target.value);
             if (cell != nullptr && cell->cell == post && !line.empty()) line.pop_back();
         } else if (const auto what = systems::queued_by_verb(verb->verb)) {
-            if (katalog::entry_of(*what).post == post && line.size() < kOrdersPerPost &&
-                requirements_met(world, local, *what))
+            if (katalog::entry_of(*what).post == post && line.size() < systems::kPostLimit &&
+                systems::prerequisites_owned(world, local, *what))
                 line.push_back(*what);
         }
     }
