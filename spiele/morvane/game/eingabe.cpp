@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 #include <numbers>
+#include <tuple>
 #include <variant>
 
 #include "engine/core/float_cast.hpp"
@@ -12,6 +13,8 @@
 #include "spiele/morvane/game/morvane.hpp"
 #include "spiele/morvane/game/optionen.hpp"
 #include "spiele/morvane/look/sprite_feed.hpp"
+#include "spiele/morvane/rules/commands.hpp"
+#include "spiele/morvane/rules/production.hpp"
 #include "spiele/morvane/rules/katalog.hpp"
 #include "spiele/morvane/rules/parts.hpp"
 
@@ -107,12 +110,40 @@ bool enters_placement(Morvane& game, const World& world, PlayerId local, parts::
 /// The verb that takes back the newest entry of a production post, with a full refund.
 constexpr std::uint16_t kTakeBack = 11;
 
+/// The kinds of a production post's line as the commands waiting for the next step
+/// will leave it. The rules carry those out in order: a production order appends its
+/// kind unless refused (a required building missing, the post full), a take-back
+/// removes the newest order of its post.
+std::vector<parts::Bauart> line_after_waiting(const World& world,
+                                              const parts::ProductionQueue& queue,
+                                              std::uint8_t post, PlayerId local,
+                                              const std::vector<app::PlayerCommand>& waiting) {
+    std::vector<parts::Bauart> line;
+    for (const parts::QueueEntry& entry : queue.entries) {
+        if (entry.post == post) line.push_back(entry.what);
+    }
+    for (const app::PlayerCommand& waiting_command : waiting) {
+        const auto* verb = std::get_if<Command::GameVerb>(&waiting_command.command.value);
+        if (verb == nullptr || waiting_command.player != local) continue;
+        if (verb->verb == kTakeBack) {
+            const auto* cell = std::get_if<CommandTarget::Cell>(&verb->target.value);
+            if (cell != nullptr && cell->cell == post && !line.empty()) line.pop_back();
+        } else if (const auto what = systems::queued_by_verb(verb->verb)) {
+            if (katalog::entry_of(*what).post == post && line.size() < systems::kPostLimit &&
+                systems::prerequisites_owned(world, local, *what))
+                line.push_back(*what);
+        }
+    }
+    return line;
+}
+
 /// A right press on a build row takes back the newest order of the row's
 /// production post when that order is one of the row's, so a click never takes
-/// back what another row shows; the rules refund what the order paid. Orders
-/// already taken back by commands still waiting for the next step count as
-/// gone, so quick clicks take back the row's orders one after the other and stop
-/// at another row's. A finished building taken back no longer waits for its place.
+/// back what another row shows; the rules refund what the order paid. The line is
+/// the one the commands still waiting for the next step will leave: an order just
+/// given by a key or a row click is the newest, and quick clicks take back the
+/// row's orders one after the other and stop at another row's. A finished building
+/// taken back no longer waits for its place.
 void take_back_order(Morvane& game, const World& world, std::uint32_t row_id, PlayerId local,
                      std::vector<app::PlayerCommand>& out) {
     const std::optional<BuildRow> row = build_row(row_id);
@@ -121,23 +152,10 @@ void take_back_order(Morvane& game, const World& world, std::uint32_t row_id, Pl
     if (queue == nullptr) return;
     const parts::Bauart what = row->what();
     const std::uint8_t post = katalog::entry_of(what).post;
-    const app::PlayerCommand take_back = command(local, kTakeBack, CommandTarget::Cell{post});
-    auto waiting = static_cast<std::size_t>(std::count(out.begin(), out.end(), take_back));
-    const auto& entries = queue->entries;
-    std::optional<std::size_t> newest;
-    for (std::size_t i = entries.size(); i-- > 0;) {
-        if (entries[i].post != post) continue;
-        if (waiting == 0) {
-            newest = i;
-            break;
-        }
-        --waiting;
-    }
-    if (!newest || entries[*newest].what != what) return;
-    out.push_back(take_back);
-    const bool head =
-        std::none_of(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(*newest),
-                     [&](const parts::QueueEntry& e) { return e.post == post; });
+    const std::vector<parts::Bauart> line = line_after_waiting(world, *queue, post, local, out);
+    if (line.empty() || line.back() != what) return;
+    send(out, local, kTakeBack, CommandTarget::Cell{post});
+    const bool head = line.size() == 1;
     if (head && !row->is_unit && game.placement == row->kind) game.placement.reset();
 }
 

@@ -21,7 +21,6 @@ using parts::Bauart;
 using parts::ProductionQueue;
 using parts::QueueEntry;
 
-constexpr std::size_t kPostLimit = 9;
 constexpr std::uint32_t kPosts = 4;
 constexpr std::int32_t kRallyReach = 4;
 
@@ -99,6 +98,11 @@ PowerBreakdown power_breakdown(const World& world, PlayerId player) {
     return out;
 }
 
+bool prerequisites_owned(const World& world, PlayerId player, parts::Bauart what) {
+    const katalog::Entry* entry = entry_for(what.is_unit(), what.kind);
+    return entry != nullptr && prerequisites_met(*entry, owned_kinds(world, player));
+}
+
 bool darf_bauen(const World& world, PlayerId player, bool is_unit, std::uint8_t kind) {
     const katalog::Entry* entry = entry_for(is_unit, kind);
     if (entry == nullptr) return false;
@@ -113,7 +117,7 @@ bool darf_bauen(const World& world, PlayerId player, bool is_unit, std::uint8_t 
 
 void enqueue(World& world, PlayerId player, bool is_unit, std::uint8_t kind, EventLog& log) {
     const katalog::Entry* entry = entry_for(is_unit, kind);
-    if (entry == nullptr || !prerequisites_met(*entry, owned_kinds(world, player))) {
+    if (entry == nullptr || !prerequisites_owned(world, player, entry->what)) {
         log.push(events::kWrongBuilding, player, std::nullopt, std::nullopt, kind);
         return;
     }

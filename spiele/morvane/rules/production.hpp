@@ -1,6 +1,7 @@
 #pragma once
 // Production queues, power and build permission.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -9,6 +10,9 @@
 #include "spiele/morvane/rules/system_types.hpp"
 
 namespace morvane::systems {
+
+/// The most orders one production post holds: a further order is refused.
+inline constexpr std::size_t kPostLimit = 9;
 
 /// Production verbs: queues the kind on its post of the player's queue.
 void enqueue(World& world, PlayerId player, bool is_unit, std::uint8_t kind, EventLog& log);
@@ -23,6 +27,9 @@ void advance_production(World& world, Commands commands, EventLog& log);
 /// when the unit has to wait (no producer, no exit tile, or nothing could be spawned).
 bool finish_unit(World& world, PlayerId player, parts::UnitKind kind, std::optional<std::uint32_t> default_rally,
                  EventLog& log);
+/// True when the player owns every building the kind requires before it may be
+/// queued (a unit never counts as one): the test a production order must pass.
+bool prerequisites_owned(const World& world, PlayerId player, parts::Bauart what);
 /// True when the player owns a producer (units) and every prerequisite of the kind.
 bool darf_bauen(const World& world, PlayerId player, bool is_unit, std::uint8_t kind);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "spiele/morvane/game/tests/presentation_fixture.hpp"
 #include "spiele/morvane/game/tests/widgets_fixture.hpp"
 #include "spiele/morvane/game/zeichnen.hpp"
+#include "spiele/morvane/rules/commands.hpp"
 #include "spiele/morvane/rules/katalog.hpp"
 
 namespace morvane::testing {
@@ -324,6 +326,136 @@ TEST(Eingabe, ARightPressOnABuildRowTakesBackItsNewestOrder) {
     game::Morvane& g = fresh_game();
     EXPECT_TRUE(
         run(g, grid_world(), in_sidebar, {press(live::MouseButton::Right)}, hover(4)).empty());
+}
+
+// The shell keeps the local player's commands of every frame until the next step,
+// where the rules carry them out in order. A right press on a build row reads the
+// line as those waiting commands will leave it: an order just given by a key or a
+// row click is the newest, an order the rules will refuse (a building still
+// missing, a full line) is none, so the press takes back the order its row shows
+// and never another row's.
+TEST(Eingabe, ARightPressOnABuildRowCountsTheOrdersWaitingForTheStep) {
+    using parts::Bauart;
+    const Bauart R = Bauart::building(parts::BuildingKind::Raffinerie);
+    const Bauart K = Bauart::building(parts::BuildingKind::Kraftwerk);
+    const Bauart S = Bauart::unit(parts::UnitKind::Schuetze);
+    constexpr std::uint32_t kRaffinerieRow = 4;
+    constexpr std::uint32_t kKraftwerkRow = 6;
+    constexpr std::uint32_t kTechnikRow = 9;
+    const auto e = [](Bauart what, std::uint32_t paid = 0) {
+        return parts::QueueEntry{katalog::entry_of(what).post, what, 1, paid, 0};
+    };
+    const std::vector<live::InputEvent> right{press(live::MouseButton::Right),
+                                              release(live::MouseButton::Right)};
+    const auto then = [](std::vector<live::InputEvent> a, const std::vector<live::InputEvent>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Frame {
+        std::vector<live::InputEvent> events;
+        WidgetInput widgets;
+    };
+    struct Case {
+        const char* what;
+        std::vector<parts::QueueEntry> queue;
+        std::vector<Frame> frames;
+        std::vector<Bauart> left;
+        std::uint32_t refunded;
+    };
+    const std::vector<parts::QueueEntry> raffinerie{e(R, 700)};
+    std::vector<parts::QueueEntry> full_line(8, e(K));
+    full_line.push_back(e(R, 700));
+    const Case cases[] = {
+        {"a key, then another row's press in the frame",
+         raffinerie,
+         {{then({key(U'c')}, right), hover(kRaffinerieRow)}},
+         {R, K},
+         0},
+        {"a key, then another row's press a frame later",
+         raffinerie,
+         {{{key(U'c')}, {}}, {right, hover(kRaffinerieRow)}},
+         {R, K},
+         0},
+        {"a row click, then another row's press a frame later",
+         raffinerie,
+         {{{}, click(kKraftwerkRow)}, {right, hover(kRaffinerieRow)}},
+         {R, K},
+         0},
+        {"a key, then its own row's press in the frame",
+         raffinerie,
+         {{then({key(U'c')}, right), hover(kKraftwerkRow)}},
+         {R},
+         0},
+        {"a key, then its own row's press a frame later",
+         raffinerie,
+         {{{key(U'c')}, {}}, {right, hover(kKraftwerkRow)}},
+         {R},
+         0},
+        {"a row click, then its own row's press a frame later",
+         raffinerie,
+         {{{}, click(kKraftwerkRow)}, {right, hover(kKraftwerkRow)}},
+         {R},
+         0},
+        {"quick presses after a key of the same row",
+         raffinerie,
+         {{then(then({key(U'e')}, right), right), hover(kRaffinerieRow)}},
+         {},
+         700},
+        {"a take-back, a key, then the key's row",
+         raffinerie,
+         {{right, hover(kRaffinerieRow)}, {{key(U'c')}, {}}, {right, hover(kKraftwerkRow)}},
+         {},
+         700},
+        {"another line's order between",
+         raffinerie,
+         {{{key(U'i')}, {}}, {right, hover(kRaffinerieRow)}},
+         {S},
+         700},
+        {"an order refused for a missing building",
+         raffinerie,
+         {{then({key(U'z')}, right), hover(kTechnikRow)}},
+         {R},
+         0},
+        {"the line after a refused order",
+         raffinerie,
+         {{{key(U'z')}, {}}, {right, hover(kRaffinerieRow)}},
+         {},
+         700},
+        {"an order refused by a full line",
+         full_line,
+         {{{key(U'c')}, {}}, {right, hover(kRaffinerieRow)}},
+         std::vector<Bauart>(8, K),
+         700},
+    };
+    const auto names = [](const std::vector<Bauart>& kinds) {
+        std::vector<std::string_view> shown;
+        for (const Bauart& kind : kinds) shown.push_back(katalog::entry_of(kind).display_name);
+        return shown;
+    };
+    const live::Pointer in_sidebar{static_cast<std::int32_t>(kW) - 140, 300};
+    for (const Case& c : cases) {
+        game::Morvane& g = fresh_game();
+        World world = grid_world();
+        building(world, 0, 5.0f, 5.0f, parts::BuildingKind::Kaserne);
+        parts::ProductionQueue queue;
+        queue.entries = c.queue;
+        const EntityId player = spawn(world, parts::Treasury{0, 0, 0, 0}, queue);
+        std::vector<PlayerCommand> waiting;
+        for (const Frame& frame : c.frames) {
+            live::InputState input;
+            input.pointer = in_sidebar;
+            input.events = frame.events;
+            g.commands(world, view(), input, frame.widgets, 0, waiting);
+        }
+        engine_sim::events::EventLog log{{}, 64, 0, 0};
+        systems::apply_commands(world, waiting, log);
+        std::vector<Bauart> left;
+        for (const parts::QueueEntry& entry :
+             world.ecs.get<parts::ProductionQueue>(player)->entries)
+            left.push_back(entry.what);
+        EXPECT_EQ(names(left), names(c.left)) << c.what;
+        EXPECT_EQ(world.ecs.get<parts::Treasury>(player)->credits, c.refunded) << c.what;
+    }
 }
 
 // The map goes on behind the sidebar, but a right press there is no order on it: the
