@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 namespace engine_core_test::fault {
 
@@ -13,6 +14,18 @@ namespace {
 
 std::function<int(int)>& rename_hook() {
     static std::function<int(int)> hook;
+    return hook;
+}
+std::function<int(const char*, const char*)>& link_hook() {
+    static std::function<int(const char*, const char*)> hook;
+    return hook;
+}
+std::function<void(int, int)>& flock_hook() {
+    static std::function<void(int, int)> hook;
+    return hook;
+}
+std::function<void(int)>& ftruncate_hook() {
+    static std::function<void(int)> hook;
     return hook;
 }
 int g_rename_calls = 0;
@@ -28,6 +41,18 @@ F real(const char* name) {
 void on_rename(std::function<int(int call)> hook) {
     g_rename_calls = 0;
     rename_hook() = std::move(hook);
+}
+
+void on_link(std::function<int(const char* from, const char* to)> hook) {
+    link_hook() = std::move(hook);
+}
+
+void on_flock(std::function<void(int fd, int operation)> hook) {
+    flock_hook() = std::move(hook);
+}
+
+void on_ftruncate(std::function<void(int fd)> hook) {
+    ftruncate_hook() = std::move(hook);
 }
 
 void hold_next_fsync(int notify_fd) {
@@ -47,6 +72,29 @@ extern "C" int rename(const char* from, const char* to) {
         }
     }
     return next(from, to);
+}
+
+extern "C" int link(const char* from, const char* to) {
+    static const auto next = real<int (*)(const char*, const char*)>("link");
+    if (link_hook()) {
+        if (const int error = link_hook()(from, to)) {
+            errno = error;
+            return -1;
+        }
+    }
+    return next(from, to);
+}
+
+extern "C" int flock(int fd, int operation) {
+    static const auto next = real<int (*)(int, int)>("flock");
+    if (flock_hook()) flock_hook()(fd, operation);
+    return next(fd, operation);
+}
+
+extern "C" int ftruncate(int fd, off_t length) {
+    static const auto next = real<int (*)(int, off_t)>("ftruncate");
+    if (ftruncate_hook()) ftruncate_hook()(fd);
+    return next(fd, length);
 }
 
 extern "C" int fsync(int fd) {
