@@ -64,10 +64,10 @@ struct flock whole_file(short type) {
 }
 
 // True when a living run other than `owner` marks `folder`. A folder this process
-// may pass through but not open (mode 0711) shows it no mark, and counts as
-// unmarked: it cannot hold the mark of a run whose temporaries this process sees.
-// Any other folder that cannot be tested counts as marked: what cannot be told
-// dead is left.
+// may pass through but not open (mode 0711, as homes often are) shows it no mark
+// and counts as unmarked, so that it does not stop every sweep below it: a mark
+// there vouches only to those who may read the folder. Any other folder that
+// cannot be tested counts as marked: what cannot be told dead is left.
 bool marked_by_another(const fs::path& folder, const SweepOwner& owner) {
     const int fd = open_folder(folder);
     if (fd < 0) return errno != EACCES && errno != EPERM;
@@ -111,8 +111,8 @@ bool vouched_for(const fs::path& folder, const SweepOwner& owner) {
 // lock taken here, and only then its folders tested for marks, the name checked
 // to lead still to the file locked. An owner marks the folder before it makes a
 // temporary there, or before it lets the temporary's own lock go; so once the
-// lock is had, a mark found missing was never there for this file, however long
-// ago the folder was listed. True when the name leads nowhere any more.
+// lock is had here, a living owner's mark is there to be found, however long ago
+// the folder was listed. True when the name leads nowhere any more.
 bool remove_if_abandoned(const fs::path& path, const SweepOwner& owner) {
     const int fd = open_retrying(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return errno == ENOENT;
@@ -141,25 +141,28 @@ std::size_t carried_at() {
 
 // What one reading of a folder found.
 struct Listing {
+    bool read = false;
     TemporariesByTarget temporaries;
     std::size_t entries = 0;  // read, of any kind
     FolderKey key{};
-    int fd = -1;  // the folder listed, open; -1 where it could not be read
+    int fd = -1;  // the folder listed, held open where asked for and possible
 };
 
 // Reads `folder` once: the entries are sifted by their bytes, and only the rare
-// one that looks like a temporary is kept. The caller closes `fd`.
-Listing list_folder(const fs::path& folder) {
+// one that looks like a temporary is kept. With `hold` the folder stays open in
+// `fd`, for the caller to close.
+Listing list_folder(const fs::path& folder, bool hold) {
     Listing listing;
     DIR* reading = ::opendir(folder.empty() ? "." : folder.c_str());
     if (reading == nullptr) return listing;
     struct stat info {};
-    if (::fstat(::dirfd(reading), &info) != 0 ||
-        (listing.fd = ::fcntl(::dirfd(reading), F_DUPFD_CLOEXEC, 0)) < 0) {
+    if (::fstat(::dirfd(reading), &info) != 0) {
         ::closedir(reading);
         return listing;
     }
+    listing.read = true;
     listing.key = key_of(info);
+    if (hold) listing.fd = ::fcntl(::dirfd(reading), F_DUPFD_CLOEXEC, 0);
     while (const dirent* found = ::readdir(reading)) {
         ++listing.entries;
         const std::string_view entry(found->d_name);
@@ -247,9 +250,9 @@ std::vector<std::string> listed_temporaries_of(const fs::path& target) {
             return temporaries_of(at->second.temporaries, name);
         }
     }
-    Listing listing = list_folder(folder);
-    if (listing.fd < 0) return {};
+    Listing listing = list_folder(folder, true);
     std::vector<std::string> found = temporaries_of(listing.temporaries, name);
+    if (listing.fd < 0) return found;  // not remembered: the next write lists again
     const std::lock_guard<std::mutex> lock(remembered_mutex());
     remember(std::move(listing), ++clock);
     return found;
@@ -332,9 +335,8 @@ void remove_stale_temporaries(const std::vector<fs::path>& targets, const SweepO
     for (const fs::path& target : targets)
         by_folder[target.parent_path()].insert(target.filename().native());
     for (const auto& [folder, names] : by_folder) {
-        Listing listing = list_folder(folder);
-        if (listing.fd < 0) continue;
-        ::close(listing.fd);
+        const Listing listing = list_folder(folder, false);
+        if (!listing.read) continue;
         for (const std::string& name : names) {
             for (const std::string& entry : temporaries_of(listing.temporaries, name)) {
                 // Named as the owner named its own, beside the target as given.
