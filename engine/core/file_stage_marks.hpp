@@ -82,8 +82,11 @@ void remove_stale_temporaries(const std::vector<std::filesystem::path>& targets,
 /// The same for the one target of a single write, by the same rules, without
 /// listing its whole folder for every write: the process lists a folder at its
 /// first such write there, and again once its writes there since the last listing
-/// reach the number of entries that listing read, or when it has written into 16
-/// other folders since. So N writes into one folder cost O(N) entries read in all.
+/// reach the number of entries that listing read, and when it has written into 16
+/// other folders since its last write there. So while a process writes into at
+/// most 16 folders by turns, all the listings of a folder read at most as many
+/// entries as there were writes into it, plus one listing's worth: linear in
+/// their number.
 /// A write tests the temporaries of its target that the folder's last listing in
 /// this process found, whatever their target and whether their run was alive
 /// then: each stays remembered until it is gone. A temporary made after that

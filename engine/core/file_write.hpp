@@ -20,9 +20,11 @@
 // whole or the new one, never the new bytes over the old tail. SIGKILL cannot be
 // held off: a write killed outright in place may leave the file torn.
 //
-// Content larger than this process's limit on the size of a file (RLIMIT_FSIZE,
-// `ulimit -f`) is refused before anything is made or written (EFBIG, with
-// `size_limit`): the kernel would end the process with SIGXFSZ halfway through.
+// New content for a regular file (or none) larger than this process's limit on
+// the size of a file (RLIMIT_FSIZE, `ulimit -f`) is refused before anything is
+// made or written (EFBIG, with `size_limit`): the kernel would end the process
+// with SIGXFSZ halfway through. Bytes for a descriptor or a device are not
+// measured against it.
 //
 // Before making its temporary, each replacement removes the temporaries of the
 // same target that killed runs left, as the last listing of its folder in this

@@ -14,8 +14,8 @@
 // handler reads the list of armed paths only while nothing changes it. The records
 // are made before a section opens; a section only links and unlinks them, never
 // allocates, and calls nothing that can block for long (the longest is a regular
-// file's bytes written over in place, which must not be cut in two either). The handler calls nothing
-// but unlink, rmdir, poll, sigaction and raise.
+// file's bytes written over in place, which must not be cut in two either). The
+// handler calls nothing but unlink, rmdir, poll, sigaction and raise.
 
 #include <csignal>
 #include <filesystem>
