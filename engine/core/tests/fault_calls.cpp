@@ -1,6 +1,7 @@
 #include "fault_calls.hpp"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -30,6 +31,7 @@ std::function<void(int)>& ftruncate_hook() {
 }
 int g_rename_calls = 0;
 std::atomic<int> g_fsync_notify{-1};
+std::atomic<int> g_fallocates_interrupted{0};
 
 template <typename F>
 F real(const char* name) {
@@ -53,6 +55,10 @@ void on_flock(std::function<void(int fd, int operation)> hook) {
 
 void on_ftruncate(std::function<void(int fd)> hook) {
     ftruncate_hook() = std::move(hook);
+}
+
+void interrupt_next_fallocates(int count) {
+    g_fallocates_interrupted.store(count);
 }
 
 void hold_next_fsync(int notify_fd) {
@@ -95,6 +101,16 @@ extern "C" int ftruncate(int fd, off_t length) {
     static const auto next = real<int (*)(int, off_t)>("ftruncate");
     if (ftruncate_hook()) ftruncate_hook()(fd);
     return next(fd, length);
+}
+
+extern "C" int fallocate(int fd, int mode, off_t offset, off_t length) {
+    static const auto next = real<int (*)(int, int, off_t, off_t)>("fallocate");
+    if (const int left = g_fallocates_interrupted.load(); left > 0) {
+        g_fallocates_interrupted.store(left - 1);
+        errno = EINTR;
+        return -1;
+    }
+    return next(fd, mode, offset, length);
 }
 
 extern "C" int fsync(int fd) {

@@ -645,6 +645,24 @@ TEST_F(FileIo, AStopSignalDuringAnInPlaceWriteLeavesOneWholeVersion) {
     }
 }
 
+// Reserving the space for a write in place may be cut short by a signal that the
+// process handles (EINTR): it is tried again, and the write goes through.
+TEST_F(FileIo, AnInterruptedReservationIsTriedAgain) {
+    const fs::path folder = at("folder");
+    fs::create_directories(folder);
+    const auto report = child_reports([&](int out) {
+        if (!in_place_only(folder, "the old content")) ::_exit(77);
+        engine_core_test::fault::interrupt_next_fallocates(2);
+        const auto failed = files::write_file(folder / "out", "the new content");
+        std::ifstream in(folder / "out", std::ios::binary);
+        const std::string text = std::to_string(failed ? failed->error : 0) + " " +
+                                 std::string(std::istreambuf_iterator<char>(in), {});
+        (void)!::write(out, text.data(), text.size());
+    });
+    if (!report) GTEST_SKIP() << "no way to arrange it";
+    EXPECT_EQ(*report, "0 the new content");
+}
+
 // Content larger than the process's limit on file size is refused before a byte
 // is written, replacing, in place or staged: the old content stays whole, nothing
 // is left behind, and the process is not ended by SIGXFSZ. Content just at the
