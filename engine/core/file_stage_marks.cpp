@@ -267,7 +267,8 @@ void forget(const fs::path& target, const std::string& entry) {
     const auto at = remembered().find(key_of(info));
     if (at == remembered().end()) return;
     auto& listed = at->second.temporaries;
-    for (auto it = listed.begin(); it != listed.end(); ++it) {
+    const auto [first, last] = listed.equal_range(std::string_view(entry).substr(carried_at()));
+    for (auto it = first; it != last; ++it) {
         if (it->second == entry) {
             listed.erase(it);
             return;
