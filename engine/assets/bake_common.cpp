@@ -85,9 +85,13 @@ EngineError corrupt(std::string_view asset, std::string message) {
 engine_core::Result<void> write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
     const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (auto failed = engine_core::files::write_file(path, data)) {
-        return EngineError(ErrorCode::IoWriteFailed,
-                           fmt::format("cannot write {}: {}", engine_core::text::display_path(path),
-                                       os_error_text(failed->error)));
+        // The writer's own account where it says more than the system's text: a
+        // write it refused, the file left as it was.
+        const std::string why =
+            failed->explained() ? failed->reason() : os_error_text(failed->error);
+        return EngineError(
+            ErrorCode::IoWriteFailed,
+            fmt::format("cannot write {}: {}", engine_core::text::display_path(path), why));
     }
     return {};
 }

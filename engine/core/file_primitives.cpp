@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <poll.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/resource.h>
@@ -370,18 +371,40 @@ fs::path Temporary::keep_as_backup(const fs::path& target, const SignalsHeld& he
     if (!record_) return {};
     fs::path kept = record_->path();
     // A temporary's name would let the next sweep take the only copy of the earlier
-    // content for something a killed run left behind. A new link, never a rename:
-    // it cannot replace a file that already has the name.
+    // content for something a killed run left behind. A new link first, then a
+    // rename that replaces nothing: a folder whose files already have as many links
+    // as they may, or that is short of room for one more entry, may still take a
+    // rename.
     const std::string target_name = target.filename().native();
-    for (int attempt = 0; attempt < 16 && !held.stopped(); ++attempt) {
-        const fs::path lasting = target.parent_path() / backup_name(target_name, next_nonce());
-        if (::link(kept.c_str(), lasting.c_str()) == 0) {
-            (void)::unlink(kept.c_str());
-            kept = lasting;
-            break;
+    const auto give_lasting_name = [&](const auto& name_it) {
+        for (int attempt = 0; attempt < 16 && !held.stopped(); ++attempt) {
+            const fs::path lasting = target.parent_path() / backup_name(target_name, next_nonce());
+            if (name_it(kept.c_str(), lasting.c_str()) == 0) {
+                kept = lasting;
+                return true;
+            }
+            if (errno != EEXIST) return false;
         }
-        if (errno != EEXIST) break;
-    }
+        return false;
+    };
+    const auto link_anew = [](const char* from, const char* to) {
+        if (::link(from, to) != 0) return -1;
+        (void)::unlink(from);
+        return 0;
+    };
+    const auto rename_replacing_nothing = [](const char* from, const char* to) {
+        if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+        if (errno != EINVAL && errno != ENOSYS) return -1;
+        // A file system that cannot promise to replace nothing: the name is a fresh
+        // random one, and it is checked to be free first.
+        struct stat taken {};
+        if (::lstat(to, &taken) == 0) {
+            errno = EEXIST;
+            return -1;
+        }
+        return ::rename(from, to);
+    };
+    if (!give_lasting_name(link_anew)) (void)give_lasting_name(rename_replacing_nothing);
     record_->disarm(held);
     release();
     return kept;
@@ -393,7 +416,17 @@ void Temporary::release() {
     record_.reset();
 }
 
+std::optional<std::uint64_t> file_size_limit_passed(std::size_t length) {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        length <= limit.rlim_cur)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
 int finish_replacement(int fd, std::string_view bytes, const struct stat* replaced) {
+    // Past the limit the kernel would end the process with SIGXFSZ halfway through.
+    if (file_size_limit_passed(bytes.size())) return EFBIG;
     int error = write_all(fd, bytes);
     // The replacement keeps the permission bits of the file it replaces.
     if (error == 0 && replaced != nullptr && ::fchmod(fd, replaced->st_mode & 07777) != 0)

@@ -106,9 +106,12 @@ class Temporary {
     /// Removes the file, inside the section `held` (after a stop signal's clean-up
     /// it is gone already); afterwards this object holds nothing.
     void remove(const SignalsHeld& held);
-    /// Leaves the file for good beside `target`, under a `backup_name` of it where
-    /// the folder takes one (else under its temporary name), inside the section
-    /// `held`; returns where it stays. This object holds nothing afterwards.
+    /// Leaves the file for good beside `target` under a `backup_name` of it, which
+    /// no sweep takes: a new link where the folder takes one, else the file renamed
+    /// there (never over an existing file); inside the section `held`. Returns
+    /// where it stays: under its temporary name only where the folder took neither
+    /// a link nor a rename (or a stop signal's clean-up removed it already). This
+    /// object holds nothing afterwards.
     std::filesystem::path keep_as_backup(const std::filesystem::path& target,
                                          const SignalsHeld& held);
 
@@ -120,10 +123,15 @@ class Temporary {
     std::unique_ptr<RemovedOnStop> record_;
 };
 
+/// This process's limit on the size of a file (RLIMIT_FSIZE), when `length` bytes
+/// written from the start of a file would pass it; nothing where they would not.
+std::optional<std::uint64_t> file_size_limit_passed(std::size_t length);
+
 /// Writes `bytes` into a new temporary, gives it the permission bits of the file it
 /// replaces (when `replaced` is set) and flushes it to the disk. The descriptor
 /// stays open: the caller closes it once something else marks the temporary as in
-/// use, or at its rename.
+/// use, or at its rename. Bytes past `file_size_limit_passed` are refused (EFBIG)
+/// before one is written.
 int finish_replacement(int fd, std::string_view bytes, const struct stat* replaced);
 
 }  // namespace engine_core::files::primitives

@@ -8,14 +8,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <mutex>
-#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "engine/core/file_primitives.hpp"
 
@@ -61,11 +63,14 @@ struct flock whole_file(short type) {
     return lock;
 }
 
-// True when a living run other than `owner` marks `folder`. A folder that cannot
-// be tested counts as marked: what cannot be told dead is left.
+// True when a living run other than `owner` marks `folder`. A folder this process
+// may pass through but not open (mode 0711, as homes often are) shows it no mark
+// and counts as unmarked, so that it does not stop every sweep below it: a mark
+// there vouches only to those who may read the folder. Any other folder that
+// cannot be tested counts as marked: what cannot be told dead is left.
 bool marked_by_another(const fs::path& folder, const SweepOwner& owner) {
     const int fd = open_folder(folder);
-    if (fd < 0) return true;
+    if (fd < 0) return errno != EACCES && errno != EPERM;
     struct stat info {};
     bool marked = true;
     if (::fstat(fd, &info) == 0) {
@@ -103,20 +108,172 @@ bool vouched_for(const fs::path& folder, const SweepOwner& owner) {
 }
 
 // Removes the temporary at `path` when no living owner vouches for it: its own
-// lock taken here, its folders unmarked, the name checked to lead still to the
-// file locked. `vouched` tells, once per folder, whether its folders are marked.
-template <typename Vouched>
-void remove_if_abandoned(const fs::path& path, Vouched&& vouched) {
+// lock taken here, and only then its folders tested for marks, the name checked
+// to lead still to the file locked. An owner marks the folder before it makes a
+// temporary there, or before it lets the temporary's own lock go; so once the
+// lock is had here, a living owner's mark is there to be found, however long ago
+// the folder was listed. True when the name leads nowhere any more.
+bool remove_if_abandoned(const fs::path& path, const SweepOwner& owner) {
     const int fd = open_retrying(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return;
+    if (fd < 0) return errno == ENOENT;
     struct stat opened {};
     struct stat named {};
+    bool gone = false;
     if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && !vouched() && ::lstat(path.c_str(), &named) == 0 &&
-        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
-        (void)::unlink(path.c_str());
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && !vouched_for(path.parent_path(), owner) &&
+        ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+        named.st_ino == opened.st_ino) {
+        gone = ::unlink(path.c_str()) == 0;
     }
     ::close(fd);
+    return gone;
+}
+
+// The entries of a folder that may be temporaries, by the part of their target's
+// name they carry (from `carried_at` on).
+using TemporariesByTarget = std::multimap<std::string, std::string, std::less<>>;
+
+// Where the target's name starts in a temporary's name.
+std::size_t carried_at() {
+    static const std::size_t at = temporary_name("", 0).size();
+    return at;
+}
+
+// What one reading of a folder found.
+struct Listing {
+    bool read = false;
+    TemporariesByTarget temporaries;
+    std::size_t entries = 0;  // read, of any kind
+    FolderKey key{};
+    int fd = -1;  // the folder listed, held open where asked for and possible
+};
+
+// Reads `folder` once: the entries are sifted by their bytes, and only the rare
+// one that looks like a temporary is kept. With `hold` the folder stays open in
+// `fd`, for the caller to close.
+Listing list_folder(const fs::path& folder, bool hold) {
+    Listing listing;
+    DIR* reading = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (reading == nullptr) return listing;
+    struct stat info {};
+    if (::fstat(::dirfd(reading), &info) != 0) {
+        ::closedir(reading);
+        return listing;
+    }
+    listing.read = true;
+    listing.key = key_of(info);
+    if (hold) listing.fd = ::fcntl(::dirfd(reading), F_DUPFD_CLOEXEC, 0);
+    while (const dirent* found = ::readdir(reading)) {
+        ++listing.entries;
+        const std::string_view entry(found->d_name);
+        if (entry.size() < carried_at() ||
+            entry.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix)
+            continue;
+        listing.temporaries.emplace(std::string(entry.substr(carried_at())), std::string(entry));
+    }
+    ::closedir(reading);
+    return listing;
+}
+
+// The names in `listed` that are temporaries of the target named `target_name`.
+std::vector<std::string> temporaries_of(const TemporariesByTarget& listed,
+                                        std::string_view target_name) {
+    std::vector<std::string> found;
+    const auto [first, last] =
+        listed.equal_range(temporary_name(target_name, 0).substr(carried_at()));
+    for (auto at = first; at != last; ++at) {
+        if (is_temporary_of(at->second, target_name)) found.push_back(at->second);
+    }
+    return found;
+}
+
+// The folders this process wrote into lately, each with what its last listing
+// found. The folder is held open, so that its inode, and with it its key, cannot
+// pass to another folder while it is remembered; a few folders are remembered, the
+// one used longest ago forgotten first.
+constexpr std::size_t kRememberedFolders = 16;
+
+struct Remembered {
+    int fd = -1;
+    TemporariesByTarget temporaries;
+    std::size_t entries = 0;  // read by the last listing
+    std::size_t writes = 0;   // sweeps since then
+    std::uint64_t used = 0;   // when last swept, for forgetting
+};
+
+std::mutex& remembered_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<FolderKey, Remembered>& remembered() {
+    static std::map<FolderKey, Remembered> table;
+    return table;
+}
+
+// Keeps what `listing` found about its folder, forgetting the folder used longest
+// ago where too many are remembered. Takes the listing's descriptor.
+void remember(Listing&& listing, std::uint64_t now) {
+    auto& table = remembered();
+    auto at = table.find(listing.key);
+    if (at == table.end() && table.size() >= kRememberedFolders) {
+        const auto oldest = std::min_element(table.begin(), table.end(), [](auto& a, auto& b) {
+            return a.second.used < b.second.used;
+        });
+        ::close(oldest->second.fd);
+        table.erase(oldest);
+    }
+    if (at == table.end()) {
+        at = table.emplace(listing.key, Remembered{}).first;
+    } else {
+        ::close(at->second.fd);
+    }
+    at->second = Remembered{listing.fd, std::move(listing.temporaries), listing.entries, 1, now};
+}
+
+// The temporaries of `target` in its folder as this process last listed it,
+// listing the folder anew at the first write there and once the writes since the
+// last listing reach the number of entries it read.
+std::vector<std::string> listed_temporaries_of(const fs::path& target) {
+    static std::uint64_t clock = 0;
+    const fs::path folder = target.parent_path();
+    const std::string name = target.filename().native();
+    struct stat info {};
+    if (::stat(folder.empty() ? "." : folder.c_str(), &info) != 0) return {};
+    {
+        const std::lock_guard<std::mutex> lock(remembered_mutex());
+        const auto at = remembered().find(key_of(info));
+        if (at != remembered().end() &&
+            at->second.writes < std::max<std::size_t>(at->second.entries, 1)) {
+            ++at->second.writes;
+            at->second.used = ++clock;
+            return temporaries_of(at->second.temporaries, name);
+        }
+    }
+    Listing listing = list_folder(folder, true);
+    std::vector<std::string> found = temporaries_of(listing.temporaries, name);
+    if (listing.fd < 0) return found;  // not remembered: the next write lists again
+    const std::lock_guard<std::mutex> lock(remembered_mutex());
+    remember(std::move(listing), ++clock);
+    return found;
+}
+
+// Drops `entry` from what is remembered of the folder of `target`: it is gone.
+void forget(const fs::path& target, const std::string& entry) {
+    struct stat info {};
+    const fs::path folder = target.parent_path();
+    if (::stat(folder.empty() ? "." : folder.c_str(), &info) != 0) return;
+    const std::lock_guard<std::mutex> lock(remembered_mutex());
+    const auto at = remembered().find(key_of(info));
+    if (at == remembered().end()) return;
+    auto& listed = at->second.temporaries;
+    const auto [first, last] = listed.equal_range(std::string_view(entry).substr(carried_at()));
+    for (auto it = first; it != last; ++it) {
+        if (it->second == entry) {
+            listed.erase(it);
+            return;
+        }
+    }
 }
 
 }  // namespace
@@ -174,41 +331,28 @@ void FolderMark::release() {
 }
 
 void remove_stale_temporaries(const std::vector<fs::path>& targets, const SweepOwner& owner) {
-    // Where the target's name starts in a temporary's name.
-    const std::size_t carried_at = temporary_name("", 0).size();
-    // The targets of each folder, by the part of their name a temporary carries.
-    std::map<fs::path, std::multimap<std::string, std::string, std::less<>>> by_folder;
-    for (const fs::path& target : targets) {
-        const std::string name = target.filename().native();
-        by_folder[target.parent_path()].emplace(temporary_name(name, 0).substr(carried_at), name);
-    }
+    // The names of the targets, by folder.
+    std::map<fs::path, std::set<std::string>> by_folder;
+    for (const fs::path& target : targets)
+        by_folder[target.parent_path()].insert(target.filename().native());
     for (const auto& [folder, names] : by_folder) {
-        std::optional<bool> vouched;
-        const auto folder_vouched = [&, &folder = folder] {
-            if (!vouched) vouched = vouched_for(folder, owner);
-            return *vouched;
-        };
-        // Every write lists its folder: the entries are sifted by their bytes, and
-        // only the rare one that looks like a temporary costs more.
-        DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
-        if (listing == nullptr) continue;
-        while (const dirent* found = ::readdir(listing)) {
-            const std::string_view entry(found->d_name);
-            if (entry.size() < carried_at ||
-                entry.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix)
-                continue;
-            const auto [first, last] = names.equal_range(entry.substr(carried_at));
-            for (auto n = first; n != last; ++n) {
-                if (!is_temporary_of(entry, n->second)) continue;
+        const Listing listing = list_folder(folder, false);
+        if (!listing.read) continue;
+        for (const std::string& name : names) {
+            for (const std::string& entry : temporaries_of(listing.temporaries, name)) {
                 // Named as the owner named its own, beside the target as given.
                 const fs::path candidate = folder / entry;
                 if (!std::binary_search(owner.temporaries.begin(), owner.temporaries.end(),
                                         candidate))
-                    remove_if_abandoned(candidate, folder_vouched);
-                break;
+                    (void)remove_if_abandoned(candidate, owner);
             }
         }
-        ::closedir(listing);
+    }
+}
+
+void remove_stale_temporaries_before_write(const fs::path& target) {
+    for (const std::string& entry : listed_temporaries_of(target)) {
+        if (remove_if_abandoned(target.parent_path() / entry, {})) forget(target, entry);
     }
 }
 

@@ -13,10 +13,17 @@
 //
 // A sweep removes a temporary of its targets only when nobody holds the
 // temporary's own lock and no living run, other than the sweeping set itself,
-// marks its folder or any folder above it. "Above" follows the folder's real path
-// as this process sees it: a mark on the folder itself is found however another
-// run reached it, a mark on a folder above it only where this process's view of
-// the file system holds that folder too (not across bind mounts of a subfolder).
+// marks its folder or any folder above it. It tests the marks of each temporary
+// afresh, after taking that temporary's own lock: so a temporary that from its
+// making has had at every moment its own lock or a living run's mark (a set of
+// staged files marks before it makes a temporary, and closes it only after) is
+// never removed, whenever the sweep listed the folder. "Above" follows the
+// folder's real path as this process sees it: a mark on the folder itself is
+// found however another run reached it, a mark on a folder above it only where
+// this process's view of the file system holds that folder too (not across bind
+// mounts of a subfolder), and only where this process may open that folder: a
+// folder it may pass through but not read (mode 0711) shows it no mark, and
+// counts as unmarked.
 
 #include <sys/types.h>
 
@@ -67,8 +74,25 @@ struct SweepOwner {
 /// Removes the temporaries of `targets` that a run no longer living left beside
 /// them: names made by `primitives::temporary_name` for one of the targets, on
 /// regular files whose own lock nobody holds, in folders no living run marks (by
-/// the rules above). Best effort: what cannot be read, tested or removed stays.
+/// the rules above). Lists each folder of the targets once. Best effort: what
+/// cannot be read, tested or removed stays.
 void remove_stale_temporaries(const std::vector<std::filesystem::path>& targets,
                               const SweepOwner& owner = {});
+
+/// The same for the one target of a single write, by the same rules, without
+/// listing its whole folder for every write: the process lists a folder at its
+/// first such write there, and again once its writes there since the last listing
+/// reach the number of entries that listing read, and when it has written into 16
+/// other folders since its last write there. So while a process writes into at
+/// most 16 folders by turns, all the listings of a folder read at most as many
+/// entries as there were writes into it, plus one listing's worth: linear in
+/// their number.
+/// A write tests the temporaries of its target that the folder's last listing in
+/// this process found, whatever their target and whether their run was alive
+/// then: each stays remembered until it is gone. A temporary made after that
+/// listing, by a run killed since, is taken by the first write of its target after
+/// the next listing. A new process lists anew: a run killed and run again sweeps
+/// at its first write into the folder.
+void remove_stale_temporaries_before_write(const std::filesystem::path& target);
 
 }  // namespace engine_core::files

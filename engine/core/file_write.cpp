@@ -65,19 +65,33 @@ bool is_kernel_interface(const fs::path& path) {
 // Writes the regular file at `path` over its old content, for a directory that
 // takes no temporary beside it. The space for the new bytes is reserved before a
 // byte changes, so a full disk fails the write with the old content whole; where
-// the file system cannot reserve it, the write is refused as `unreserved`.
+// the file system cannot reserve it, the write is refused as `unreserved`. From
+// the first byte written to the cut to the new length neither version stands, so
+// stop signals wait for that stretch to end.
 WriteFailure write_over(const fs::path& path, std::string_view bytes) {
     if (is_kernel_interface(path)) return WriteFailure{write_in_place(path, bytes, O_TRUNC)};
     const int fd = open_retrying(path.c_str(), O_WRONLY | O_NOCTTY);
     if (fd < 0) return WriteFailure{errno};
     const auto length = static_cast<off_t>(bytes.size());
-    if (length > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) != 0) {
+    int reserved = 0;
+    if (length > 0) {
+        do {
+            reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length);
+        } while (reserved != 0 && errno == EINTR);
+    }
+    if (reserved != 0) {
         const int error = errno;
         ::close(fd);
         return WriteFailure{error, error == EOPNOTSUPP || error == ENOSYS};
     }
-    int error = write_all(fd, bytes);
-    if (error == 0 && ::ftruncate(fd, length) != 0) error = errno;
+    int error = EINTR;
+    {
+        const SignalsHeld held;
+        if (!held.stopped()) {
+            error = write_all(fd, bytes);
+            if (error == 0 && ::ftruncate(fd, length) != 0) error = errno;
+        }
+    }
     return WriteFailure{close_keeping(fd, error)};
 }
 
@@ -91,8 +105,13 @@ bool directory_takes_no_new_name(int error) {
 
 WriteFailure replace_atomically(const fs::path& target, const struct stat* existing,
                                 std::string_view bytes) {
+    // Past the limit the kernel would end the process with SIGXFSZ halfway through
+    // the bytes, leaving a temporary behind, or the file torn where it is written
+    // in place.
+    if (const auto limit = file_size_limit_passed(bytes.size()))
+        return WriteFailure{EFBIG, false, limit};
     const CleanupOnInterrupt cleanup;
-    remove_stale_temporaries({target});
+    remove_stale_temporaries_before_write(target);
     Temporary temp;
     if (const int error = temp.create(target)) {
         if (existing != nullptr && directory_takes_no_new_name(error) &&
@@ -110,6 +129,12 @@ WriteFailure replace_atomically(const fs::path& target, const struct stat* exist
 
 std::string WriteFailure::reason() const {
     std::string text = std::error_code(error, std::generic_category()).message();
+    if (size_limit) {
+        return "the new content is larger than this process's limit on the size of a file "
+               "(ulimit -f: " +
+               std::to_string(*size_limit) + " bytes), so not a byte of it was written (" + text +
+               "); the file was left as it was";
+    }
     if (!unreserved) return text;
     return "the directory takes no new file, so the file would be written over in place, and "
            "its file system cannot reserve the space for that first (" +

@@ -15,8 +15,21 @@
 // there all the same. Every other failure to make the temporary (a full disk, too
 // many open files) fails the write and leaves the file untouched.
 //
+// A regular file written in place holds off SIGINT, SIGTERM and SIGHUP from its first
+// byte written to its cut to the new length: such a signal leaves the old content
+// whole or the new one, never the new bytes over the old tail. SIGKILL cannot be
+// held off: a write killed outright in place may leave the file torn.
+//
+// New content for a regular file (or none) larger than this process's limit on
+// the size of a file (RLIMIT_FSIZE, `ulimit -f`) is refused before anything is
+// made or written (EFBIG, with `size_limit`): the kernel would end the process
+// with SIGXFSZ halfway through. Bytes for a descriptor or a device are not
+// measured against it.
+//
 // Before making its temporary, each replacement removes the temporaries of the
-// same target that killed runs left (`remove_stale_temporaries`).
+// same target that killed runs left, as the last listing of its folder in this
+// process found them (`remove_stale_temporaries_before_write`, which says when a
+// folder is listed anew).
 //
 // A name of a descriptor this process holds open (/dev/stdout, /dev/stderr,
 // /dev/fd/N, /proc/self/fd/N, also when reached through links) is written to that
@@ -28,6 +41,7 @@
 // A failed write leaves nothing behind. So does a write stopped by SIGINT,
 // SIGTERM or SIGHUP: the temporary is removed before the signal takes its course.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -41,9 +55,15 @@ struct WriteFailure {
     /// The file had to be written in place, and its file system could not reserve
     /// the space for that: it was left as it was.
     bool unreserved = false;
+    /// The content was larger than this process's limit on the size of a file, in
+    /// bytes: nothing was written (`error` is EFBIG).
+    std::optional<std::uint64_t> size_limit{};
     /// The operating system's description ("No space left on device"), and for an
-    /// unreserved write what kept it from being made.
+    /// unreserved write, or one past the limit on file size, what kept it from
+    /// being made.
     std::string reason() const;
+    /// True when `reason` says more than the operating system's description.
+    bool explained() const { return unreserved || size_limit.has_value(); }
 };
 
 /// Writes `bytes` as the whole content of `path`, by the rules above.

@@ -13,8 +13,9 @@
 // until no section is open anywhere, and keeps new ones from opening. So the
 // handler reads the list of armed paths only while nothing changes it. The records
 // are made before a section opens; a section only links and unlinks them, never
-// allocates, and calls nothing that can block for long. The handler calls nothing
-// but unlink, rmdir, poll, sigaction and raise.
+// allocates, and calls nothing that can block for long (the longest is a regular
+// file's bytes written over in place, which must not be cut in two either). The
+// handler calls nothing but unlink, rmdir, poll, sigaction and raise.
 
 #include <csignal>
 #include <filesystem>

@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/file_read.hpp"
+#include "engine/core/file_stage.hpp"
 #include "engine/core/file_write.hpp"
 #include "engine/core/inputs_seen.hpp"
 #include "fault_calls.hpp"
@@ -541,30 +543,45 @@ TEST_F(FileIo, OnlyARefusedNewNameLeadsToWritingInPlace) {
     }
 }
 
+// A child stopped inside its write of `file`, its temporary made; its id.
+pid_t stalled_write_of(const fs::path& file) {
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        engine_core_test::fault::hold_next_fsync(ready[1]);
+        (void)files::write_file(file, "never");
+        ::_exit(3);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    return pid;
+}
+
+void killed(pid_t pid) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+// The temporaries in `folder`.
+std::set<std::string> temporaries_in(const fs::path& folder) {
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".tmp-", 0) == 0) found.insert(name);
+    }
+    return found;
+}
+
 // A write killed outright (SIGKILL) cannot remove its temporary; the next write
 // of the same target removes it, and leaves the temporary of a write that still
 // runs, and those of other targets.
 TEST_F(FileIo, TheNextWriteRemovesWhatAKilledWriteOfItsTargetLeft) {
-    // A child stopped inside its write of `name`, temporary made; its id.
     const auto stalled_write = [this](const std::string& name) {
-        int ready[2];
-        EXPECT_EQ(::pipe(ready), 0);
-        std::fflush(nullptr);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            engine_core_test::fault::hold_next_fsync(ready[1]);
-            (void)files::write_file(at(name), "never");
-            ::_exit(3);
-        }
-        ::close(ready[1]);
-        char byte = 0;
-        EXPECT_EQ(::read(ready[0], &byte, 1), 1);
-        ::close(ready[0]);
-        return pid;
-    };
-    const auto killed = [](pid_t pid) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
+        return stalled_write_of(at(name));
     };
     put("out", "old");
     const pid_t living = stalled_write("out");
@@ -580,6 +597,192 @@ TEST_F(FileIo, TheNextWriteRemovesWhatAKilledWriteOfItsTargetLeft) {
     ASSERT_FALSE(files::write_file(at("out"), "newer"));
     ASSERT_FALSE(files::write_file(at("other"), "other"));
     EXPECT_EQ(names(), (std::set<std::string>{"other", "out"}));
+}
+
+// Makes this child unable to add names to `folder` while the file "out" in it,
+// holding `old`, stays writable: as root by becoming an ordinary user, otherwise
+// by taking the folder's write bit. False where that cannot be done.
+bool in_place_only(const fs::path& folder, const std::string& old) {
+    std::ofstream(folder / "out", std::ios::binary) << old;
+    fs::permissions(folder / "out", fs::perms::all);
+    if (::getuid() == 0) {
+        fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) return false;
+    } else {
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    return ::access(folder.c_str(), W_OK) != 0 && ::access((folder / "out").c_str(), W_OK) == 0;
+}
+
+// A stop signal that comes while a file is written over in place, after its new
+// bytes went and before it is cut to their length (the signal is raised from
+// within the write, at its cut), waits for the cut: the file holds the new
+// content whole, never the new bytes over the old tail.
+TEST_F(FileIo, AStopSignalDuringAnInPlaceWriteLeavesOneWholeVersion) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const fs::path folder = at("folder");
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            for (int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
+            if (!in_place_only(folder, "the old content, longer than the new")) ::_exit(77);
+            engine_core_test::fault::on_ftruncate([signal](int) { ::raise(signal); });
+            (void)files::write_file(folder / "out", "the new content");
+            ::_exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no way to arrange it";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        std::ifstream in(folder / "out", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the new content");
+        EXPECT_TRUE(temporaries_in(folder).empty());
+    }
+}
+
+// Reserving the space for a write in place may be cut short by a signal that the
+// process handles (EINTR): it is tried again, and the write goes through.
+TEST_F(FileIo, AnInterruptedReservationIsTriedAgain) {
+    const fs::path folder = at("folder");
+    fs::create_directories(folder);
+    const auto report = child_reports([&](int out) {
+        if (!in_place_only(folder, "the old content")) ::_exit(77);
+        engine_core_test::fault::interrupt_next_fallocates(2);
+        const auto failed = files::write_file(folder / "out", "the new content");
+        std::ifstream in(folder / "out", std::ios::binary);
+        const std::string text = std::to_string(failed ? failed->error : 0) + " " +
+                                 std::string(std::istreambuf_iterator<char>(in), {});
+        (void)!::write(out, text.data(), text.size());
+    });
+    if (!report) GTEST_SKIP() << "no way to arrange it";
+    EXPECT_EQ(*report, "0 the new content");
+}
+
+// Content larger than the process's limit on file size is refused before a byte
+// is written, replacing, in place or staged: the old content stays whole, nothing
+// is left behind, and the process is not ended by SIGXFSZ. Content just at the
+// limit is written.
+TEST_F(FileIo, AWritePastTheFileSizeLimitIsRefusedWithTheOldContentWhole) {
+    enum class Way { NewFile, Replacing, InPlace, Staged };
+    struct Case {
+        const char* label;
+        Way way;
+        std::size_t bytes;
+        std::string report;  // errno, the limit refused at, the file's content afterwards
+    };
+    const std::string at_limit(1024, 'n');
+    const std::vector<Case> cases = {
+        {"a new file", Way::NewFile, 4096, "27 1024\n<none>"},
+        {"replacing a file", Way::Replacing, 4096, "27 1024\nold"},
+        {"written in place", Way::InPlace, 4096, "27 1024\nold"},
+        {"staged", Way::Staged, 4096, "27\nold"},
+        {"just at the limit, replacing", Way::Replacing, 1024, "0\n" + at_limit},
+        {"just at the limit, in place", Way::InPlace, 1024, "0\n" + at_limit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path folder = at("folder");
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        if (c.way == Way::Replacing || c.way == Way::Staged) std::ofstream(folder / "out") << "old";
+        const auto report = child_reports([&](int out) {
+            if (c.way == Way::InPlace && !in_place_only(folder, "old")) ::_exit(77);
+            const rlimit limit{1024, 1024};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(77);
+            const std::string bytes(c.bytes, 'n');
+            std::string text;
+            if (c.way == Way::Staged) {
+                files::StagedFiles staged;
+                const auto failed = staged.stage(folder / "out", bytes);
+                text = std::to_string(failed ? failed->error : 0);
+            } else {
+                const auto failed = files::write_file(folder / "out", bytes);
+                text = std::to_string(failed ? failed->error : 0);
+                if (failed && failed->size_limit) {
+                    text += " " + std::to_string(*failed->size_limit);
+                    if (failed->reason().find(
+                            "limit on the size of a file (ulimit -f: 1024 bytes)") ==
+                        std::string::npos)
+                        text += " " + failed->reason();
+                }
+            }
+            std::ifstream in(folder / "out", std::ios::binary);
+            text += "\n" + (in ? std::string(std::istreambuf_iterator<char>(in), {}) : "<none>");
+            (void)!::write(out, text.data(), text.size());
+        });
+        if (!report) {
+            std::cout << c.label << ": this system gives no way to arrange it\n";
+            continue;
+        }
+        EXPECT_EQ(*report, c.report);
+        EXPECT_TRUE(temporaries_in(folder).empty());
+    }
+}
+
+// Below a folder this process may pass through but not read (mode 0711, as homes
+// and shared roots often are), the next write of a target still removes what a
+// killed write of it left: that folder shows this process no mark of a living run.
+TEST_F(FileIo, AnUnreadableFolderAboveKeepsNoDeadTemporary) {
+    const fs::path locked = at("locked");
+    const fs::path folder = locked / "open";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::all);
+    const auto report = child_reports([&](int out) {
+        if (::getuid() == 0) {
+            fs::permissions(locked,
+                            fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(77);
+        } else {
+            fs::permissions(locked, fs::perms::owner_write | fs::perms::owner_exec);
+        }
+        const int probe = ::open(locked.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (probe >= 0 || errno != EACCES) ::_exit(77);
+        killed(stalled_write_of(folder / "out"));
+        std::string text = std::to_string(temporaries_in(folder).size());
+        const auto failed = files::write_file(folder / "out", "new");
+        text += " " + std::to_string(failed ? failed->error : 0) + " " +
+                std::to_string(temporaries_in(folder).size());
+        (void)!::write(out, text.data(), text.size());
+    });
+    if (!report) GTEST_SKIP() << "no folder this process may pass through but not read";
+    EXPECT_EQ(*report, "1 0 0") << "temporaries before, the write's errno, temporaries after";
+}
+
+// A process lists a folder at its first write there and again once its writes
+// there reach the number of entries the last listing read. So a temporary that a
+// run killed after that listing left is taken by then; and a folder removed and
+// made anew, even where it gets the inode of the old one, is listed at its first
+// write.
+TEST_F(FileIo, WritesIntoOneFolderStillTakeWhatKilledWritesLeft) {
+    for (int i = 0; i < 8; ++i) put("earlier-" + std::to_string(i), "x");
+    ASSERT_FALSE(files::write_file(at("first"), "listed"));
+    const std::size_t entries = names().size() + 2;  // with "." and ".."
+    killed(stalled_write_of(at("out")));
+    ASSERT_EQ(temporaries_in(dir_).size(), 1u);
+    std::size_t writes = 0;
+    while (!temporaries_in(dir_).empty() && writes <= entries) {
+        ASSERT_FALSE(files::write_file(at("out"), "new"));
+        ++writes;
+    }
+    EXPECT_TRUE(temporaries_in(dir_).empty()) << "after " << writes << " writes";
+
+    const fs::path sub = at("sub");
+    fs::create_directories(sub);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_FALSE(files::write_file(sub / "out", "listed"));
+        fs::remove_all(sub);
+        fs::create_directories(sub);
+        killed(stalled_write_of(sub / "out"));
+        ASSERT_EQ(temporaries_in(sub).size(), 1u);
+        ASSERT_FALSE(files::write_file(sub / "out", "new"));
+        EXPECT_TRUE(temporaries_in(sub).empty());
+    }
 }
 
 struct ReadCase {

@@ -18,6 +18,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -204,6 +205,70 @@ TEST(StaleTemporaries, OnlyAbandonedTemporariesOfTheTargetsAreRemoved) {
     }
 }
 
+// A run holds its temporary's own lock while a sweep lists the folder, then marks
+// the folder and lets the lock go (as a set of staged files closes a temporary
+// once its folder is marked) right before the sweep takes that lock: at no moment
+// was the temporary without a mark, so it stays. The sweep found a dead temporary
+// first, before the mark was made: an answer about the marks taken then does not
+// hold for the later one.
+TEST(StaleTemporaries, TheMarksAreTestedForEachTemporaryAfterItsOwnLock) {
+    ScratchDir s("stale-late-mark");
+    const fs::path target = s.write("out/a.bin", "old");
+    s.write("out/" + primitives::temporary_name("a.bin", 1), "x");
+    s.write("out/" + primitives::temporary_name("a.bin", 2), "x");
+    // The sweep meets them in the folder's order: the first is the dead one.
+    std::vector<fs::path> listed;
+    for (const auto& entry : fs::directory_iterator(s.dir / "out")) {
+        if (entry.path().filename().string().rfind(primitives::kTemporaryPrefix, 0) == 0)
+            listed.push_back(entry.path());
+    }
+    ASSERT_EQ(listed.size(), 2u);
+    const fs::path dead = listed[0];
+    const fs::path living = listed[1];
+
+    int go[2];
+    int done[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    std::fflush(nullptr);
+    pid_t run = ::fork();
+    if (run == 0) {
+        const int own = ::open(living.c_str(), O_RDONLY | O_CLOEXEC);
+        char byte = own >= 0 && ::flock(own, LOCK_EX | LOCK_NB) == 0 ? 1 : 0;
+        (void)!::write(done[1], &byte, 1);
+        if (::read(go[0], &byte, 1) != 1) ::_exit(3);
+        files::FolderMark mark;
+        byte = mark.mark(s.dir / "out") == 0 ? 1 : 0;
+        ::close(own);
+        (void)!::write(done[1], &byte, 1);
+        for (;;) ::pause();
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(done[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 1) << "the living run holds its temporary's lock";
+
+    struct stat living_file {};
+    ASSERT_EQ(::stat(living.c_str(), &living_file), 0);
+    bool marked = false;
+    fault::on_flock([&](int fd, int) {
+        struct stat locked {};
+        if (marked || ::fstat(fd, &locked) != 0 || locked.st_ino != living_file.st_ino) return;
+        marked = true;
+        char signal = 1;
+        char answer = 0;
+        (void)!::write(go[1], &signal, 1);
+        EXPECT_EQ(::read(done[0], &answer, 1), 1);
+        EXPECT_EQ(answer, 1) << "the living run marked the folder";
+    });
+    files::remove_stale_temporaries({target});
+    fault::on_flock({});
+    EXPECT_TRUE(marked) << "the sweep came to the living run's temporary";
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::exists(living));
+    end_child(run);
+    for (int fd : {go[0], go[1], done[0], done[1]}) ::close(fd);
+}
+
 // A staged set over earlier files: the commit sweeps a killed run's temporary and
 // leaves a living one's.
 TEST(StaleTemporaries, ACommitSweepsBesideItsTargets) {
@@ -232,11 +297,18 @@ TEST(StagedFiles, ABackupThatCannotBePutBackIsKeptAndNamed) {
         std::string a_after;       // what a.bin holds afterwards
         bool kept;                 // a backup of a.bin stays, holding its earlier bytes
         bool locked = false;       // another program holds a lock on a.bin meanwhile
+        int relink = 0;            // errno of a link to a lasting backup name, 0 to let it pass
     };
     const std::vector<Case> cases = {
         {"the second rename fails", {0, EIO, 0}, "old a", false},
         {"the second rename and the way back fail", {0, EIO, EIO}, "new a", true},
         {"the second rename fails, a.bin locked by another", {0, EIO, 0}, "old a", false, true},
+        {"the second rename, the way back and a new link fail",
+         {0, EIO, EIO},
+         "new a",
+         true,
+         false,
+         EMLINK},
     };
     for (const Case& c : cases) {
         ScratchDir s("stage-backup");
@@ -252,8 +324,13 @@ TEST(StagedFiles, ABackupThatCannotBePutBackIsKeptAndNamed) {
             fault::on_rename([&c](int call) {
                 return call < static_cast<int>(c.renames.size()) ? c.renames[call] : 0;
             });
+            fault::on_link([&c](const char*, const char* to) {
+                return std::string_view(to).find(".backup-") != std::string_view::npos ? c.relink
+                                                                                       : 0;
+            });
             failed = staged.commit();
             fault::on_rename({});
+            fault::on_link({});
         }
         if (lock >= 0) ::close(lock);
         ASSERT_TRUE(failed) << c.label;
