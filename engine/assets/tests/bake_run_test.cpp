@@ -843,11 +843,12 @@ TEST_F(BakeRun, OutputsNeverReplaceTheUsersOwnFilesInTheInput) {
         const char* label;
         std::function<void()> arrange;
         fs::path output;
-        std::string replaced;  // relative to the input; empty: baked
+        std::string replaced;     // relative to the input; empty: baked
+        bool unreadable = false;  // a manifest.ron stands there that is no manifest
     };
     const std::vector<Case> cases = {
         {"the user's own manifest.ron, --out equal to --in",
-         [&] { put("manifest.ron", "my notes"); }, in(), "manifest.ron"},
+         [&] { put("manifest.ron", "my notes"); }, in(), "manifest.ron", true},
         {"the user's own baked name, --out equal to --in", [&] { put("a.terrain", "mine"); }, in(),
          "a.terrain"},
         {"the user's own baked name in an output folder inside the input",
@@ -866,7 +867,19 @@ TEST_F(BakeRun, OutputsNeverReplaceTheUsersOwnFilesInTheInput) {
              ASSERT_TRUE(run::bake_directory(in(), in()).ok());
              put("manifest.ron", "my notes");
          },
-         in(), "a.terrain"},
+         in(), "a.terrain", true},
+        {"the bake's manifest emptied, in an output folder inside the input",
+         [&] {
+             ASSERT_TRUE(run::bake_directory(in(), in() / "baked").ok());
+             put("baked/manifest.ron", "");
+         },
+         in() / "baked", "baked/a.terrain", true},
+        {"the bake's manifest removed: no earlier bake is known",
+         [&] {
+             ASSERT_TRUE(run::bake_directory(in(), in() / "baked").ok());
+             fs::remove(in() / "baked" / "manifest.ron");
+         },
+         in() / "baked", "baked/a.terrain"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -883,10 +896,20 @@ TEST_F(BakeRun, OutputsNeverReplaceTheUsersOwnFilesInTheInput) {
         ASSERT_FALSE(report.ok());
         EXPECT_EQ(report.error().code(), ErrorCode::InvalidArgument);
         const fs::path file = in() / c.replaced;
-        EXPECT_EQ(report.error().message(), "the output " + (c.output / file.filename()).string() +
-                                                " would replace " + file.string() +
-                                                ", a file under --in " + in().string() +
-                                                " that no earlier bake into this output wrote");
+        const std::string refused = "the output " + (c.output / file.filename()).string() +
+                                    " would replace " + file.string() + ", a file under --in " +
+                                    in().string();
+        if (c.unreadable) {
+            // The manifest that would tell is named, not taken for none.
+            const std::string told = refused +
+                                     ", and whether an earlier bake wrote it cannot be told: "
+                                     "cannot read the bake manifest " +
+                                     (c.output / "manifest.ron").string() + ": ";
+            EXPECT_EQ(report.error().message().rfind(told, 0), 0u) << report.error().message();
+        } else {
+            EXPECT_EQ(report.error().message(),
+                      refused + " that no earlier bake into this output wrote");
+        }
         EXPECT_EQ(tree_of(in()), before);
     }
 }

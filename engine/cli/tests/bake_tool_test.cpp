@@ -132,6 +132,7 @@ TEST_F(BakeCommand, OutputsLeadingToItsSourcesAreRefused) {
         std::function<void()> arrange;
         std::string error;  // the start of standard error
         std::string out = "out";
+        std::string manifest = "my notes";  // src/manifest.ron after a refused bake into src
     };
     const std::vector<Case> cases = {
         {"links to two sources",
@@ -150,8 +151,14 @@ TEST_F(BakeCommand, OutputsLeadingToItsSourcesAreRefused) {
              write("src/a.terrain", "my terrain");
          },
          "[INVALID_ARGUMENT] the output src/a.terrain would replace src/a.terrain, a file under "
-         "--in src that no earlier bake into this output wrote",
+         "--in src, and whether an earlier bake wrote it cannot be told: cannot read the bake "
+         "manifest src/manifest.ron: ",
          "src"},
+        {"the user's own file in the input, which is the output, without a manifest",
+         [&] { write("src/a.terrain", "my terrain"); },
+         "[INVALID_ARGUMENT] the output src/a.terrain would replace src/a.terrain, a file under "
+         "--in src that no earlier bake into this output wrote",
+         "src", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -168,7 +175,7 @@ TEST_F(BakeCommand, OutputsLeadingToItsSourcesAreRefused) {
         EXPECT_EQ(read("src/a.map"), map_text(3));
         EXPECT_EQ(read("src/b.map"), map_text(4));
         if (c.out == "src") {
-            EXPECT_EQ(read("src/manifest.ron"), "my notes");
+            EXPECT_EQ(read("src/manifest.ron"), c.manifest);
             EXPECT_EQ(read("src/a.terrain"), "my terrain");
             EXPECT_FALSE(fs::exists(dir_ / "src" / "b.terrain"));
         }
