@@ -90,7 +90,8 @@ using WaitHook = std::function<void(const std::string& notice)>;
 /// first has ended, telling `on_wait` once, then bakes whole; a stop signal ends
 /// the wait. The claim's lock file (`engine_core::files::kClaimFileName`) stands in
 /// the output folder while the bake runs; the walk of the input passes over that
-/// name. An output (a baked
+/// name. An output folder that is, or lies below, a symbolic link leading nowhere
+/// is refused with IO_WRITE_FAILED naming the link. An output (a baked
 /// file or the manifest) that leads, through a link or as a hard link, into the
 /// input tree or to a file under it, or that would replace a file the walk of the
 /// input found which the output's earlier manifest does not list as baked, is

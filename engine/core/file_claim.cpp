@@ -176,26 +176,43 @@ int FolderClaim::hold_own(const fs::path& folder, const ClaimWaitHook& on_wait,
     for (;;) {
         auto record = std::make_unique<RemovedOnStop>(path, false);
         int fd = -1;
+        bool foreign = false;  // a lock file this process may read but not write
         {
             const SignalsHeld held;
             if (held.stopped()) return EINTR;
             fd = open_retrying(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
                                0666);
-            if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? errno : 0;
+            if (fd < 0) {
+                const int error = errno;
+                if (error == ENOENT || error == ENOTDIR) return error;
+                if (error != EACCES && error != EPERM) return 0;  // unclaimed
+                fd = open_retrying(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+                if (fd < 0) return 0;  // a folder this process may not write: unclaimed
+                foreign = true;
+            }
             struct stat info {};
             if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
                 ::close(fd);
                 return 0;  // the name is taken by something else: unclaimed
             }
-            struct flock lock = whole_file(F_WRLCK);
+            struct flock lock = whole_file(foreign ? F_RDLCK : F_WRLCK);
             if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) {
-                if (names_this_file(fd, path)) {
+                if (!names_this_file(fd, path)) {
+                    ::close(fd);  // its holder removed it meanwhile: a new one is made
+                    continue;
+                }
+                if (!foreign) {
                     record->arm(held);
                     fd_ = fd;
                     name_ = std::move(record);
                     return 0;
                 }
-                ::close(fd);  // its holder removed it meanwhile: a new one is made
+                // Another user's, left by a claim that was killed: while this read
+                // lock stands no claim can hold it, so its name can go, and a lock
+                // file of this process's own takes its place.
+                const int removed = ::unlink(path.c_str());
+                ::close(fd);
+                if (removed != 0) return 0;  // unclaimed
                 continue;
             }
             if (errno != EAGAIN && errno != EACCES) {
@@ -218,6 +235,12 @@ int FolderClaim::wait_for(int held_fd, const ClaimWait& wait, const ClaimWaitHoo
     // A read lock is granted once the holder's lock is gone; it is dropped again
     // with the descriptor. A stop signal ends the wait (its handler runs without
     // SA_RESTART).
+    // A stop signal that lands between this test and the wait ends the wait only
+    // when the other claim ends.
+    if (stopped && stopped()) {
+        ::close(held_fd);
+        return EINTR;
+    }
     struct flock lock = whole_file(F_RDLCK);
     while (::fcntl(held_fd, F_OFD_SETLKW, &lock) != 0 && errno == EINTR) {
         if (stopped && stopped()) {

@@ -23,7 +23,9 @@
 //
 // In one process a claim never waits for another claim of the same process (it
 // would wait for ever on a single thread): a claim of a folder that this process
-// already claims, or one inside it or above it, fails at once with EDEADLK.
+// already claims, or one inside it or above it, fails at once with EDEADLK. A child
+// forked from a holder shares its claim (and this table) until it runs another
+// program or ends.
 
 #include <cstdint>
 #include <filesystem>

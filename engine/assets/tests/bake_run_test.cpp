@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +28,7 @@
 #include "engine/assets/tests/source_swaps.hpp"
 #include "engine/assets/tests/unreachable_tree.hpp"
 #include "engine/core/file_claim.hpp"
+#include "engine/core/file_stage.hpp"
 #include "engine/core/image.hpp"
 #include "engine/core/text.hpp"
 
@@ -1190,6 +1193,69 @@ TEST_F(BakeRun, AnOutputThroughADanglingLinkIsNamed) {
                                                 " is a symbolic link to gone/there, which does "
                                                 "not exist");
         EXPECT_FALSE(fs::exists(dir_ / "gone"));
+    }
+}
+
+// A bake of an ordinary user into a shared output folder whose lock file another
+// user made (mode 0644, which it may read but not write): it waits while the other
+// user's bake holds it, and takes over one a killed bake left. Exits 0 when the bake
+// succeeds, 97 when the child cannot become an ordinary user.
+TEST_F(ReBake, ABakeWaitsForAnotherUsersAndTakesOverWhatAKilledOneLeft) {
+    constexpr int kCannotDrop = 97;
+    put("a.map", map_text());
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held by another user's bake" : "left by another user's killed bake");
+        fs::remove_all(out());
+        fs::create_directories(out());
+        fs::permissions(dir_, fs::perms::all);
+        fs::permissions(out(), fs::perms::all);
+        const fs::path lock_file = out() / engine_core::files::kClaimFileName;
+        // The child starts first: a child forked from a claim's holder would share it.
+        int go[2];
+        int told[2];
+        ASSERT_EQ(::pipe(go), 0);
+        ASSERT_EQ(::pipe(told), 0);
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(told[0]);
+            ::close(go[1]);
+            char start = 0;
+            if (::read(go[0], &start, 1) != 1) ::_exit(2);
+            if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 ||
+                                     ::setuid(65534) != 0 || ::geteuid() == 0))
+                ::_exit(kCannotDrop);
+            const auto report = run::bake_directory(in(), out(), {}, [&](const std::string&) {
+                const char byte = 1;
+                (void)!::write(told[1], &byte, 1);
+            });
+            ::_exit(report.ok() ? 0 : 1);
+        }
+        ::close(told[1]);
+        ::close(go[0]);
+        std::optional<engine_core::files::StagedFiles> other;
+        if (held) {
+            other.emplace();
+            ASSERT_FALSE(other->claim(out()));
+        } else {
+            std::ofstream{lock_file};
+        }
+        fs::permissions(lock_file, fs::perms::owner_read | fs::perms::owner_write |
+                                       fs::perms::group_read | fs::perms::others_read);
+        char byte = 1;
+        ASSERT_EQ(::write(go[1], &byte, 1), 1);
+        ::close(go[1]);
+        const bool waited = ::read(told[0], &byte, 1) == 1;
+        ::close(told[0]);
+        other.reset();
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        if (WEXITSTATUS(status) == kCannotDrop) GTEST_SKIP() << "cannot run as an ordinary user";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(waited, held);
+        EXPECT_TRUE(bake::load_baked_from_manifest(out(), "a.map", in() / "a.map").ok());
+        EXPECT_FALSE(fs::exists(lock_file));
     }
 }
 
