@@ -63,7 +63,7 @@ pid_t flock_in_child(const fs::path& folder) {
 
 // A user's lock on the output folder (`flock out engine bake ...`, or any tool's
 // flock or fcntl lock) is no claim: a set claims the folder and commits.
-TEST(FolderClaims, ALocksOfUsersOnTheFolderStopNoClaim) {
+TEST(FolderClaims, UsersLocksOnTheFolderStopNoClaim) {
     const std::vector<UserLock> locks = {
         {"an exclusive flock of this process, on another description",
          [](const fs::path& folder) {
