@@ -30,8 +30,8 @@ namespace engine_assets::bake_run {
 namespace fs = std::filesystem;
 using engine_core::EngineError;
 using engine_core::ErrorCode;
-using engine_core::text::display_path;
 using engine_core::files::primitives::lies_within;
+using engine_core::text::display_path;
 
 namespace {
 
@@ -236,6 +236,8 @@ engine_core::Result<InputTree> walk_input(const fs::path& root,
         for (; it != fs::directory_iterator(); it.increment(ec)) {
             if (ec) break;
             const std::string name = it->path().filename().native();
+            // The lock file of a bake into a folder of the input is the bake's own.
+            if (name == engine_core::files::kClaimFileName) continue;
             const fs::path relative = at_root ? fs::path(name) : relative_dir / name;
             const fs::path full = root / relative;
             ENGINE_TRY_ASSIGN(const Looked looked, look_at(full, tree.resolved_root));
@@ -279,8 +281,8 @@ engine_core::Result<InputTree> walk_input(const fs::path& root,
 }
 
 // The names an earlier bake into the output folder wrote there, by its manifest:
-// its baked files and the manifest itself. None when there is no readable
-// manifest.
+// its baked files and the manifest itself. None when there is no manifest, and
+// none, with the reason, when there is one that cannot be read.
 class EarlierOutputs {
   public:
     explicit EarlierOutputs(fs::path output) : output_(std::move(output)) {}
@@ -288,18 +290,30 @@ class EarlierOutputs {
     bool lists(std::string_view name) {
         if (!names_) {
             names_.emplace();
-            auto manifest = bake::BakeManifest::load(output_);
-            if (manifest.ok()) {
-                names_->insert(std::string(bake::kManifestFileName));
-                for (const bake::BakeEntry& entry : manifest->entries) names_->insert(entry.baked);
+            struct stat info {};
+            if (::stat((output_ / bake::kManifestFileName).c_str(), &info) == 0 ||
+                errno != ENOENT) {
+                auto manifest = bake::BakeManifest::load(output_);
+                if (manifest.ok()) {
+                    names_->insert(std::string(bake::kManifestFileName));
+                    for (const bake::BakeEntry& entry : manifest->entries)
+                        names_->insert(entry.baked);
+                } else {
+                    unreadable_ = manifest.error().message();
+                }
             }
         }
         return names_->contains(std::string(name));
     }
 
+    /// Why the earlier manifest could not be read; empty when it could, or when
+    /// there is none.
+    const std::string& unreadable() const { return unreadable_; }
+
   private:
     fs::path output_;
     std::optional<std::set<std::string>> names_;
+    std::string unreadable_;
 };
 
 // The output `path` (named `name` below the output folder) would write over what
@@ -330,6 +344,18 @@ engine_core::Result<void> refuse_output_into_input(const fs::path& path, std::st
             // input: an earlier bake's output is baked again, a file of the user's
             // own under an output's name is not replaced.
             if (earlier.lists(name)) continue;
+            if (!earlier.unreadable().empty()) {
+                return EngineError(ErrorCode::InvalidArgument,
+                                   fmt::format("the output {} would replace {}, a file under "
+                                               "--in {}, and whether an earlier bake wrote it "
+                                               "cannot be told: {}",
+                                               display_path(path), display_path(read),
+                                               display_path(input), earlier.unreadable()))
+                    .with_hint(
+                        "if an earlier bake wrote that file, remove it and bake again; else "
+                        "move it out of the input, or give --out another path; nothing was "
+                        "written");
+            }
             return EngineError(
                        ErrorCode::InvalidArgument,
                        fmt::format("the output {} would replace {}, a file under --in {} "
@@ -346,6 +372,42 @@ engine_core::Result<void> refuse_output_into_input(const fs::path& path, std::st
             .with_hint("remove that name from the output, or give --out another path");
     }
     return {};
+}
+
+// A link on the way to the output that leads nowhere: the folder it names cannot
+// be made where the user meant it.
+engine_core::Result<void> refuse_dangling_link(const fs::path& output) {
+    fs::path at;
+    for (const fs::path& part : output) {
+        at /= part;
+        struct stat info {};
+        if (::lstat(at.c_str(), &info) != 0) return {};
+        if (!S_ISLNK(info.st_mode) || ::stat(at.c_str(), &info) == 0 || errno != ENOENT) continue;
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(at, ec);
+        return EngineError(
+                   ErrorCode::IoWriteFailed,
+                   fmt::format("cannot create {}: {} is a symbolic link to {}, which does "
+                               "not exist",
+                               display_path(output), display_path(at), display_path(target)))
+            .with_hint("make the folder the link leads to, or give --out another path");
+    }
+    return {};
+}
+
+std::string wait_notice(const fs::path& output, const engine_core::files::ClaimWait& wait) {
+    using Where = engine_core::files::ClaimWait::Where;
+    switch (wait.where) {
+        case Where::Here:
+            break;
+        case Where::Above:
+            return fmt::format("waiting for another bake into {}, which holds {}, to end",
+                               display_path(wait.folder), display_path(output));
+        case Where::Below:
+            return fmt::format("waiting for another bake into {}, inside {}, to end",
+                               display_path(wait.folder), display_path(output));
+    }
+    return fmt::format("waiting for another bake into {} to end", display_path(output));
 }
 
 EngineError interrupted(const fs::path& output) {
@@ -375,7 +437,8 @@ engine_core::Result<std::vector<std::string>> sources_under(const fs::path& root
 }
 
 engine_core::Result<BakeReport> bake_directory(const fs::path& input, const fs::path& output,
-                                               const StagedHook& on_staged) {
+                                               const StagedHook& on_staged,
+                                               const WaitHook& on_wait) {
     std::error_code ec;
     if (!fs::is_directory(input, ec)) {
         return EngineError(ErrorCode::IoReadFailed,
@@ -394,11 +457,15 @@ engine_core::Result<BakeReport> bake_directory(const fs::path& input, const fs::
                            fmt::format("cannot create {}: {}", display_path(output),
                                        bake::os_error_text(output_error)));
     }
+    if (output_error == ENOENT) ENGINE_TRY(refuse_dangling_link(output));
     // One bake at a time into one output folder: a second one waits here until the
     // first has committed or given up, and then bakes whole over what it left, so
     // two bakes at once never leave a mix of both.
     engine_core::files::StagedFiles staged;
-    if (const auto failed = staged.claim(output)) {
+    const auto tell_wait = [&](const engine_core::files::ClaimWait& wait) {
+        if (on_wait) on_wait(wait_notice(output, wait));
+    };
+    if (const auto failed = staged.claim(output, tell_wait)) {
         if (staged.interrupted()) return interrupted(output);
         return create_failed(*failed);
     }

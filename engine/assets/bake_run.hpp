@@ -76,21 +76,33 @@ engine_core::Result<std::vector<std::string>> sources_under(const std::filesyste
 /// so far; nothing of them is in the output yet.
 using StagedHook = std::function<void(std::size_t staged)>;
 
+/// Called once when the bake must wait for another, with a line (no newline) that
+/// says for which: "waiting for another bake into OUT to end", or, for a bake
+/// into a folder inside or above the output, one that names that folder too.
+using WaitHook = std::function<void(const std::string& notice)>;
+
 /// Bakes every source under `input` into `output` and writes the manifest, all or
 /// nothing: a bake that fails or is stopped by SIGINT, SIGTERM or SIGHUP leaves the
 /// output as it was, folders included (the output folder and the parents a first
 /// bake made for it are removed again), and temporary files that a killed bake left
-/// in it are removed first. One bake at a time writes into an output folder: a
-/// second waits until the first has ended, then bakes whole. An output (a baked
+/// in it are removed first. One bake at a time writes into an output folder, or
+/// into folders inside it or above it (by real path): a second waits until the
+/// first has ended, telling `on_wait` once, then bakes whole; a stop signal ends
+/// the wait. The claim's lock file (`engine_core::files::kClaimFileName`) stands in
+/// the output folder while the bake runs; the walk of the input passes over that
+/// name. An output folder that is, or lies below, a symbolic link leading nowhere
+/// is refused with IO_WRITE_FAILED naming the link. An output (a baked
 /// file or the manifest) that leads, through a link or as a hard link, into the
 /// input tree or to a file under it, or that would replace a file the walk of the
 /// input found which the output's earlier manifest does not list as baked, is
-/// refused with INVALID_ARGUMENT before anything is written. Each source is read
+/// refused with INVALID_ARGUMENT before anything is written; where that earlier
+/// manifest is there but cannot be read, the refusal names it. Each source is read
 /// once, so its baked file and its checksum in the manifest come from the same
 /// bytes. Fails (printing nothing) with the first error.
 engine_core::Result<BakeReport> bake_directory(const std::filesystem::path& input,
                                                const std::filesystem::path& output,
-                                               const StagedHook& on_staged = {});
+                                               const StagedHook& on_staged = {},
+                                               const WaitHook& on_wait = {});
 
 /// The report as one compact JSON object (keys in declared order) and "\n";
 /// "skipped" (a list of {"name", "reason"}) is left out when nothing was skipped.

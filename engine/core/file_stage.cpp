@@ -1,7 +1,6 @@
 #include "engine/core/file_stage.hpp"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,42 +15,27 @@ namespace fs = std::filesystem;
 using namespace primitives;
 
 StagedFiles::~StagedFiles() {
+    // The claim's lock file goes first, so that a folder made for the set can go
+    // too; the claim itself lasts until everything is removed.
+    claim_.remove_name();
     discard();
-    if (claim_fd_ >= 0) ::close(claim_fd_);
 }
 
-std::optional<StageFailure> StagedFiles::claim(const fs::path& path) {
+std::optional<StageFailure> StagedFiles::claim(const fs::path& path, const ClaimWaitHook& on_wait) {
     const fs::path folder = path.empty() ? fs::path(".") : path;
     // A failed first bake into the same folder may remove it while this set waits
-    // for its claim: then the lock held would be on a folder no longer there, and
-    // the claim is made again.
+    // for its claim: then the folder is made and claimed again.
     for (int attempt = 0; attempt < 16; ++attempt) {
         if (auto failed = make_directories(folder)) return failed;
-        const int fd = open_retrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY);
-        if (fd < 0) {
-            if (errno == ENOENT) continue;
-            if (errno != EACCES && errno != EPERM) return StageFailure{folder, errno};
-            return std::nullopt;  // a folder this process may not read is not locked: unclaimed
-        }
-        int locked;
-        while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-            if (interrupted()) {
-                ::close(fd);
-                return StageFailure{folder, EINTR};
-            }
-        }
-        struct stat held {};
-        struct stat named {};
-        if (locked == 0 && (::fstat(fd, &held) != 0 || ::stat(folder.c_str(), &named) != 0 ||
-                            held.st_dev != named.st_dev || held.st_ino != named.st_ino)) {
-            ::close(fd);
+        const int error = claim_.claim(folder, on_wait, [this] { return interrupted(); });
+        if (error == ENOENT) {
+            struct stat link {};
+            struct stat folder_info {};
+            if (::lstat(folder.c_str(), &link) == 0 && ::stat(folder.c_str(), &folder_info) != 0)
+                return StageFailure{folder, ENOENT};  // a link that leads nowhere
             continue;
         }
-        if (locked == 0) {
-            claim_fd_ = fd;
-        } else {
-            ::close(fd);  // a file system without locks: unclaimed
-        }
+        if (error != 0) return StageFailure{folder, error};
         FolderMark mark;
         const fs::path real = real_path_of(folder);
         if (!real.empty() && mark.mark(real) == 0) marks_.emplace_back(std::move(mark), real);

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/file_claim.hpp"
 #include "engine/core/file_primitives.hpp"
 #include "engine/core/file_stage_marks.hpp"
 #include "engine/core/interrupt_cleanup.hpp"
@@ -49,12 +50,16 @@ class StagedFiles {
     StagedFiles& operator=(const StagedFiles&) = delete;
 
     /// Makes `folder` (with its missing parents, which count as made for the set)
-    /// and claims it for this set alone: while another set holds a claim on it, in
-    /// this process or another, this waits until that claim ends. A claim is an
-    /// exclusive flock on the folder, so it ends with its holder, however that
-    /// ends. Where the folder cannot be opened for reading or locked, the set goes
+    /// and claims it for this set alone (`FolderClaim`): while another set holds a
+    /// claim on it, or on a folder inside or above it, in another process, this
+    /// waits until that claim ends, and tells `on_wait` once as it starts to wait;
+    /// a stop signal ends the wait (EINTR). A claim ends with its holder, however
+    /// that ends. A claim of this process on the same or a nested folder fails at
+    /// once with EDEADLK; a `folder` that is a link leading nowhere fails with
+    /// ENOENT. Where the folder's lock file cannot be made or locked, the set goes
     /// on unclaimed. Call before staging; a set claims at most one folder.
-    [[nodiscard]] std::optional<StageFailure> claim(const std::filesystem::path& folder);
+    [[nodiscard]] std::optional<StageFailure> claim(const std::filesystem::path& folder,
+                                                    const ClaimWaitHook& on_wait = {});
 
     /// Keeps the folders made so far, whatever becomes of the staged files.
     void keep_made_directories();
@@ -92,7 +97,7 @@ class StagedFiles {
     CleanupOnInterrupt cleanup_;
     std::vector<Staged> staged_;
     std::vector<std::unique_ptr<RemovedOnStop>> made_directories_;
-    int claim_fd_ = -1;
+    FolderClaim claim_;
     // The folders marked, with their real paths: a folder below one of them needs
     // no mark of its own.
     std::vector<std::pair<FolderMark, std::filesystem::path>> marks_;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +27,8 @@
 #include "engine/assets/tests/bake_temp_dir.hpp"
 #include "engine/assets/tests/source_swaps.hpp"
 #include "engine/assets/tests/unreachable_tree.hpp"
+#include "engine/core/file_claim.hpp"
+#include "engine/core/file_stage.hpp"
 #include "engine/core/image.hpp"
 #include "engine/core/text.hpp"
 
@@ -843,11 +848,12 @@ TEST_F(BakeRun, OutputsNeverReplaceTheUsersOwnFilesInTheInput) {
         const char* label;
         std::function<void()> arrange;
         fs::path output;
-        std::string replaced;  // relative to the input; empty: baked
+        std::string replaced;     // relative to the input; empty: baked
+        bool unreadable = false;  // a manifest.ron stands there that is no manifest
     };
     const std::vector<Case> cases = {
         {"the user's own manifest.ron, --out equal to --in",
-         [&] { put("manifest.ron", "my notes"); }, in(), "manifest.ron"},
+         [&] { put("manifest.ron", "my notes"); }, in(), "manifest.ron", true},
         {"the user's own baked name, --out equal to --in", [&] { put("a.terrain", "mine"); }, in(),
          "a.terrain"},
         {"the user's own baked name in an output folder inside the input",
@@ -866,7 +872,19 @@ TEST_F(BakeRun, OutputsNeverReplaceTheUsersOwnFilesInTheInput) {
              ASSERT_TRUE(run::bake_directory(in(), in()).ok());
              put("manifest.ron", "my notes");
          },
-         in(), "a.terrain"},
+         in(), "a.terrain", true},
+        {"the bake's manifest emptied, in an output folder inside the input",
+         [&] {
+             ASSERT_TRUE(run::bake_directory(in(), in() / "baked").ok());
+             put("baked/manifest.ron", "");
+         },
+         in() / "baked", "baked/a.terrain", true},
+        {"the bake's manifest removed: no earlier bake is known",
+         [&] {
+             ASSERT_TRUE(run::bake_directory(in(), in() / "baked").ok());
+             fs::remove(in() / "baked" / "manifest.ron");
+         },
+         in() / "baked", "baked/a.terrain"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -883,10 +901,20 @@ TEST_F(BakeRun, OutputsNeverReplaceTheUsersOwnFilesInTheInput) {
         ASSERT_FALSE(report.ok());
         EXPECT_EQ(report.error().code(), ErrorCode::InvalidArgument);
         const fs::path file = in() / c.replaced;
-        EXPECT_EQ(report.error().message(), "the output " + (c.output / file.filename()).string() +
-                                                " would replace " + file.string() +
-                                                ", a file under --in " + in().string() +
-                                                " that no earlier bake into this output wrote");
+        const std::string refused = "the output " + (c.output / file.filename()).string() +
+                                    " would replace " + file.string() + ", a file under --in " +
+                                    in().string();
+        if (c.unreadable) {
+            // The manifest that would tell is named, not taken for none.
+            const std::string told = refused +
+                                     ", and whether an earlier bake wrote it cannot be told: "
+                                     "cannot read the bake manifest " +
+                                     (c.output / "manifest.ron").string() + ": ";
+            EXPECT_EQ(report.error().message().rfind(told, 0), 0u) << report.error().message();
+        } else {
+            EXPECT_EQ(report.error().message(),
+                      refused + " that no earlier bake into this output wrote");
+        }
         EXPECT_EQ(tree_of(in()), before);
     }
 }
@@ -918,18 +946,30 @@ pid_t held_bake(const fs::path& input, const fs::path& output, std::size_t count
     return stopped ? pid : -1;
 }
 
-// True once `pid` waits for a flock (a line of /proc/locks marked "->").
-bool waits_for_a_lock(pid_t pid) {
-    for (int look = 0; look < 3000; ++look) {
-        std::ifstream locks("/proc/locks");
-        for (std::string line; std::getline(locks, line);) {
-            if (line.find("-> FLOCK") != std::string::npos &&
-                line.find(" " + std::to_string(pid) + " ") != std::string::npos)
-                return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// Starts a bake of `input` into `output` in a child process that exits 0 when its
+// bake succeeds. What it tells of a wait, and then "\n", comes on `notices`.
+pid_t bake_telling_waits(const fs::path& input, const fs::path& output, int notices[2]) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(notices[0]);
+        const auto report = run::bake_directory(input, output, {}, [&](const std::string& notice) {
+            const std::string line = notice + "\n";
+            (void)!::write(notices[1], line.data(), line.size());
+        });
+        ::_exit(report.ok() ? 0 : 1);
     }
-    return false;
+    ::close(notices[1]);
+    return pid;
+}
+
+// What a child of `bake_telling_waits` told: its first line, once it has told one,
+// or everything once it has ended ("" when it never waited).
+std::string told_wait(int notices) {
+    std::string told;
+    char c = 0;
+    while (::read(notices, &c, 1) == 1 && c != '\n') told += c;
+    return told;
 }
 
 // Two bakes into one folder at once: the second waits for the first to end, then
@@ -963,10 +1003,13 @@ TEST_F(ReBake, TwoBakesIntoOneFolderAtOnceEndAsOneWholeBake) {
         ASSERT_EQ(::pipe(go), 0);
         const pid_t first = held_bake(in(), out(), 1, go);
         ASSERT_GT(first, 0);
-        std::fflush(nullptr);
-        const pid_t second = ::fork();
-        if (second == 0) ::_exit(run::bake_directory(second_input, out()).ok() ? 0 : 1);
-        EXPECT_TRUE(waits_for_a_lock(second)) << "the second bake went on";
+        int notices[2];
+        ASSERT_EQ(::pipe(notices), 0);
+        const pid_t second = bake_telling_waits(second_input, out(), notices);
+        EXPECT_EQ(told_wait(notices[0]),
+                  "waiting for another bake into " + out().string() + " to end")
+            << "the second bake went on";
+        ::close(notices[0]);
         const char byte = 1;
         (void)!::write(go[1], &byte, 1);
         ::close(go[1]);
@@ -986,6 +1029,233 @@ TEST_F(ReBake, TwoBakesIntoOneFolderAtOnceEndAsOneWholeBake) {
             EXPECT_EQ(loaded->to_text(), other_map_text());
         }
         EXPECT_FALSE(holds_temporaries(out()));
+    }
+}
+
+// Bakes at once into nested folders: the bake into the folder inside waits for the
+// one above it, and the other way round, so the later bake's manifest matches every
+// file it lists; bakes into folders beside each other do not wait.
+TEST_F(ReBake, BakesIntoNestedFoldersAtOnceNeverMix) {
+    struct Case {
+        const char* label;
+        std::string first;   // the output of the bake of in(), stopped after one file
+        std::string second;  // the output of the bake of "second", which waits
+        std::string notice;  // what the second tells, with {first} and {second}
+    };
+    const std::vector<Case> cases = {
+        {"a bake into a folder inside one being baked", "out", "out/sub",
+         "waiting for another bake into {first}, which holds {second}, to end"},
+        {"a bake into a folder above one being baked", "out/sub", "out",
+         "waiting for another bake into {first}, inside {second}, to end"},
+        {"bakes into folders beside each other", "out/a", "out/b", ""},
+    };
+    const fs::path second_input = dir_ / "second";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(dir_);
+        // Both bakes write out/sub/a.terrain and out/sub/b.terrain where they nest.
+        const std::string prefix = c.first == "out" ? "sub/" : "";
+        for (const char* name : {"a.map", "b.map", "c.map"}) put(prefix + name, map_text());
+        const std::string second_prefix = c.second == "out" ? "sub/" : "";
+        for (const char* name : {"a.map", "b.map"})
+            put("../second/" + second_prefix + name, other_map_text());
+        const fs::path first_out = dir_ / c.first;
+        const fs::path second_out = dir_ / c.second;
+
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        const pid_t first = held_bake(in(), first_out, 1, go);
+        ASSERT_GT(first, 0);
+        int notices[2];
+        ASSERT_EQ(::pipe(notices), 0);
+        const pid_t second = bake_telling_waits(second_input, second_out, notices);
+        std::string notice = c.notice;
+        if (!notice.empty()) {
+            notice.replace(notice.find("{first}"), 7, fs::canonical(first_out).string());
+            notice.replace(notice.find("{second}"), 8, second_out.string());
+        }
+        EXPECT_EQ(told_wait(notices[0]), notice);
+        int status = 0;
+        if (notice.empty()) {
+            // Beside the first, the second bake ends while the first is stopped.
+            ASSERT_EQ(::waitpid(second, &status, 0), second);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        const char byte = 1;
+        (void)!::write(go[1], &byte, 1);
+        ::close(go[1]);
+        ::close(notices[0]);
+        ASSERT_EQ(::waitpid(first, &status, 0), first);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        if (!notice.empty()) {
+            ASSERT_EQ(::waitpid(second, &status, 0), second);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+
+        // The second bake is whole: every file its manifest lists is the one it baked.
+        auto manifest = bake::BakeManifest::load(second_out);
+        ASSERT_TRUE(manifest.ok()) << manifest.error().to_text();
+        ASSERT_EQ(manifest->entries.size(), 2u);
+        for (const bake::BakeEntry& entry : manifest->entries) {
+            auto loaded = bake::load_baked_from_manifest(second_out, entry.source,
+                                                         second_input / entry.source);
+            ASSERT_TRUE(loaded.ok()) << loaded.error().to_text();
+            EXPECT_EQ(loaded->to_text(), other_map_text());
+        }
+        // So is what the first baked that the second did not bake again.
+        EXPECT_TRUE(
+            bake::load_baked_from_manifest(first_out, prefix + "c.map", in() / (prefix + "c.map"))
+                .ok());
+        for (const fs::path& folder : {first_out, second_out}) {
+            EXPECT_FALSE(holds_temporaries(folder));
+            EXPECT_FALSE(fs::exists(folder / engine_core::files::kClaimFileName));
+        }
+    }
+}
+
+// A lock that a user or another tool holds on the output folder (`flock out
+// engine bake ...`) is none of the bake's business: the bake ends, without a wait.
+TEST_F(BakeRun, AUsersLockOnTheOutputFolderStopsNoBake) {
+    put("a.map", map_text());
+    struct Case {
+        const char* label;
+        int operation;  // for flock
+        bool in_child;
+    };
+    const std::vector<Case> cases = {
+        {"an exclusive flock of this process", LOCK_EX, false},
+        {"a shared flock of this process", LOCK_SH, false},
+        {"an exclusive flock of another process", LOCK_EX, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(out());
+        fs::create_directories(out());
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        std::fflush(nullptr);
+        const pid_t holder = c.in_child ? ::fork() : 0;
+        int fd = -1;
+        if (holder == 0) {
+            fd = ::open(out().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const bool held = fd >= 0 && ::flock(fd, c.operation) == 0;
+            if (c.in_child) {
+                const char byte = held ? 1 : 0;
+                (void)!::write(ready[1], &byte, 1);
+                for (;;) ::pause();
+            }
+            ASSERT_TRUE(held);
+        } else {
+            char byte = 0;
+            ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+            ASSERT_EQ(byte, 1);
+        }
+        ::close(ready[0]);
+        ::close(ready[1]);
+        bool waited = false;
+        auto report =
+            run::bake_directory(in(), out(), {}, [&](const std::string&) { waited = true; });
+        EXPECT_TRUE(report.ok()) << report.error().to_text();
+        EXPECT_FALSE(waited);
+        if (c.in_child) {
+            ::kill(holder, SIGKILL);
+            ::waitpid(holder, nullptr, 0);
+        } else {
+            ::close(fd);
+        }
+        EXPECT_TRUE(bake::load_baked_from_manifest(out(), "a.map", in() / "a.map").ok());
+        EXPECT_FALSE(fs::exists(out() / engine_core::files::kClaimFileName));
+    }
+}
+
+// An output that is, or lies below, a symbolic link leading nowhere is named as
+// such, and nothing is made where it leads.
+TEST_F(BakeRun, AnOutputThroughADanglingLinkIsNamed) {
+    put("a.map", map_text());
+    struct Case {
+        const char* label;
+        std::string output;  // below the scratch folder; "link" leads to "gone/there"
+    };
+    const std::vector<Case> cases = {
+        {"the output itself", "link"},
+        {"a folder on the way to the output", "link/baked"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove(dir_ / "link");
+        fs::create_directory_symlink("gone/there", dir_ / "link");
+        const fs::path output = dir_ / c.output;
+        auto report = run::bake_directory(in(), output);
+        ASSERT_FALSE(report.ok());
+        EXPECT_EQ(report.error().code(), ErrorCode::IoWriteFailed);
+        EXPECT_EQ(report.error().message(), "cannot create " + output.string() + ": " +
+                                                (dir_ / "link").string() +
+                                                " is a symbolic link to gone/there, which does "
+                                                "not exist");
+        EXPECT_FALSE(fs::exists(dir_ / "gone"));
+    }
+}
+
+// A bake of an ordinary user into a shared output folder whose lock file another
+// user made (mode 0644, which it may read but not write): it waits while the other
+// user's bake holds it, and takes over one a killed bake left. Exits 0 when the bake
+// succeeds, 97 when the child cannot become an ordinary user.
+TEST_F(ReBake, ABakeWaitsForAnotherUsersAndTakesOverWhatAKilledOneLeft) {
+    constexpr int kCannotDrop = 97;
+    put("a.map", map_text());
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held by another user's bake" : "left by another user's killed bake");
+        fs::remove_all(out());
+        fs::create_directories(out());
+        fs::permissions(dir_, fs::perms::all);
+        fs::permissions(out(), fs::perms::all);
+        const fs::path lock_file = out() / engine_core::files::kClaimFileName;
+        // The child starts first: a child forked from a claim's holder would share it.
+        int go[2];
+        int told[2];
+        ASSERT_EQ(::pipe(go), 0);
+        ASSERT_EQ(::pipe(told), 0);
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(told[0]);
+            ::close(go[1]);
+            char start = 0;
+            if (::read(go[0], &start, 1) != 1) ::_exit(2);
+            if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 ||
+                                     ::setuid(65534) != 0 || ::geteuid() == 0))
+                ::_exit(kCannotDrop);
+            const auto report = run::bake_directory(in(), out(), {}, [&](const std::string&) {
+                const char byte = 1;
+                (void)!::write(told[1], &byte, 1);
+            });
+            ::_exit(report.ok() ? 0 : 1);
+        }
+        ::close(told[1]);
+        ::close(go[0]);
+        std::optional<engine_core::files::StagedFiles> other;
+        if (held) {
+            other.emplace();
+            ASSERT_FALSE(other->claim(out()));
+        } else {
+            std::ofstream{lock_file};
+        }
+        fs::permissions(lock_file, fs::perms::owner_read | fs::perms::owner_write |
+                                       fs::perms::group_read | fs::perms::others_read);
+        char byte = 1;
+        ASSERT_EQ(::write(go[1], &byte, 1), 1);
+        ::close(go[1]);
+        const bool waited = ::read(told[0], &byte, 1) == 1;
+        ::close(told[0]);
+        other.reset();
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        if (WEXITSTATUS(status) == kCannotDrop) GTEST_SKIP() << "cannot run as an ordinary user";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(waited, held);
+        EXPECT_TRUE(bake::load_baked_from_manifest(out(), "a.map", in() / "a.map").ok());
+        EXPECT_FALSE(fs::exists(lock_file));
     }
 }
 

@@ -1,17 +1,25 @@
 // `engine bake`: the baked files, the manifest and the report of a whole directory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/assets/terrain.hpp"
 #include "engine/assets/tests/unreachable_tree.hpp"
 #include "engine/cli/cmd_bake.hpp"
+#include "engine/core/file_stage.hpp"
 #include "engine/core/image.hpp"
 #include "engine/core/tests/scratch_dir.hpp"
 #include "engine/core/text.hpp"
@@ -132,6 +140,7 @@ TEST_F(BakeCommand, OutputsLeadingToItsSourcesAreRefused) {
         std::function<void()> arrange;
         std::string error;  // the start of standard error
         std::string out = "out";
+        std::string manifest = "my notes";  // src/manifest.ron after a refused bake into src
     };
     const std::vector<Case> cases = {
         {"links to two sources",
@@ -150,8 +159,14 @@ TEST_F(BakeCommand, OutputsLeadingToItsSourcesAreRefused) {
              write("src/a.terrain", "my terrain");
          },
          "[INVALID_ARGUMENT] the output src/a.terrain would replace src/a.terrain, a file under "
-         "--in src that no earlier bake into this output wrote",
+         "--in src, and whether an earlier bake wrote it cannot be told: cannot read the bake "
+         "manifest src/manifest.ron: ",
          "src"},
+        {"the user's own file in the input, which is the output, without a manifest",
+         [&] { write("src/a.terrain", "my terrain"); },
+         "[INVALID_ARGUMENT] the output src/a.terrain would replace src/a.terrain, a file under "
+         "--in src that no earlier bake into this output wrote",
+         "src", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -168,7 +183,7 @@ TEST_F(BakeCommand, OutputsLeadingToItsSourcesAreRefused) {
         EXPECT_EQ(read("src/a.map"), map_text(3));
         EXPECT_EQ(read("src/b.map"), map_text(4));
         if (c.out == "src") {
-            EXPECT_EQ(read("src/manifest.ron"), "my notes");
+            EXPECT_EQ(read("src/manifest.ron"), c.manifest);
             EXPECT_EQ(read("src/a.terrain"), "my terrain");
             EXPECT_FALSE(fs::exists(dir_ / "src" / "b.terrain"));
         }
@@ -235,6 +250,90 @@ TEST_F(BakeCommand, NamesWhatItSkipped) {
               nlohmann::json::parse(
                   R"([{"name":"notes.txt","reason":"not a .map, .png or .wav file"},)"
                   R"({"name":"outside.map","reason":"a link leading out of the input"}])"));
+}
+
+// A lock the user holds on the output folder, as `flock out engine bake ...` holds
+// one for its child, is not another bake: the bake ends, and tells of no wait.
+TEST_F(BakeCommand, AUsersFlockOnTheOutputFolderStopsNoBake) {
+    write("src/a.map", map_text());
+    fs::create_directories(dir_ / "out");
+    const int fd = ::open((dir_ / "out").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    const Exec run = engine({"bake", "--in", "src", "--out", "out"});
+    ::close(fd);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+}
+
+// Behind another bake into its output folder, a bake says once on standard error
+// that it waits, with or without --json, and its report stays clean; it goes on
+// when the other ends, and Ctrl-C ends its wait.
+TEST_F(BakeCommand, ABakeBehindAnotherSaysOnceThatItWaits) {
+    struct Case {
+        const char* label;
+        bool json;
+        bool interrupted;  // by SIGINT while it waits, else the other bake ends
+    };
+    const std::vector<Case> cases = {
+        {"the other ends, --json", true, false},
+        {"the other ends, prose", false, false},
+        {"Ctrl-C", false, true},
+    };
+    write("src/a.map", map_text());
+    const std::string notice = "waiting for another bake into out to end\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(dir_ / "out");
+        std::optional<engine_core::files::StagedFiles> other(std::in_place);
+        ASSERT_FALSE(other->claim(dir_ / "out"));
+        fs::remove(dir_ / "stderr.txt");
+        const std::string command = "cd '" + dir_.string() + "' && exec '" ENGINE_EXECUTABLE "'" +
+                                    (c.json ? " --json" : "") +
+                                    " bake --in src --out out 2> stderr.txt > stdout.txt";
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            std::signal(SIGINT, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        // Its wait is seen by what it printed; it cannot end before the other does.
+        int status = 0;
+        bool ended = false;
+        while (read("stderr.txt").find('\n') == std::string::npos && !ended) {
+            ended = ::waitpid(pid, &status, WNOHANG) == pid;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_FALSE(ended) << read("stderr.txt");
+        EXPECT_EQ(read("stderr.txt"), notice);
+        if (c.interrupted) {
+            ASSERT_EQ(::kill(pid, SIGINT), 0);
+        } else {
+            other.reset();
+        }
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        other.reset();
+        EXPECT_EQ(read("stderr.txt"), notice);
+        if (c.interrupted) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+            EXPECT_EQ(read("stdout.txt"), "");
+            EXPECT_FALSE(fs::exists(dir_ / "out" / engine_core::files::kClaimFileName));
+            continue;
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        const std::string out = read("stdout.txt");
+        if (c.json) {
+            EXPECT_EQ(nlohmann::json::parse(out)["baked"], 1) << out;
+        } else {
+            EXPECT_EQ(out.rfind("baked 1 asset(s), ", 0), 0u) << out;
+        }
+        EXPECT_FALSE(fs::exists(dir_ / "out" / engine_core::files::kClaimFileName));
+    }
 }
 
 }  // namespace

@@ -399,16 +399,19 @@ TEST(StagedFiles, MoreFilesThanTheDescriptorLimitAreStaged) {
 // write and an unclaimed set into the claimed folder go through while it is held.
 TEST(StagedFiles, AClaimedFolderStillTakesTheOwnProcesssOtherWrites) {
     ScratchDir s("stage-claimed");
-    files::StagedFiles claimed;
-    ASSERT_FALSE(claimed.claim(s.dir / "out"));
-    ASSERT_FALSE(claimed.stage(s.dir / "out" / "a.bin", "claimed a"));
-    ASSERT_FALSE(files::write_file(s.dir / "out" / "b.bin", "written b"));
     {
-        files::StagedFiles other;
-        ASSERT_FALSE(other.stage(s.dir / "out" / "c.bin", "other c"));
-        ASSERT_FALSE(other.commit());
+        files::StagedFiles claimed;
+        ASSERT_FALSE(claimed.claim(s.dir / "out"));
+        ASSERT_FALSE(claimed.stage(s.dir / "out" / "a.bin", "claimed a"));
+        ASSERT_FALSE(files::write_file(s.dir / "out" / "b.bin", "written b"));
+        {
+            files::StagedFiles other;
+            ASSERT_FALSE(other.stage(s.dir / "out" / "c.bin", "other c"));
+            ASSERT_FALSE(other.commit());
+        }
+        ASSERT_FALSE(claimed.commit());
     }
-    ASSERT_FALSE(claimed.commit());
+    // The claim's lock file went with the claim.
     EXPECT_EQ(tree_of(s.dir / "out"),
               (std::map<std::string, std::string>{
                   {"a.bin", "claimed a"}, {"b.bin", "written b"}, {"c.bin", "other c"}}));
