@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 using primitives::lies_within;
 using primitives::open_retrying;
 using primitives::real_path_of;
+using primitives::whole_file_lock;
 
 namespace {
 
@@ -52,18 +53,6 @@ void unregister_claim(const fs::path& real) {
     if (at != table.end()) table.erase(at);
 }
 
-// The whole lock file. The lock is on a regular file of the claim's own, so it
-// never meets the folder marks, which are read locks on folders.
-struct flock whole_file(short type) {
-    struct flock lock {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = 0;
-    lock.l_pid = 0;
-    return lock;
-}
-
 bool names_this_file(int fd, const fs::path& path) {
     struct stat held {};
     struct stat named {};
@@ -75,7 +64,7 @@ bool names_this_file(int fd, const fs::path& path) {
 int held_lock_file(const fs::path& path) {
     const int fd = open_retrying(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return -1;
-    struct flock probe = whole_file(F_WRLCK);
+    struct flock probe = whole_file_lock(F_WRLCK);
     if (::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) return fd;
     ::close(fd);
     return -1;
@@ -195,7 +184,7 @@ int FolderClaim::hold_own(const fs::path& folder, const ClaimWaitHook& on_wait,
                 ::close(fd);
                 return 0;  // the name is taken by something else: unclaimed
             }
-            struct flock lock = whole_file(foreign ? F_RDLCK : F_WRLCK);
+            struct flock lock = whole_file_lock(foreign ? F_RDLCK : F_WRLCK);
             if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) {
                 if (!names_this_file(fd, path)) {
                     ::close(fd);  // its holder removed it meanwhile: a new one is made
@@ -241,7 +230,7 @@ int FolderClaim::wait_for(int held_fd, const ClaimWait& wait, const ClaimWaitHoo
         ::close(held_fd);
         return EINTR;
     }
-    struct flock lock = whole_file(F_RDLCK);
+    struct flock lock = whole_file_lock(F_RDLCK);
     while (::fcntl(held_fd, F_OFD_SETLKW, &lock) != 0 && errno == EINTR) {
         if (stopped && stopped()) {
             ::close(held_fd);

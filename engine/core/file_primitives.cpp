@@ -140,6 +140,16 @@ bool raise_descriptor_limit() {
 
 }  // namespace
 
+struct flock whole_file_lock(short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;
+    lock.l_pid = 0;
+    return lock;
+}
+
 int open_retrying(const char* path, int flags, mode_t mode) {
     int fd;
     do {

@@ -5,6 +5,7 @@
 // beside a target, and finishing a replacement's bytes before it is renamed into
 // place. Each returns 0 or the errno of the call that failed.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -21,6 +22,10 @@ namespace engine_core::files::primitives {
 
 /// Every temporary name starts with this.
 inline constexpr std::string_view kTemporaryPrefix = ".tmp-";
+
+/// An fcntl lock of `type` (F_RDLCK, F_WRLCK, F_UNLCK) over the whole file,
+/// however long it grows.
+struct flock whole_file_lock(short type);
 
 /// `open` with O_CLOEXEC, repeated while interrupted; the descriptor or -1 with errno.
 int open_retrying(const char* path, int flags, mode_t mode = 0);

@@ -53,16 +53,6 @@ FolderKey key_of(const struct stat& info) {
     return FolderKey{info.st_dev, info.st_ino};
 }
 
-struct flock whole_file(short type) {
-    struct flock lock {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = 0;
-    lock.l_pid = 0;
-    return lock;
-}
-
 // True when a living run other than `owner` marks `folder`. A folder this process
 // may pass through but not open (mode 0711, as homes often are) shows it no mark
 // and counts as unmarked, so that it does not stop every sweep below it: a mark
@@ -83,7 +73,7 @@ bool marked_by_another(const fs::path& folder, const SweepOwner& owner) {
         } else {
             // Asked through this process's own description, a lock test sees only
             // the locks of others.
-            struct flock probe = whole_file(F_WRLCK);
+            struct flock probe = whole_file_lock(F_WRLCK);
             const int asked = own != marks().end() ? own->second.fd : fd;
             if (::fcntl(asked, F_OFD_GETLK, &probe) == 0) {
                 marked = probe.l_type != F_UNLCK;
@@ -306,7 +296,7 @@ int FolderMark::mark(const fs::path& folder) {
     if (!made) {
         ::close(fd);
     } else {
-        struct flock read_lock = whole_file(F_RDLCK);
+        struct flock read_lock = whole_file_lock(F_RDLCK);
         if (::fcntl(fd, F_OFD_SETLK, &read_lock) != 0) {
             const int error = errno;
             marks().erase(at);
