@@ -380,8 +380,8 @@ WidgetInput pressed_on(std::uint32_t pressed, std::uint32_t over, std::size_t ev
 // commands wait is decided after that step, against the line as the rules left it:
 // whatever a waiting sale, placement or refused order did, the press takes back
 // the order its row shows and never another row's. Each press acts on the row it
-// was made on, and every event of a frame is read: a key beside a row click or a
-// minimap click, in either order.
+// was made on, and every event of a frame is read: a key beside a row click, in
+// either order.
 TEST(Eingabe, ARightPressOnABuildRowActsOnTheLineTheRulesLeave) {
     using parts::Bauart;
     using parts::BuildingKind;
@@ -408,8 +408,6 @@ TEST(Eingabe, ARightPressOnABuildRowActsOnTheLineTheRulesLeave) {
     const live::InputEvent to_next_row = live::event::PointerMoved{in_sidebar.x, in_sidebar.y + 40};
     const live::Pointer site = at_tile(8, 6);
     const live::InputEvent to_site = live::event::PointerMoved{site.x, site.y};
-    const live::InputEvent to_minimap =
-        live::event::PointerMoved{static_cast<std::int32_t>(kW) - 268, 12};
 
     // One frame of the shell's loop: its input, then whether a step runs after it.
     struct Frame {
@@ -567,13 +565,6 @@ TEST(Eingabe, ARightPressOnABuildRowActsOnTheLineTheRulesLeave) {
          {{then(kLeftClick, {key(U'c')}), click(kRaffinerieRow)}},
          {R, K},
          0},
-        {"a minimap click, then a key",
-         {},
-         {{{to_minimap, press(live::MouseButton::Left), release(live::MouseButton::Left),
-            key(U'e')},
-           {}}},
-         {R},
-         0},
     };
     const auto names = [](const std::vector<Bauart>& kinds) {
         std::vector<std::string_view> shown;
@@ -582,7 +573,6 @@ TEST(Eingabe, ARightPressOnABuildRowActsOnTheLineTheRulesLeave) {
     };
     for (const Case& c : cases) {
         game::Morvane& g = fresh_game();
-        g.match_ground = game::GroundCopy{std::vector<std::uint8_t>(16 * 16, 0), 16, 16};
         World world = grid_world();
         parts::Building base;
         base.origin = 5 * 16 + 5;
@@ -953,6 +943,10 @@ TEST(Eingabe, MinimapClicks) {
     // The key pressed in the same frame is carried out as well, at the pointer.
     const std::uint32_t behind = *game::hover_tile(world, view(), left, 12);
     EXPECT_EQ(run(g, world, {left, 12}, {press(live::MouseButton::Left), key(U'c')}),
+              (std::vector<Sent>{{8, CommandTarget::Cell{behind}}}));
+    EXPECT_EQ(g.camera_jump, (std::pair<std::uint32_t, std::uint32_t>{0, 0}));
+    g.camera_jump.reset();
+    EXPECT_EQ(run(g, world, {left, 12}, {key(U'c'), press(live::MouseButton::Left)}),
               (std::vector<Sent>{{8, CommandTarget::Cell{behind}}}));
     EXPECT_EQ(g.camera_jump, (std::pair<std::uint32_t, std::uint32_t>{0, 0}));
     run(g, world, {static_cast<std::int32_t>(kW) - 45, 235}, {press(live::MouseButton::Left)});
