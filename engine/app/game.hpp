@@ -8,6 +8,7 @@
 // run at the same time, and all run on the main thread.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -138,6 +139,17 @@ struct MusicChange {
     float fade_seconds = 0.0f;
 };
 
+/// One button press of the frame and what it was pressed on.
+struct PressedWidget {
+    /// The press's index among the frame's input events.
+    std::size_t event = 0;
+    engine_input::live::MouseButton button = engine_input::live::MouseButton::Left;
+    /// The topmost widget (button, slider, text entry or scroll area) under the
+    /// pointer where this press happened, if any.
+    std::optional<std::uint32_t> widget;
+    bool operator==(const PressedWidget&) const = default;
+};
+
 /// The frame's widget result, computed by the shell.
 struct WidgetInput {
     std::optional<std::uint32_t> clicked;
@@ -148,6 +160,14 @@ struct WidgetInput {
     /// Scroll area id and its new offset.
     std::optional<std::pair<std::uint32_t, std::uint32_t>> scrolled;
     bool pressed_on_widget = false;
+    /// Every button press of the frame in event order, each with the widget under
+    /// the pointer at its own event (the frame-end `hovered` and `clicked` may
+    /// name another one when the pointer moved on within the frame).
+    std::vector<PressedWidget> presses;
+    /// Where the pointer stood before the frame's first event; the frame's
+    /// pointer moves lead from there to the pointer of each event. None: at the
+    /// frame's last pointer.
+    std::optional<std::pair<std::int32_t, std::int32_t>> pointer_before;
     bool operator==(const WidgetInput&) const = default;
 };
 

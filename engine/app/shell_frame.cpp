@@ -29,9 +29,13 @@ IsoView frame_view(const Shell& shell, std::uint32_t width, std::uint32_t height
 }
 
 engine_app::game::WidgetInput widgets_of_frame(Shell& shell) {
-    const auto& p = shell.input.pointer;
-    auto widgets = hit_buttons(shell.input.events, p.x, p.y, shell.button_rects);
-    resolve_widgets(shell.input.events, p.x, p.y, shell.overlays, shell.widget_state, widgets);
+    // The frame's events begin where the last frame's ended: a press before the
+    // frame's first move happened there, not where the pointer is now.
+    const auto [x, y] = shell.widget_state.pointer;
+    auto widgets = hit_buttons(shell.input.events, x, y, shell.button_rects);
+    resolve_widgets(shell.input.events, x, y, shell.overlays, shell.widget_state, widgets);
+    widgets.pointer_before = std::pair{x, y};
+    shell.widget_state.pointer = {shell.input.pointer.x, shell.input.pointer.y};
     shell.hovered = widgets.hovered;
     return widgets;
 }

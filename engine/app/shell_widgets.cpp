@@ -129,6 +129,16 @@ const Overlay* topmost(std::span<const Overlay> items, ItemHit::Kind kind, std::
     return nullptr;
 }
 
+/// The id of the last item of any widget kind containing the point.
+std::optional<std::uint32_t> topmost_widget(std::span<const Overlay> items, std::int32_t px,
+                                            std::int32_t py) {
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        const ItemHit hit = describe(*it);
+        if (hit.kind != ItemHit::Kind::None && contains(hit.rect, px, py)) return hit.id;
+    }
+    return std::nullopt;
+}
+
 /// The value of the first slider with this id at pointer x, if there is one.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> slider_value(std::span<const Overlay> items,
                                                                     std::uint32_t id, std::int32_t px) {
@@ -147,7 +157,11 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> slider_value(std::span<co
 void resolve_widgets(std::span<const InputEvent> events, std::int32_t px, std::int32_t py,
                      std::span<const Overlay> items, WidgetState& state, WidgetInput& out) {
     using K = ItemHit::Kind;
-    for (const auto& e : events) {
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const InputEvent& e = events[i];
+        if (const auto* b = std::get_if<ev::ButtonPressed>(&e)) {
+            out.presses.push_back({i, b->button, topmost_widget(items, px, py)});
+        }
         if (const auto* m = std::get_if<ev::PointerMoved>(&e)) {
             px = m->x;
             py = m->y;
@@ -185,14 +199,7 @@ void resolve_widgets(std::span<const InputEvent> events, std::int32_t px, std::i
         }
     }
     out.focused = state.focused;
-    out.hovered.reset();
-    for (auto it = items.rbegin(); it != items.rend(); ++it) {
-        const ItemHit hit = describe(*it);
-        if (hit.kind != K::None && contains(hit.rect, px, py)) {
-            out.hovered = hit.id;
-            break;
-        }
-    }
+    out.hovered = topmost_widget(items, px, py);
 }
 
 bool over_scroll_area(std::span<const Overlay> items, std::int32_t px, std::int32_t py) {

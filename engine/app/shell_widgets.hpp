@@ -45,6 +45,9 @@ struct WidgetState {
     std::optional<std::uint32_t> focused;
     bool dragging = false;
     std::uint32_t dragged = 0;
+    /// Where the pointer stood when the last frame's events had been read: where
+    /// the next frame's events begin.
+    std::pair<std::int32_t, std::int32_t> pointer{0, 0};
     bool operator==(const WidgetState&) const = default;
 };
 
@@ -65,12 +68,14 @@ std::pair<float, float> panned(float x, float y, const InputState& input, std::u
 /// The zoom plus the frame's wheel steps, clamped to 1..8.
 std::uint32_t zoomed(std::uint32_t zoom, std::span<const InputEvent> events);
 
-/// The frame's left presses against the buttons drawn last: the fresh widget
-/// record with `clicked` and `pressed_on_widget` set.
+/// The frame's left presses against the buttons drawn last, the events beginning
+/// at (pointer_x, pointer_y): the fresh widget record with `clicked` and
+/// `pressed_on_widget` set.
 WidgetInput hit_buttons(std::span<const InputEvent> events, std::int32_t pointer_x, std::int32_t pointer_y,
                         std::span<const ButtonRect> buttons);
 
-/// Sliders, text entries, scroll areas and hover, written into `out`.
+/// Sliders, text entries, scroll areas, hover and the widget under each button
+/// press, written into `out`; (pointer_x, pointer_y) is where the events begin.
 void resolve_widgets(std::span<const InputEvent> events, std::int32_t pointer_x, std::int32_t pointer_y,
                      std::span<const Overlay> items, WidgetState& state, WidgetInput& out);
 

@@ -41,9 +41,10 @@ public:
         ++builds;
         return PlainGame::build(args);
     }
-    void commands(const World&, const IsoView&, const InputState&, const WidgetInput&, PlayerId local,
-                  std::vector<PlayerCommand>& out) override {
+    void commands(const World&, const IsoView&, const InputState&, const WidgetInput& widgets,
+                  PlayerId local, std::vector<PlayerCommand>& out) override {
         ++command_asks;
+        command_widgets = widgets;
         out.push_back(PlayerCommand{{}, local});
     }
     void decided_input(const IsoView&, const InputState& input,
@@ -76,6 +77,7 @@ public:
     int computer_asks = 0;
     int command_asks = 0;
     int decided_asks = 0;
+    WidgetInput command_widgets;
     std::vector<engine_input::live::InputEvent> decided_events;
     WidgetInput decided_widgets;
     bool paused = false;
@@ -227,6 +229,38 @@ TEST_F(ShellDriver, ADecidedMatchHandsItsInputToTheGameWithoutCommands) {
     EXPECT_TRUE(shell->local_commands.empty());
     EXPECT_EQ(shell->world->tick, tick);
     EXPECT_TRUE(shell->input.events.empty());
+}
+
+// A frame's events begin where the last frame's ended: a press made before the
+// frame's first move names the widget there, not the one under the pointer when
+// the frame is read.
+TEST_F(ShellDriver, APressBeforeTheFramesFirstMoveActsWhereTheLastFrameEnded) {
+    namespace ev = engine_input::live::event;
+    using engine_input::live::MouseButton;
+    auto shell = prepare();
+    engine_render::text::Overlay::Button row;
+    row.id = 7;
+    row.x = 10;
+    row.y = 10;
+    row.width = 50;
+    row.height = 20;
+    shell->overlays = {row};
+    shell->button_rects = {engine_app::shell::ButtonRect{7, {10, 10, 50, 20}}};
+    shell->input.apply(ev::PointerMoved{20, 20});
+    time.at += 20ms;
+    shell->drive_frame(loop, 640, 480);
+    EXPECT_EQ(game.command_widgets.hovered, 7u);
+
+    shell->input.apply(ev::ButtonPressed{MouseButton::Left});
+    shell->input.apply(ev::PointerMoved{300, 300});
+    shell->input.apply(ev::ButtonReleased{MouseButton::Left});
+    time.at += 20ms;
+    shell->drive_frame(loop, 640, 480);
+    const WidgetInput& widgets = game.command_widgets;
+    EXPECT_EQ(widgets.pointer_before, (std::pair{20, 20}));
+    EXPECT_EQ(widgets.presses, (std::vector<PressedWidget>{{0, MouseButton::Left, 7u}}));
+    EXPECT_EQ(widgets.clicked, 7u);
+    EXPECT_FALSE(widgets.hovered);
 }
 
 TEST_F(ShellDriver, ASceneThatDoesNotParseEndsPlayWithItsError) {

@@ -45,6 +45,15 @@ Overlay entry(std::uint32_t id) {
     return t;
 }
 
+Overlay button(std::uint32_t id, std::int32_t y) {
+    Overlay::Button b;
+    b.id = id;
+    b.y = y;
+    b.width = 50;
+    b.height = 30;
+    return b;
+}
+
 TEST(CameraHits, EdgeMarginAndPointerAtEdge) {
     EXPECT_FLOAT_EQ(edge_margin(1000, 600), 48.0f);
     EXPECT_FLOAT_EQ(edge_margin(100, 100), 24.0f);
@@ -92,6 +101,29 @@ TEST(WidgetHits, ButtonsDrawnLastWinAndMissesKeepTheClick) {
     EXPECT_EQ(hit.clicked, 2u);
     EXPECT_TRUE(hit.pressed_on_widget);
     EXPECT_FALSE(hit_buttons({}, 60, 60, buttons).clicked);
+}
+
+// Each button press names the topmost widget under the pointer at its own event,
+// the events beginning at the pointer given: a press made on one widget and
+// released over another is the first one's, whatever the frame ends over.
+TEST(WidgetHits, EachPressNamesTheWidgetWhereItWasMade) {
+    const std::vector<Overlay> items{area(9, 0, 100, 300), button(1, 100), button(2, 140)};
+    const InputEvent right_down = ev::ButtonPressed{live::MouseButton::Right};
+    const InputEvent right_up = ev::ButtonReleased{live::MouseButton::Right};
+    const InputEvent middle_down = ev::ButtonPressed{live::MouseButton::Middle};
+    const std::vector<InputEvent> events{right_down,       move_to(10, 150), right_up,
+                                         kLeftDown,        move_to(10, 185), kLeftDown,
+                                         move_to(10, 300), middle_down,      move_to(10, 110)};
+    WidgetState state;
+    WidgetInput out;
+    resolve_widgets(events, 10, 110, items, state, out);
+    const std::vector<engine_app::game::PressedWidget> expected{
+        {0, live::MouseButton::Right, 1u},
+        {3, live::MouseButton::Left, 2u},
+        {5, live::MouseButton::Left, 9u},
+        {7, live::MouseButton::Middle, std::nullopt}};
+    EXPECT_EQ(out.presses, expected);
+    EXPECT_EQ(out.hovered, 1u);
 }
 
 TEST(WidgetHits, NoEventsRepeatFocusAndReportHover) {

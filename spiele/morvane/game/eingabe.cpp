@@ -13,8 +13,6 @@
 #include "spiele/morvane/game/morvane.hpp"
 #include "spiele/morvane/game/optionen.hpp"
 #include "spiele/morvane/look/sprite_feed.hpp"
-#include "spiele/morvane/rules/commands.hpp"
-#include "spiele/morvane/rules/production.hpp"
 #include "spiele/morvane/rules/katalog.hpp"
 #include "spiele/morvane/rules/parts.hpp"
 
@@ -110,53 +108,56 @@ bool enters_placement(Morvane& game, const World& world, PlayerId local, parts::
 /// The verb that takes back the newest entry of a production post, with a full refund.
 constexpr std::uint16_t kTakeBack = 11;
 
-/// The kinds of a production post's line as the commands waiting for the next step
-/// will leave it. The rules carry those out in order: a production order appends its
-/// kind unless refused (a required building missing, the post full), a take-back
-/// removes the newest order of its post.
-std::vector<parts::Bauart> line_after_waiting(const World& world,
-                                              const parts::ProductionQueue& queue,
-                                              std::uint8_t post, PlayerId local,
-                                              const std::vector<app::PlayerCommand>& waiting) {
-    std::vector<parts::Bauart> line;
-    for (const parts::QueueEntry& entry : queue.entries) {
-        if (entry.post == post) line.push_back(entry.what);
-    }
-    for (const app::PlayerCommand& waiting_command : waiting) {
-        const auto* verb = std::get_if<Command::GameVerb>(&waiting_command.command.value);
-        if (verb == nullptr || waiting_command.player != local) continue;
-        if (verb->verb == kTakeBack) {
-            const auto* cell = std::get_if<CommandTarget::Cell>(&verb->target.value);
-            if (cell != nullptr && cell->cell == post && !line.empty()) line.pop_back();
-        } else if (const auto what = systems::queued_by_verb(verb->verb)) {
-            if (katalog::entry_of(*what).post == post && line.size() < systems::kPostLimit &&
-                systems::prerequisites_owned(world, local, *what))
-                line.push_back(*what);
-        }
-    }
-    return line;
-}
-
-/// A right press on a build row takes back the newest order of the row's
-/// production post when that order is one of the row's, so a click never takes
-/// back what another row shows; the rules refund what the order paid. The line is
-/// the one the commands still waiting for the next step will leave: an order just
-/// given by a key or a row click is the newest, and quick clicks take back the
-/// row's orders one after the other and stop at another row's. A finished building
-/// taken back no longer waits for its place.
-void take_back_order(Morvane& game, const World& world, std::uint32_t row_id, PlayerId local,
-                     std::vector<app::PlayerCommand>& out) {
-    const std::optional<BuildRow> row = build_row(row_id);
-    if (!row) return;
+/// Decides a right press on a build row against the world as it stands: takes
+/// back the newest order of the row's production post when that order is one of
+/// the row's, so a press never takes back what another row shows; the rules
+/// refund what the order paid. `taken` holds the post of each take-back already
+/// sent by the presses decided before this one: each of them removes its post's
+/// newest order. A finished building taken back no longer waits for its place.
+void decide_row_press(Morvane& game, const World& world, const BuildRow& row, PlayerId local,
+                      std::vector<std::uint8_t>& taken, std::vector<app::PlayerCommand>& out) {
     const parts::ProductionQueue* queue = local_queue(world, local);
     if (queue == nullptr) return;
-    const parts::Bauart what = row->what();
+    const parts::Bauart what = row.what();
     const std::uint8_t post = katalog::entry_of(what).post;
-    const std::vector<parts::Bauart> line = line_after_waiting(world, *queue, post, local, out);
+    std::vector<parts::Bauart> line;
+    for (const parts::QueueEntry& entry : queue->entries) {
+        if (entry.post == post) line.push_back(entry.what);
+    }
+    const auto gone = static_cast<std::size_t>(std::count(taken.begin(), taken.end(), post));
+    line.resize(line.size() - std::min(line.size(), gone));
     if (line.empty() || line.back() != what) return;
     send(out, local, kTakeBack, CommandTarget::Cell{post});
+    taken.push_back(post);
     const bool head = line.size() == 1;
-    if (head && !row->is_unit && game.placement == row->kind) game.placement.reset();
+    if (head && !row.is_unit && game.placement == row.kind) game.placement.reset();
+}
+
+/// A right press on a build row. While commands wait for the next step, what the
+/// line will hold after it is not the input's to foresee (the rules alone decide
+/// which orders they accept): the press is held and decided once that step ran.
+void press_on_row(Morvane& game, const World& world, std::uint32_t row_id, PlayerId local,
+                  std::vector<app::PlayerCommand>& out) {
+    const std::optional<BuildRow> row = build_row(row_id);
+    if (!row) return;
+    if (!out.empty()) {
+        game.held_row_presses.push_back(row_id);
+        return;
+    }
+    std::vector<std::uint8_t> taken;
+    decide_row_press(game, world, *row, local, taken, out);
+}
+
+/// The held row presses, in order, once no command waits any more: the step has
+/// carried out the ones they waited for.
+void decide_held_row_presses(Morvane& game, const World& world, PlayerId local,
+                             std::vector<app::PlayerCommand>& out) {
+    if (!out.empty() || game.held_row_presses.empty()) return;
+    std::vector<std::uint8_t> taken;
+    for (const std::uint32_t row_id : std::exchange(game.held_row_presses, {})) {
+        if (const std::optional<BuildRow> row = build_row(row_id))
+            decide_row_press(game, world, *row, local, taken, out);
+    }
 }
 
 void hud_button(Morvane& game, const World& world, PlayerId local, std::uint32_t id,
@@ -177,38 +178,24 @@ std::optional<EntityId> first_enemy_on(const World& world, PlayerId local, std::
     return std::nullopt;
 }
 
-/// True when the frame's events held a minimap click (handled here).
-bool minimap_click(Morvane& game, const World& world, const engine_render::iso::IsoView& view,
-                   const live::InputState& input, PlayerId local, std::vector<app::PlayerCommand>& out) {
-    if (!game.match_ground || game.match_ground->width == 0 || game.match_ground->height == 0) return false;
+/// The map cell under a point of the minimap, if the point is on it.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> minimap_cell(
+    const Morvane& game, const World& world, const engine_render::iso::IsoView& view,
+    std::pair<std::int32_t, std::int32_t> point) {
+    if (!game.match_ground || game.match_ground->width == 0 || game.match_ground->height == 0)
+        return std::nullopt;
     const std::int64_t w_img = view.image_width;
-    const std::int64_t x = input.pointer.x;
-    const std::int64_t y = input.pointer.y;
-    if (x < w_img - 268 || x >= w_img - 44 || y < 12 || y >= 236) return false;
-    const bool pressed = std::any_of(input.events.begin(), input.events.end(), [](const live::InputEvent& e) {
-        const auto* press = std::get_if<live::event::ButtonPressed>(&e);
-        return press != nullptr &&
-               (press->button == live::MouseButton::Left || press->button == live::MouseButton::Right);
-    });
-    if (!pressed) return false;
+    const std::int64_t x = point.first;
+    const std::int64_t y = point.second;
+    if (x < w_img - 268 || x >= w_img - 44 || y < 12 || y >= 236) return std::nullopt;
     const std::uint32_t w = game.match_ground->width;
     const std::uint32_t h = game.match_ground->height;
     const float fx = static_cast<float>(x - (w_img - 268)) / 224.0f;
     const float fy = static_cast<float>(y - 12) / 224.0f;
     const std::uint32_t column = std::min(engine_core::saturating_cast<std::uint32_t>(static_cast<float>(w) * fx), w - 1);
     const std::uint32_t row = std::min(engine_core::saturating_cast<std::uint32_t>(static_cast<float>(h) * fy), h - 1);
-    if (column >= world.nav.width || row >= world.nav.height) return false;
-    for (const live::InputEvent& event : input.events) {
-        const auto* press = std::get_if<live::event::ButtonPressed>(&event);
-        if (press == nullptr) continue;
-        if (press->button == live::MouseButton::Left) {
-            game.camera_jump = std::pair{column, row};
-        } else if (press->button == live::MouseButton::Right) {
-            const std::optional<EntityId> enemy = first_enemy_on(world, local, column, row);
-            game.issue_group_command(world, local, row * world.nav.width + column, enemy, out);
-        }
-    }
-    return true;
+    if (column >= world.nav.width || row >= world.nav.height) return std::nullopt;
+    return std::pair{column, row};
 }
 
 /// Whether Control was held when the frame's event `at` happened. The key state
@@ -300,8 +287,8 @@ void key_action(Morvane& game, const World& world, bool control, live::Key key,
 }
 
 void left_press(Morvane& game, const World& world, const engine_render::iso::IsoView& view,
-                std::pair<std::int32_t, std::int32_t> frame_pointer, std::pair<std::int32_t, std::int32_t> event_pointer,
-                std::optional<std::uint32_t> hover, PlayerId local, std::vector<app::PlayerCommand>& out) {
+                std::pair<std::int32_t, std::int32_t> pointer, std::optional<std::uint32_t> hover,
+                PlayerId local, std::vector<app::PlayerCommand>& out) {
     const std::optional<std::uint8_t> placing = std::exchange(game.placement, std::nullopt);
     if (placing) {
         if (hover) {
@@ -312,11 +299,11 @@ void left_press(Morvane& game, const World& world, const engine_render::iso::Iso
         game.drag_start.reset();
         return;
     }
-    const auto [x, y] = frame_pointer;
+    const auto [x, y] = pointer;
     if (const auto unit = unit_under(world, view, x, y)) {
         game.selection = {*unit};
         game.selected_building.reset();
-        game.drag_start = event_pointer;
+        game.drag_start = pointer;
     } else if (const auto building = building_under(world, view, x, y)) {
         game.selected_building = *building;
         game.selection.clear();
@@ -324,7 +311,7 @@ void left_press(Morvane& game, const World& world, const engine_render::iso::Iso
     } else {
         game.selection.clear();
         game.selected_building.reset();
-        game.drag_start = event_pointer;
+        game.drag_start = pointer;
     }
 }
 
@@ -515,6 +502,68 @@ bool pause_menu_frame(Morvane& game, const live::InputState& input,
     return true;
 }
 
+/// Where the pointer stood at the event being read, and the tile under it there
+/// (looked up once for each place).
+class PointerAt {
+  public:
+    PointerAt(const World& world, const engine_render::iso::IsoView& view,
+              std::pair<std::int32_t, std::int32_t> start)
+        : world_(world), view_(view), point_(start) {}
+
+    void move_to(std::pair<std::int32_t, std::int32_t> point) {
+        if (point == point_) return;
+        point_ = point;
+        tile_.reset();
+    }
+    std::pair<std::int32_t, std::int32_t> point() const { return point_; }
+    std::optional<std::uint32_t> tile() {
+        if (!tile_) tile_ = hover_tile(world_, view_, point_.first, point_.second);
+        return *tile_;
+    }
+
+  private:
+    const World& world_;
+    const engine_render::iso::IsoView& view_;
+    std::pair<std::int32_t, std::int32_t> point_;
+    std::optional<std::optional<std::uint32_t>> tile_;
+};
+
+/// The widget the frame's event `at` was pressed on, as the shell found it.
+std::optional<std::uint32_t> widget_pressed(const app::WidgetInput& widgets, std::size_t at) {
+    for (const app::PressedWidget& press : widgets.presses) {
+        if (press.event == at) return press.widget;
+    }
+    return std::nullopt;
+}
+
+/// One left or right press: on a widget, on the minimap or on the map.
+void button_press(Morvane& game, const World& world, const engine_render::iso::IsoView& view,
+                  live::MouseButton button, std::optional<std::uint32_t> widget, PointerAt& at,
+                  PlayerId local, std::vector<app::PlayerCommand>& out) {
+    if (button != live::MouseButton::Left && button != live::MouseButton::Right) return;
+    const bool left = button == live::MouseButton::Left;
+    // The map goes on behind the sidebar, but nothing there is the player's to
+    // point at: a press over it is for its build rows and its minimap only.
+    const bool on_map = at.point().first < sidebar_edge(view);
+    if (left && widget) {
+        hud_button(game, world, local, *widget, out);
+    } else if (!left && on_map) {
+        right_press(game, world, view, at.point(), at.tile(), local, out);
+    } else if (!left && widget) {
+        press_on_row(game, world, *widget, local, out);
+    } else if (const auto cell = minimap_cell(game, world, view, at.point())) {
+        const auto [column, row] = *cell;
+        if (left) {
+            game.camera_jump = cell;
+        } else {
+            const std::optional<EntityId> enemy = first_enemy_on(world, local, column, row);
+            game.issue_group_command(world, local, row * world.nav.width + column, enemy, out);
+        }
+    } else if (left && on_map) {
+        left_press(game, world, view, at.point(), at.tile(), local, out);
+    }
+}
+
 }  // namespace
 
 bool pause_menu_input(Morvane& game, const live::InputState& input,
@@ -532,42 +581,28 @@ void eingabe_verarbeiten(Morvane& game, const World& world, const engine_render:
     game.last_view = view;
     const std::pair<std::int32_t, std::int32_t> pointer{input.pointer.x, input.pointer.y};
     game.pointer = pointer;
+    decide_held_row_presses(game, world, local, out);
 
     if (pause_menu_input(game, input, widgets)) return;
     if (widgets.scrolled && widgets.scrolled->first == kBuildListArea)
         game.build_scroll = widgets.scrolled->second;
-    if (widgets.clicked) {
-        hud_button(game, world, local, *widgets.clicked, out);
-        return;
-    }
-    if (minimap_click(game, world, view, input, local, out)) return;
 
-    const std::optional<std::uint32_t> hover = hover_tile(world, view, pointer.first, pointer.second);
-    std::pair<std::int32_t, std::int32_t> event_pointer = pointer;
+    // Every event is read in order, each at the pointer of its own moment.
+    PointerAt at(world, view, widgets.pointer_before.value_or(pointer));
     for (std::size_t i = 0; i < input.events.size(); ++i) {
         const live::InputEvent& event = input.events[i];
         if (const auto* moved = std::get_if<live::event::PointerMoved>(&event)) {
-            event_pointer = {moved->x, moved->y};
+            at.move_to({moved->x, moved->y});
         } else if (const auto* key = std::get_if<live::event::KeyPressed>(&event)) {
-            key_action(game, world, control_held_at(input, i), key->key, hover, local, out);
+            key_action(game, world, control_held_at(input, i), key->key, at.tile(), local, out);
         } else if (const auto* press = std::get_if<live::event::ButtonPressed>(&event)) {
-            // The map goes on behind the sidebar, but nothing there is the
-            // player's to point at: a press over it is for its build rows only.
-            const bool on_map = pointer.first < sidebar_edge(view);
-            if (press->button == live::MouseButton::Left && !widgets.pressed_on_widget) {
-                if (on_map) left_press(game, world, view, pointer, event_pointer, hover, local, out);
-            } else if (press->button == live::MouseButton::Right) {
-                if (on_map) {
-                    right_press(game, world, view, pointer, hover, local, out);
-                } else if (widgets.hovered) {
-                    take_back_order(game, world, *widgets.hovered, local, out);
-                }
-            }
+            button_press(game, world, view, press->button, widget_pressed(widgets, i), at, local,
+                         out);
         } else if (const auto* release = std::get_if<live::event::ButtonReleased>(&event)) {
             if (release->button == live::MouseButton::Left) {
-                left_release(game, world, view, pointer, local);
+                left_release(game, world, view, at.point(), local);
             } else if (release->button == live::MouseButton::Right) {
-                right_release(game, pointer, hover, local, out);
+                right_release(game, at.point(), at.tile(), local, out);
             }
         }
     }

@@ -1,6 +1,16 @@
 #pragma once
 // Turning the local player's input of one frame into player commands, and the
 // picks it needs: the tile under the pointer, the unit and the building under it.
+//
+// Every event of the frame is read in order, each at the pointer of its own
+// moment: a key beside a click is carried out, a press acts where it was made.
+// A right press on a build row takes back the newest order of the row's
+// production line (buildings, infantry or vehicles) when that order is the row's
+// own, never another row's, with all it has paid; a finished building taken back
+// no longer waits for its place. When commands of the player still wait for the
+// next step (an order, a sale, a placement, another take-back), the press acts
+// after that step, on the row's newest order then: which orders the rules accept
+// is theirs alone to decide.
 
 #include <cstdint>
 #include <optional>

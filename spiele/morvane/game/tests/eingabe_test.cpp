@@ -51,13 +51,34 @@ std::vector<Sent> run(game::Morvane& g, const World& world, live::Pointer pointe
     input.events = std::move(events);
     input.keys_down = std::move(held);
     std::vector<PlayerCommand> out;
-    g.commands(world, view(), input, widgets, 0, out);
+    g.commands(world, view(), input, with_presses(std::move(widgets), input.events), 0, out);
     std::vector<Sent> sent;
     for (const PlayerCommand& c : out) {
         EXPECT_EQ(c.player, 0);
         const auto& verb = std::get<Command::GameVerb>(c.command.value);
         sent.push_back({verb.verb, verb.target.value});
     }
+    return sent;
+}
+
+/// `sent`, the commands of one frame, and what the game sends on the frames after
+/// it: at each step the rules carry out what was sent so far, then a frame without
+/// input decides the row presses held for that step.
+std::vector<Sent> and_after_the_steps(game::Morvane& g, World& world, std::vector<Sent> sent) {
+    std::size_t carried_out = 0;
+    for (int step = 0; step < 4 && !g.held_row_presses.empty(); ++step) {
+        std::vector<PlayerCommand> commands;
+        for (; carried_out < sent.size(); ++carried_out) {
+            const Sent& one = sent[carried_out];
+            commands.push_back(
+                {Command{Command::GameVerb{one.verb, CommandTarget{one.target}}}, 0});
+        }
+        engine_sim::events::EventLog log{{}, 64, 0, 0};
+        systems::apply_commands(world, commands, log);
+        const std::vector<Sent> next = run(g, world, {}, {});
+        sent.insert(sent.end(), next.begin(), next.end());
+    }
+    EXPECT_TRUE(g.held_row_presses.empty());
     return sent;
 }
 
@@ -70,6 +91,10 @@ live::InputEvent key(char32_t letter) { return live::event::KeyPressed{live::Key
 live::InputEvent press(live::MouseButton b) { return live::event::ButtonPressed{b}; }
 live::InputEvent release(live::MouseButton b) { return live::event::ButtonReleased{b}; }
 const live::InputEvent kEscape = live::event::KeyPressed{live::Key(live::KeyKind::Escape)};
+const std::vector<live::InputEvent> kLeftClick{press(live::MouseButton::Left),
+                                               release(live::MouseButton::Left)};
+const std::vector<live::InputEvent> kRightClick{press(live::MouseButton::Right),
+                                                release(live::MouseButton::Right)};
 
 TEST(Eingabe, EscapeTogglesPauseAndSwallowsTheFrame) {
     game::Morvane& g = fresh_game();
@@ -131,10 +156,11 @@ TEST(Eingabe, HudButtonsSendTheirVerbsOrEnterPlacement) {
     game::Morvane& g = fresh_game();
     World world = grid_world();
     for (std::uint32_t id = 1; id <= 14; ++id) {
-        EXPECT_EQ(run(g, world, {}, {}, click(id)), (std::vector<Sent>{{game::kHudButtonVerbs[id - 1], CommandTarget::None{}}}))
+        EXPECT_EQ(run(g, world, {}, kLeftClick, click(id)),
+                  (std::vector<Sent>{{game::kHudButtonVerbs[id - 1], CommandTarget::None{}}}))
             << id;
     }
-    EXPECT_TRUE(run(g, world, {}, {}, click(110)).empty());
+    EXPECT_TRUE(run(g, world, {}, kLeftClick, click(110)).empty());
 
     // The head of the building line decides: unfinished sends the verb again, finished places.
     parts::ProductionQueue queue;
@@ -142,15 +168,17 @@ TEST(Eingabe, HudButtonsSendTheirVerbsOrEnterPlacement) {
     queue.entries.push_back({1, parts::Bauart::unit(parts::UnitKind::Schuetze), 0, 0, 0});
     queue.entries.push_back({0, parts::Bauart::building(parts::BuildingKind::Raffinerie), ticks - 1, 0, 0});
     const EntityId player = spawn(world, parts::Treasury{0, 5000, 0, 0}, queue);
-    EXPECT_EQ(run(g, world, {}, {}, click(4)).size(), 1u);
+    EXPECT_EQ(run(g, world, {}, kLeftClick, click(4)).size(), 1u);
     EXPECT_FALSE(g.placement);
     world.ecs.get_mut<parts::ProductionQueue>(player)->entries[1].steps = ticks;
-    EXPECT_TRUE(run(g, world, {}, {}, click(4)).empty());
+    EXPECT_TRUE(run(g, world, {}, kLeftClick, click(4)).empty());
     EXPECT_EQ(g.placement, 1);
-    EXPECT_EQ(run(g, world, {}, {}, click(5)).size(), 1u);  // Kaserne is not at the head
+    EXPECT_EQ(run(g, world, {}, kLeftClick, click(5)).size(), 1u);  // Kaserne is not at the head
 
     // The placement click uses the hover tile; a press on a widget keeps it waiting.
-    EXPECT_TRUE(run(g, world, at_tile(4, 5), {press(live::MouseButton::Left)}, on_widget()).empty());
+    EXPECT_TRUE(
+        run(g, world, at_tile(4, 5), {press(live::MouseButton::Left)}, hover(game::kBuildListArea))
+            .empty());
     EXPECT_EQ(run(g, world, at_tile(4, 5), {press(live::MouseButton::Left)}),
               (std::vector<Sent>{{9, CommandTarget::Cell{5 * 16 + 4}}}));
     EXPECT_FALSE(g.placement);
@@ -318,7 +346,10 @@ TEST(Eingabe, ARightPressOnABuildRowTakesBackItsNewestOrder) {
             events.push_back(press(live::MouseButton::Right));
             events.push_back(release(live::MouseButton::Right));
         }
-        EXPECT_EQ(run(g, world, in_sidebar, events, hover(c.row)), c.expected) << c.what;
+        // Presses after a take-back of the frame wait for the step that carries it out.
+        EXPECT_EQ(and_after_the_steps(g, world, run(g, world, in_sidebar, events, hover(c.row))),
+                  c.expected)
+            << c.what;
         EXPECT_FALSE(g.rally_drag) << c.what;
         EXPECT_EQ(g.placement.has_value(), c.placing == kStays) << c.what;
     }
@@ -328,134 +359,336 @@ TEST(Eingabe, ARightPressOnABuildRowTakesBackItsNewestOrder) {
         run(g, grid_world(), in_sidebar, {press(live::MouseButton::Right)}, hover(4)).empty());
 }
 
+/// The build row that shows `what`.
+std::uint32_t row_of(parts::Bauart what) {
+    for (std::uint32_t id = 1; id <= 14; ++id) {
+        if (game::build_row(id) && game::build_row(id)->what() == what) return id;
+    }
+    ADD_FAILURE() << "no build row for " << katalog::entry_of(what).display_name;
+    return 0;
+}
+
+/// A frame in which the pointer pressed on `pressed` and stood over `over` at its end.
+WidgetInput pressed_on(std::uint32_t pressed, std::uint32_t over, std::size_t event = 0) {
+    WidgetInput widgets = hover(over);
+    widgets.presses.push_back({event, live::MouseButton::Right, pressed});
+    return widgets;
+}
+
 // The shell keeps the local player's commands of every frame until the next step,
-// where the rules carry them out in order. A right press on a build row reads the
-// line as those waiting commands will leave it: an order just given by a key or a
-// row click is the newest, an order the rules will refuse (a building still
-// missing, a full line) is none, so the press takes back the order its row shows
-// and never another row's.
-TEST(Eingabe, ARightPressOnABuildRowCountsTheOrdersWaitingForTheStep) {
+// where the rules carry them out in order. A right press on a build row while
+// commands wait is decided after that step, against the line as the rules left it:
+// whatever a waiting sale, placement or refused order did, the press takes back
+// the order its row shows and never another row's. Each press acts on the row it
+// was made on, and every event of a frame is read: a key beside a row click, in
+// either order.
+TEST(Eingabe, ARightPressOnABuildRowActsOnTheLineTheRulesLeave) {
     using parts::Bauart;
-    const Bauart R = Bauart::building(parts::BuildingKind::Raffinerie);
-    const Bauart K = Bauart::building(parts::BuildingKind::Kraftwerk);
+    using parts::BuildingKind;
+    const Bauart R = Bauart::building(BuildingKind::Raffinerie);
+    const Bauart K = Bauart::building(BuildingKind::Kraftwerk);
+    const Bauart Ka = Bauart::building(BuildingKind::Kaserne);
     const Bauart S = Bauart::unit(parts::UnitKind::Schuetze);
-    constexpr std::uint32_t kRaffinerieRow = 4;
-    constexpr std::uint32_t kKraftwerkRow = 6;
-    constexpr std::uint32_t kTechnikRow = 9;
-    const auto e = [](Bauart what, std::uint32_t paid = 0) {
-        return parts::QueueEntry{katalog::entry_of(what).post, what, 1, paid, 0};
+    const std::uint32_t kRaffinerieRow = row_of(R);
+    const std::uint32_t kKaserneRow = row_of(Ka);
+    const std::uint32_t kKraftwerkRow = row_of(K);
+    const std::uint32_t kTechnikRow = row_of(Bauart::building(BuildingKind::Technikzentrum));
+    const std::uint32_t kWaffenfabrikRow = row_of(Bauart::building(BuildingKind::Waffenfabrik));
+    const std::uint32_t kSchuetzeRow = row_of(S);
+    const std::uint32_t kRaketenRow = row_of(Bauart::unit(parts::UnitKind::Raketensoldat));
+    const auto e = [](Bauart what, std::uint32_t paid = 0, std::uint32_t steps = 1) {
+        return parts::QueueEntry{katalog::entry_of(what).post, what, steps, paid, 0};
     };
-    const std::vector<live::InputEvent> right{press(live::MouseButton::Right),
-                                              release(live::MouseButton::Right)};
     const auto then = [](std::vector<live::InputEvent> a, const std::vector<live::InputEvent>& b) {
         a.insert(a.end(), b.begin(), b.end());
         return a;
     };
+    const live::Pointer in_sidebar{static_cast<std::int32_t>(kW) - 140, 300};
+    const live::InputEvent to_sidebar = live::event::PointerMoved{in_sidebar.x, in_sidebar.y};
+    const live::InputEvent to_next_row = live::event::PointerMoved{in_sidebar.x, in_sidebar.y + 40};
+    const live::Pointer site = at_tile(8, 6);
+    const live::InputEvent to_site = live::event::PointerMoved{site.x, site.y};
+
+    // One frame of the shell's loop: its input, then whether a step runs after it.
     struct Frame {
         std::vector<live::InputEvent> events;
         WidgetInput widgets;
+        bool step = false;
     };
     struct Case {
         const char* what;
         std::vector<parts::QueueEntry> queue;
         std::vector<Frame> frames;
         std::vector<Bauart> left;
-        std::uint32_t refunded;
+        std::uint32_t credits;
+        // The building the player has selected (for a sale); one waiting for its place.
+        std::optional<BuildingKind> selected = std::nullopt;
+        std::optional<BuildingKind> placing = std::nullopt;
     };
     const std::vector<parts::QueueEntry> raffinerie{e(R, 700)};
     std::vector<parts::QueueEntry> full_line(8, e(K));
     full_line.push_back(e(R, 700));
+    const std::vector<parts::QueueEntry> kaserne_ready{
+        e(Ka, 1000, katalog::entry_of(Ka).build_ticks)};
     const Case cases[] = {
+        // The line as orders given just before leave it.
         {"a key, then another row's press in the frame",
          raffinerie,
-         {{then({key(U'c')}, right), hover(kRaffinerieRow)}},
+         {{then({key(U'c')}, kRightClick), hover(kRaffinerieRow)}},
          {R, K},
          0},
         {"a key, then another row's press a frame later",
          raffinerie,
-         {{{key(U'c')}, {}}, {right, hover(kRaffinerieRow)}},
+         {{{key(U'c')}, {}}, {kRightClick, hover(kRaffinerieRow)}},
          {R, K},
          0},
         {"a row click, then another row's press a frame later",
          raffinerie,
-         {{{}, click(kKraftwerkRow)}, {right, hover(kRaffinerieRow)}},
+         {{kLeftClick, click(kKraftwerkRow)}, {kRightClick, hover(kRaffinerieRow)}},
          {R, K},
          0},
         {"a key, then its own row's press in the frame",
          raffinerie,
-         {{then({key(U'c')}, right), hover(kKraftwerkRow)}},
+         {{then({key(U'c')}, kRightClick), hover(kKraftwerkRow)}},
          {R},
          0},
         {"a key, then its own row's press a frame later",
          raffinerie,
-         {{{key(U'c')}, {}}, {right, hover(kKraftwerkRow)}},
+         {{{key(U'c')}, {}}, {kRightClick, hover(kKraftwerkRow)}},
          {R},
          0},
         {"a row click, then its own row's press a frame later",
          raffinerie,
-         {{{}, click(kKraftwerkRow)}, {right, hover(kKraftwerkRow)}},
+         {{kLeftClick, click(kKraftwerkRow)}, {kRightClick, hover(kKraftwerkRow)}},
+         {R},
+         0},
+        {"a key, then its own row's press after the step",
+         raffinerie,
+         {{{key(U'c')}, {}, true}, {kRightClick, hover(kKraftwerkRow)}},
          {R},
          0},
         {"quick presses after a key of the same row",
          raffinerie,
-         {{then(then({key(U'e')}, right), right), hover(kRaffinerieRow)}},
+         {{then(then({key(U'e')}, kRightClick), kRightClick), hover(kRaffinerieRow)}},
          {},
          700},
+        {"quick presses after a key stop at another row's",
+         {e(K, 100), e(R, 700)},
+         {{then(then({key(U'c')}, kRightClick), kRightClick), hover(kKraftwerkRow)}},
+         {K, R},
+         0},
         {"a take-back, a key, then the key's row",
          raffinerie,
-         {{right, hover(kRaffinerieRow)}, {{key(U'c')}, {}}, {right, hover(kKraftwerkRow)}},
+         {{kRightClick, hover(kRaffinerieRow)},
+          {{key(U'c')}, {}},
+          {kRightClick, hover(kKraftwerkRow)}},
          {},
          700},
         {"another line's order between",
          raffinerie,
-         {{{key(U'i')}, {}}, {right, hover(kRaffinerieRow)}},
+         {{{key(U'i')}, {}}, {kRightClick, hover(kRaffinerieRow)}},
          {S},
          700},
+        // Orders the rules refuse are none.
         {"an order refused for a missing building",
          raffinerie,
-         {{then({key(U'z')}, right), hover(kTechnikRow)}},
+         {{then({key(U'z')}, kRightClick), hover(kTechnikRow)}},
          {R},
          0},
         {"the line after a refused order",
          raffinerie,
-         {{{key(U'z')}, {}}, {right, hover(kRaffinerieRow)}},
+         {{{key(U'z')}, {}}, {kRightClick, hover(kRaffinerieRow)}},
          {},
          700},
         {"an order refused by a full line",
          full_line,
-         {{{key(U'c')}, {}}, {right, hover(kRaffinerieRow)}},
+         {{{key(U'c')}, {}}, {kRightClick, hover(kRaffinerieRow)}},
          std::vector<Bauart>(8, K),
          700},
+        // A sale waiting before an order takes away what it needs: the rules refuse
+        // it, and the press on its row takes back no other row's order.
+        {"the Kaserne sold, a Raketensoldat, its row",
+         {e(S, 100)},
+         {{then({key(U'x'), key(U'k')}, kRightClick), hover(kRaketenRow)}},
+         {S},
+         500,
+         BuildingKind::Kaserne},
+        {"the Kaserne sold a frame before",
+         {e(S, 100)},
+         {{{key(U'x')}, {}}, {then({key(U'k')}, kRightClick), hover(kRaketenRow)}},
+         {S},
+         500,
+         BuildingKind::Kaserne},
+        {"the Raffinerie sold, a Waffenfabrik, its row",
+         {e(K, 100)},
+         {{then({key(U'x'), key(U'f')}, kRightClick), hover(kWaffenfabrikRow)}},
+         {K},
+         700,
+         BuildingKind::Raffinerie},
+        {"the Kaserne sold, the own row's newest order",
+         {e(S, 100)},
+         {{then({key(U'x')}, kRightClick), hover(kSchuetzeRow)}},
+         {},
+         600,
+         BuildingKind::Kaserne},
+        // A placement waiting before an order gives it the building it needs.
+        {"a Kaserne placed, a Schütze, its row",
+         kaserne_ready,
+         {{{to_site, press(live::MouseButton::Left), release(live::MouseButton::Left), key(U'i'),
+            to_sidebar, press(live::MouseButton::Right), release(live::MouseButton::Right)},
+           pressed_on(kSchuetzeRow, kSchuetzeRow, 5)}},
+         {},
+         0,
+         std::nullopt,
+         BuildingKind::Kaserne},
+        // A press acts on the row it was made on, wherever the pointer ends the frame.
+        {"pressed on the Kaserne row, released on the Raffinerie's",
+         {e(R, 700), e(Ka, 300)},
+         {{{press(live::MouseButton::Right), to_next_row, release(live::MouseButton::Right)},
+           pressed_on(kKaserneRow, kRaffinerieRow)}},
+         {R},
+         300},
+        {"pressed on the Raffinerie row, released on the Kaserne's",
+         {e(Ka, 300), e(R, 700)},
+         {{{press(live::MouseButton::Right), to_next_row, release(live::MouseButton::Right)},
+           pressed_on(kRaffinerieRow, kKaserneRow)}},
+         {Ka},
+         700},
+        // A row click ends nothing: the keys around it are carried out in order.
+        {"a key, then a row click",
+         {},
+         {{then({key(U'c')}, kLeftClick), click(kRaffinerieRow)}},
+         {K, R},
+         0},
+        {"a row click, then a key",
+         {},
+         {{then(kLeftClick, {key(U'c')}), click(kRaffinerieRow)}},
+         {R, K},
+         0},
     };
     const auto names = [](const std::vector<Bauart>& kinds) {
         std::vector<std::string_view> shown;
         for (const Bauart& kind : kinds) shown.push_back(katalog::entry_of(kind).display_name);
         return shown;
     };
-    const live::Pointer in_sidebar{static_cast<std::int32_t>(kW) - 140, 300};
     for (const Case& c : cases) {
         game::Morvane& g = fresh_game();
         World world = grid_world();
-        building(world, 0, 5.0f, 5.0f, parts::BuildingKind::Kaserne);
+        parts::Building base;
+        base.origin = 5 * 16 + 5;
+        spawn(world, std::move(base), parts::Owner{0}, parts::Position{6.0f, 6.0f});
+        parts::Building raffinerie_site;
+        raffinerie_site.kind = BuildingKind::Raffinerie;
+        raffinerie_site.origin = 2 * 16 + 10;
+        const EntityId raffinerie =
+            spawn(world, std::move(raffinerie_site), parts::Owner{0}, parts::Position{11.0f, 2.0f});
+        std::optional<EntityId> kaserne;
+        if (!c.placing) kaserne = building(world, 0, 2.0f, 12.0f, BuildingKind::Kaserne);
+        if (c.selected)
+            g.selected_building = *c.selected == BuildingKind::Raffinerie ? raffinerie : *kaserne;
+        if (c.placing) g.placement = parts::byte_of(*c.placing);
         parts::ProductionQueue queue;
         queue.entries = c.queue;
         const EntityId player = spawn(world, parts::Treasury{0, 0, 0, 0}, queue);
+
         std::vector<PlayerCommand> waiting;
-        for (const Frame& frame : c.frames) {
+        engine_sim::events::EventLog log{{}, 256, 0, 0};
+        const auto step = [&] {
+            systems::apply_commands(world, waiting, log);
+            waiting.clear();
+        };
+        const auto frame = [&](const Frame& f) {
             live::InputState input;
             input.pointer = in_sidebar;
-            input.events = frame.events;
-            g.commands(world, view(), input, frame.widgets, 0, waiting);
+            input.events = f.events;
+            g.commands(world, view(), input, with_presses(f.widgets, f.events), 0, waiting);
+            if (f.step) step();
+        };
+        for (const Frame& f : c.frames) frame(f);
+        // The match plays on: a step, then a frame without input, until nothing waits.
+        for (int more = 0; more < 4 && (!waiting.empty() || !g.held_row_presses.empty()); ++more) {
+            step();
+            frame({});
         }
-        engine_sim::events::EventLog log{{}, 64, 0, 0};
-        systems::apply_commands(world, waiting, log);
+        EXPECT_TRUE(waiting.empty() && g.held_row_presses.empty()) << c.what;
+
         std::vector<Bauart> left;
         for (const parts::QueueEntry& entry :
              world.ecs.get<parts::ProductionQueue>(player)->entries)
             left.push_back(entry.what);
         EXPECT_EQ(names(left), names(c.left)) << c.what;
-        EXPECT_EQ(world.ecs.get<parts::Treasury>(player)->credits, c.refunded) << c.what;
+        EXPECT_EQ(world.ecs.get<parts::Treasury>(player)->credits, c.credits) << c.what;
     }
+}
+
+// Each event acts at the pointer of its own moment: where the frame's moves had
+// brought it then, beginning where the last frame left it, not where it ends.
+TEST(Eingabe, EachEventActsWhereThePointerWasAtIt) {
+    game::Morvane& g = fresh_game();
+    World world = grid_world();
+    const live::Pointer a = at_tile(3, 4);
+    const live::Pointer b = at_tile(10, 12);
+    const live::InputEvent to_a = live::event::PointerMoved{a.x, a.y};
+    const live::InputEvent to_b = live::event::PointerMoved{b.x, b.y};
+    const Sent order_at_a{7, CommandTarget::Cell{4 * 16 + 3}};
+    const WidgetInput began_at_a = [&] {
+        WidgetInput w;
+        w.pointer_before = std::pair{a.x, a.y};
+        return w;
+    }();
+    struct Case {
+        const char* what;
+        std::vector<live::InputEvent> events;
+        WidgetInput widgets;
+        std::vector<Sent> expected;
+    };
+    const Case cases[] = {
+        {"a right press, then a move",
+         {to_a, press(live::MouseButton::Right), to_b},
+         {},
+         {order_at_a}},
+        {"a right press before the frame's first move",
+         {press(live::MouseButton::Right), to_b},
+         began_at_a,
+         {order_at_a}},
+        {"a cell key, then a move",
+         {to_a, key(U'c'), to_b},
+         {},
+         {{8, CommandTarget::Cell{4 * 16 + 3}}}},
+        {"a key before the frame's first move",
+         {key(U'c'), to_b},
+         began_at_a,
+         {{8, CommandTarget::Cell{4 * 16 + 3}}}},
+        {"presses at two places",
+         {to_a, press(live::MouseButton::Right), to_b, press(live::MouseButton::Right)},
+         {},
+         {order_at_a, {7, CommandTarget::Cell{12 * 16 + 10}}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(g, world, b, c.events, c.widgets), c.expected) << c.what;
+    }
+    // A left press selects the unit it was made on, and a box drawn within one
+    // frame spans from the press to the release.
+    const EntityId own = unit(world, 0, 3.0f, 4.0f);
+    const EntityId other = unit(world, 0, 5.0f, 6.5f);
+    run(g, world, b, {to_a, press(live::MouseButton::Left), to_b});
+    EXPECT_EQ(g.selection, std::vector<EntityId>{own});
+    run(g, world, b,
+        {to_b, press(live::MouseButton::Left), to_a, release(live::MouseButton::Left), to_b});
+    EXPECT_EQ(g.selection, (std::vector<EntityId>{own, other}));
+}
+
+// Held row presses belong to their match: a decided match drops them, and so does
+// a new one.
+TEST(Eingabe, HeldRowPressesNeverOutliveTheirMatch) {
+    game::Morvane& g = fresh_game();
+    g.held_row_presses = {4, 6};
+    g.decided_input(view(), {}, {});
+    EXPECT_TRUE(g.held_row_presses.empty());
+    g.held_row_presses = {4};
+    const World next = builtin_match();
+    EXPECT_TRUE(g.held_row_presses.empty());
+    reset_input_side(g);
 }
 
 // The map goes on behind the sidebar, but a right press there is no order on it: the
@@ -707,8 +940,14 @@ TEST(Eingabe, MinimapClicks) {
     World world = grid_world(96, 96);
     g.match_ground = game::GroundCopy{std::vector<std::uint8_t>(96 * 96, 0), 96, 96};
     const std::int32_t left = static_cast<std::int32_t>(kW) - 268;
-    // Only the minimap press is handled, not the key press of the same frame.
-    EXPECT_TRUE(run(g, world, {left, 12}, {press(live::MouseButton::Left), key(U'c')}).empty());
+    // The key pressed in the same frame is carried out as well, at the pointer.
+    const std::uint32_t behind = *game::hover_tile(world, view(), left, 12);
+    EXPECT_EQ(run(g, world, {left, 12}, {press(live::MouseButton::Left), key(U'c')}),
+              (std::vector<Sent>{{8, CommandTarget::Cell{behind}}}));
+    EXPECT_EQ(g.camera_jump, (std::pair<std::uint32_t, std::uint32_t>{0, 0}));
+    g.camera_jump.reset();
+    EXPECT_EQ(run(g, world, {left, 12}, {key(U'c'), press(live::MouseButton::Left)}),
+              (std::vector<Sent>{{8, CommandTarget::Cell{behind}}}));
     EXPECT_EQ(g.camera_jump, (std::pair<std::uint32_t, std::uint32_t>{0, 0}));
     run(g, world, {static_cast<std::int32_t>(kW) - 45, 235}, {press(live::MouseButton::Left)});
     EXPECT_EQ(g.camera_jump, (std::pair<std::uint32_t, std::uint32_t>{95, 95}));
