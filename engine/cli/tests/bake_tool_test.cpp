@@ -269,8 +269,8 @@ TEST_F(BakeCommand, AUsersFlockOnTheOutputFolderStopsNoBake) {
 }
 
 // Behind another bake into its output folder, a bake says once on standard error
-// that it waits, with or without --json, and its report stays clean; it goes on
-// when the other ends, and Ctrl-C ends its wait.
+// that it waits, with --json as a JSON object like every line it prints, and its
+// report stays clean; it goes on when the other ends, and Ctrl-C ends its wait.
 TEST_F(BakeCommand, ABakeBehindAnotherSaysOnceThatItWaits) {
     struct Case {
         const char* label;
@@ -283,9 +283,11 @@ TEST_F(BakeCommand, ABakeBehindAnotherSaysOnceThatItWaits) {
         {"Ctrl-C", false, true},
     };
     write("src/a.map", map_text());
-    const std::string notice = "waiting for another bake into out to end\n";
+    const std::string prose = "waiting for another bake into out to end";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        const std::string notice =
+            (c.json ? R"({"level":"notice","message":")" + prose + R"("})" : prose) + "\n";
         fs::remove_all(dir_ / "out");
         std::optional<engine_core::files::StagedFiles> other(std::in_place);
         ASSERT_FALSE(other->claim(dir_ / "out"));
@@ -321,6 +323,11 @@ TEST_F(BakeCommand, ABakeBehindAnotherSaysOnceThatItWaits) {
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         other.reset();
         EXPECT_EQ(read("stderr.txt"), notice);
+        if (c.json) {
+            std::istringstream lines(read("stderr.txt"));
+            for (std::string line; std::getline(lines, line);)
+                EXPECT_TRUE(nlohmann::json::parse(line, nullptr, false).is_object()) << line;
+        }
         if (c.interrupted) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
             EXPECT_EQ(read("stdout.txt"), "");
