@@ -131,6 +131,23 @@ class BakeCommand : public engine_cli_test::EngineProcess {
         engine_assets_test::remove_deep_tree(dir_ / "src");
         EngineProcess::TearDown();
     }
+
+    // Starts `engine [--json] bake --in src --out out` in the scratch folder, its
+    // standard output and error led to stdout.txt and stderr.txt, once `in_child`
+    // has set up the child process. Its process id.
+    pid_t start_bake(bool json, const std::function<void()>& in_child) const {
+        const std::string command = "cd '" + dir_.string() + "' && exec '" ENGINE_EXECUTABLE "'" +
+                                    (json ? " --json" : "") +
+                                    " bake --in src --out out 2> stderr.txt > stdout.txt";
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            in_child();
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return pid;
+    }
 };
 
 // Outputs that lead to the bake's own sources, or that would replace the user's
@@ -292,19 +309,12 @@ TEST_F(BakeCommand, ABakeBehindAnotherSaysOnceThatItWaits) {
         std::optional<engine_core::files::StagedFiles> other(std::in_place);
         ASSERT_FALSE(other->claim(dir_ / "out"));
         fs::remove(dir_ / "stderr.txt");
-        const std::string command = "cd '" + dir_.string() + "' && exec '" ENGINE_EXECUTABLE "'" +
-                                    (c.json ? " --json" : "") +
-                                    " bake --in src --out out 2> stderr.txt > stdout.txt";
-        std::fflush(nullptr);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
+        const pid_t pid = start_bake(c.json, [] {
             std::signal(SIGINT, SIG_DFL);
             sigset_t none;
             sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
-            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        });
         ASSERT_GT(pid, 0);
         // Its wait is seen by what it printed; it cannot end before the other does.
         int status = 0;
@@ -382,18 +392,11 @@ TEST_F(BakeCommand, ABakePastTheFileSizeLimitNamesTheLimit) {
     write("src/a.map", large_map_text());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const std::string command = "cd '" + dir_.string() + "' && exec '" ENGINE_EXECUTABLE "'" +
-                                    (c.json ? " --json" : "") +
-                                    " bake --in src --out out 2> stderr.txt > stdout.txt";
-        std::fflush(nullptr);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
+        const pid_t pid = start_bake(c.json, [] {
             std::signal(SIGXFSZ, SIG_DFL);
             const rlimit limit{1024, 1024};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(77);
-            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        });
         ASSERT_GT(pid, 0);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
