@@ -34,7 +34,14 @@ std::string_view baked_kind_name(BakedKind kind) {
 std::string os_error_text(int err) {
     whole_file::ReadOutcome outcome;
     outcome.error = err != 0 ? err : EIO;
+    // A reader's EFBIG stands for its format's size bound; here it is the system's.
+    if (outcome.too_large())
+        return fmt::format("{} (os error {})", std::strerror(outcome.error), outcome.error);
     return outcome.error_text();
+}
+
+std::string write_failure_text(const engine_core::files::WriteFailure& failed) {
+    return failed.explained() ? failed.reason() : os_error_text(failed.error);
 }
 
 engine_core::Result<std::string> read_bytes(const fs::path& path) {
@@ -85,13 +92,9 @@ EngineError corrupt(std::string_view asset, std::string message) {
 engine_core::Result<void> write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
     const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (auto failed = engine_core::files::write_file(path, data)) {
-        // The writer's own account where it says more than the system's text: a
-        // write it refused, the file left as it was.
-        const std::string why =
-            failed->explained() ? failed->reason() : os_error_text(failed->error);
-        return EngineError(
-            ErrorCode::IoWriteFailed,
-            fmt::format("cannot write {}: {}", engine_core::text::display_path(path), why));
+        return EngineError(ErrorCode::IoWriteFailed,
+                           fmt::format("cannot write {}: {}", engine_core::text::display_path(path),
+                                       write_failure_text(*failed)));
     }
     return {};
 }

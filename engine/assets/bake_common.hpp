@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/error.hpp"
+#include "engine/core/file_write.hpp"
 #include "engine/core/result.hpp"
 
 namespace engine_assets::bake {
@@ -63,6 +64,11 @@ engine_core::EngineError corrupt(std::string_view asset, std::string message);
 
 /// The operating system's text for an errno value, as every file message words it.
 std::string os_error_text(int err);
+
+/// Why the writer refused or failed a write: its own account where that says more
+/// than the system's text (a write past the limit on file size, which names the
+/// limit), else the system's text.
+std::string write_failure_text(const engine_core::files::WriteFailure& failed);
 
 /// Reads a whole file; IO_READ_FAILED "cannot read {}: {}" on failure.
 engine_core::Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path);

@@ -119,10 +119,11 @@ EngineError name_not_utf8(const fs::path& source, std::string_view relative) {
 }
 
 EngineError write_failed(const engine_core::files::StageFailure& failed) {
+    const std::string why =
+        failed.not_regular ? std::string("not a regular file")
+                           : bake::write_failure_text({failed.error, false, failed.size_limit});
     EngineError error(ErrorCode::IoWriteFailed,
-                      fmt::format("cannot write {}: {}", display_path(failed.path),
-                                  failed.not_regular ? std::string("not a regular file")
-                                                     : bake::os_error_text(failed.error)));
+                      fmt::format("cannot write {}: {}", display_path(failed.path), why));
     if (failed.kept.empty()) return error;
     // The earlier content of a replaced file could not be put back: its only copy
     // is the backup, which the user must be told of rather than lose.

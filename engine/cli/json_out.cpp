@@ -10,6 +10,13 @@ std::string compact(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+std::string notice(std::string_view message) {
+    nlohmann::ordered_json line;
+    line["level"] = "notice";
+    line["message"] = message;
+    return compact(line);
+}
+
 std::string pretty(const nlohmann::ordered_json& value) {
     return value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }

@@ -3,6 +3,7 @@
 // line, pretty files with two-space indentation; text that is not UTF-8 never throws.
 
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +14,9 @@ namespace engine_cli::json_out {
 /// One compact line, without the line feed.
 std::string compact(const nlohmann::ordered_json& value);
 std::string compact(const nlohmann::json& value);
+/// A notice for standard error under --json, in the manner of an error's JSON form:
+/// {"level":"notice","message":...}, one compact line without the line feed.
+std::string notice(std::string_view message);
 /// Two-space indentation, without the final line feed.
 std::string pretty(const nlohmann::ordered_json& value);
 

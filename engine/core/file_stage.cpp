@@ -113,6 +113,8 @@ std::optional<StageFailure> StagedFiles::stage(const fs::path& path, std::string
     Temporary& written = staged_.back().temporary;
     int error = finish_replacement(written.fd(), bytes, exists ? &existing : nullptr);
     if (error == 0 && marked) error = written.close_descriptor();
+    if (error == EFBIG)
+        return StageFailure{path, error, false, file_size_limit_passed(bytes.size())};
     if (error != 0) return StageFailure{path, error};
     return std::nullopt;
 }

@@ -15,6 +15,7 @@
 // A reader that needs a consistent set sees it by staging last the file that
 // names the others (a manifest) and by checking the others against it.
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -36,6 +37,9 @@ struct StageFailure {
     std::filesystem::path path;
     int error = 0;
     bool not_regular = false;
+    /// The staged content was larger than this process's limit on the size of a
+    /// file, in bytes: none of it was written (`error` is EFBIG).
+    std::optional<std::uint64_t> size_limit{};
     /// Backups that a failed commit could not put back: each holds the earlier
     /// content of a file the commit replaced, and is left where it is.
     std::vector<std::filesystem::path> kept{};

@@ -13,6 +13,8 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -134,25 +136,15 @@ struct Listing {
     bool read = false;
     TemporariesByTarget temporaries;
     std::size_t entries = 0;  // read, of any kind
-    FolderKey key{};
-    int fd = -1;  // the folder listed, held open where asked for and possible
 };
 
 // Reads `folder` once: the entries are sifted by their bytes, and only the rare
-// one that looks like a temporary is kept. With `hold` the folder stays open in
-// `fd`, for the caller to close.
-Listing list_folder(const fs::path& folder, bool hold) {
+// one that looks like a temporary is kept.
+Listing list_folder(const fs::path& folder) {
     Listing listing;
     DIR* reading = ::opendir(folder.empty() ? "." : folder.c_str());
     if (reading == nullptr) return listing;
-    struct stat info {};
-    if (::fstat(::dirfd(reading), &info) != 0) {
-        ::closedir(reading);
-        return listing;
-    }
     listing.read = true;
-    listing.key = key_of(info);
-    if (hold) listing.fd = ::fcntl(::dirfd(reading), F_DUPFD_CLOEXEC, 0);
     while (const dirent* found = ::readdir(reading)) {
         ++listing.entries;
         const std::string_view entry(found->d_name);
@@ -177,14 +169,46 @@ std::vector<std::string> temporaries_of(const TemporariesByTarget& listed,
     return found;
 }
 
+// A folder as the kernel knows it, told without holding it open: its device and
+// inode number, and the file handle the kernel gives for it (`name_to_handle_at`),
+// which carries the inode's generation as well. The generation tells a folder
+// apart from one removed before it whose inode number it took; a birth time would
+// not, since it is kept to the kernel's clock tick and a folder removed and made
+// again within one tick has the same. Where the file system gives no handle the
+// handle stays empty.
+struct FolderIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string handle;
+
+    auto operator<=>(const FolderIdentity&) const = default;
+};
+
+std::optional<FolderIdentity> identity_of(const fs::path& folder) {
+    const char* name = folder.empty() ? "." : folder.c_str();
+    struct stat info {};
+    if (::stat(name, &info) != 0) return std::nullopt;
+    FolderIdentity identity{info.st_dev, info.st_ino, {}};
+    alignas(file_handle) unsigned char storage[sizeof(file_handle) + MAX_HANDLE_SZ];
+    auto* handle = new (storage) file_handle{};
+    handle->handle_bytes = MAX_HANDLE_SZ;
+    int mount = 0;
+    if (::name_to_handle_at(AT_FDCWD, name, handle, &mount, AT_SYMLINK_FOLLOW) == 0) {
+        identity.handle.assign(reinterpret_cast<const char*>(&handle->handle_type),
+                               sizeof handle->handle_type);
+        identity.handle.append(reinterpret_cast<const char*>(handle->f_handle),
+                               handle->handle_bytes);
+    }
+    return identity;
+}
+
 // The folders this process wrote into lately, each with what its last listing
-// found. The folder is held open, so that its inode, and with it its key, cannot
-// pass to another folder while it is remembered; a few folders are remembered, the
-// one used longest ago forgotten first.
+// found, the one used longest ago forgotten first. None is held open: a write that
+// has returned keeps no descriptor of its folder, so the folder's file system can
+// be unmounted while the process runs.
 constexpr std::size_t kRememberedFolders = 16;
 
 struct Remembered {
-    int fd = -1;
     TemporariesByTarget temporaries;
     std::size_t entries = 0;  // read by the last listing
     std::size_t writes = 0;   // sweeps since then
@@ -196,29 +220,21 @@ std::mutex& remembered_mutex() {
     return mutex;
 }
 
-std::map<FolderKey, Remembered>& remembered() {
-    static std::map<FolderKey, Remembered> table;
+std::map<FolderIdentity, Remembered>& remembered() {
+    static std::map<FolderIdentity, Remembered> table;
     return table;
 }
 
-// Keeps what `listing` found about its folder, forgetting the folder used longest
-// ago where too many are remembered. Takes the listing's descriptor.
-void remember(Listing&& listing, std::uint64_t now) {
+// Keeps what `listing` found about the folder `identity`, forgetting the folder
+// used longest ago where too many are remembered.
+void remember(const FolderIdentity& identity, Listing&& listing, std::uint64_t now) {
     auto& table = remembered();
-    auto at = table.find(listing.key);
-    if (at == table.end() && table.size() >= kRememberedFolders) {
-        const auto oldest = std::min_element(table.begin(), table.end(), [](auto& a, auto& b) {
+    if (table.find(identity) == table.end() && table.size() >= kRememberedFolders) {
+        table.erase(std::min_element(table.begin(), table.end(), [](auto& a, auto& b) {
             return a.second.used < b.second.used;
-        });
-        ::close(oldest->second.fd);
-        table.erase(oldest);
+        }));
     }
-    if (at == table.end()) {
-        at = table.emplace(listing.key, Remembered{}).first;
-    } else {
-        ::close(at->second.fd);
-    }
-    at->second = Remembered{listing.fd, std::move(listing.temporaries), listing.entries, 1, now};
+    table[identity] = Remembered{std::move(listing.temporaries), listing.entries, 1, now};
 }
 
 // The temporaries of `target` in its folder as this process last listed it,
@@ -228,11 +244,11 @@ std::vector<std::string> listed_temporaries_of(const fs::path& target) {
     static std::uint64_t clock = 0;
     const fs::path folder = target.parent_path();
     const std::string name = target.filename().native();
-    struct stat info {};
-    if (::stat(folder.empty() ? "." : folder.c_str(), &info) != 0) return {};
+    const auto identity = identity_of(folder);
+    if (!identity) return {};
     {
         const std::lock_guard<std::mutex> lock(remembered_mutex());
-        const auto at = remembered().find(key_of(info));
+        const auto at = remembered().find(*identity);
         if (at != remembered().end() &&
             at->second.writes < std::max<std::size_t>(at->second.entries, 1)) {
             ++at->second.writes;
@@ -240,21 +256,20 @@ std::vector<std::string> listed_temporaries_of(const fs::path& target) {
             return temporaries_of(at->second.temporaries, name);
         }
     }
-    Listing listing = list_folder(folder, true);
+    Listing listing = list_folder(folder);
+    if (!listing.read) return {};
     std::vector<std::string> found = temporaries_of(listing.temporaries, name);
-    if (listing.fd < 0) return found;  // not remembered: the next write lists again
     const std::lock_guard<std::mutex> lock(remembered_mutex());
-    remember(std::move(listing), ++clock);
+    remember(*identity, std::move(listing), ++clock);
     return found;
 }
 
 // Drops `entry` from what is remembered of the folder of `target`: it is gone.
 void forget(const fs::path& target, const std::string& entry) {
-    struct stat info {};
-    const fs::path folder = target.parent_path();
-    if (::stat(folder.empty() ? "." : folder.c_str(), &info) != 0) return;
+    const auto identity = identity_of(target.parent_path());
+    if (!identity) return;
     const std::lock_guard<std::mutex> lock(remembered_mutex());
-    const auto at = remembered().find(key_of(info));
+    const auto at = remembered().find(*identity);
     if (at == remembered().end()) return;
     auto& listed = at->second.temporaries;
     const auto [first, last] = listed.equal_range(std::string_view(entry).substr(carried_at()));
@@ -326,7 +341,7 @@ void remove_stale_temporaries(const std::vector<fs::path>& targets, const SweepO
     for (const fs::path& target : targets)
         by_folder[target.parent_path()].insert(target.filename().native());
     for (const auto& [folder, names] : by_folder) {
-        const Listing listing = list_folder(folder, false);
+        const Listing listing = list_folder(folder);
         if (!listing.read) continue;
         for (const std::string& name : names) {
             for (const std::string& entry : temporaries_of(listing.temporaries, name)) {

@@ -93,6 +93,14 @@ void remove_stale_temporaries(const std::vector<std::filesystem::path>& targets,
 /// listing, by a run killed since, is taken by the first write of its target after
 /// the next listing. A new process lists anew: a run killed and run again sweeps
 /// at its first write into the folder.
+/// A folder is remembered without holding it open: once a write has returned, the
+/// process keeps no descriptor of its folder. It is told by its device, its inode
+/// number and the kernel's file handle of it, which also carries the inode's
+/// generation, so that a folder removed and made anew, even under the inode number
+/// of the old one, is listed at its first write. On a file system that gives no
+/// file handle, device and inode number alone tell it: there a folder made anew
+/// under the inode number of one remembered counts as that one, and the
+/// temporaries that killed runs left in it wait for its next listing.
 void remove_stale_temporaries_before_write(const std::filesystem::path& target);
 
 }  // namespace engine_core::files

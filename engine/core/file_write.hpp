@@ -29,7 +29,9 @@
 // Before making its temporary, each replacement removes the temporaries of the
 // same target that killed runs left, as the last listing of its folder in this
 // process found them (`remove_stale_temporaries_before_write`, which says when a
-// folder is listed anew).
+// folder is listed anew). What that listing found is remembered without holding
+// the folder open: a write that has returned holds no descriptor of the file or
+// of its folder, so nothing it did keeps their file system from being unmounted.
 //
 // A name of a descriptor this process holds open (/dev/stdout, /dev/stderr,
 // /dev/fd/N, /proc/self/fd/N, also when reached through links) is written to that

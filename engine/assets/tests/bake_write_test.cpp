@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -73,6 +74,13 @@ TEST(BakeWrite, AFailedWriteSaysWhy) {
     for (const Case& c : cases) EXPECT_EQ(message_of_write(c.path, c.bytes), c.message) << c.label;
     EXPECT_FALSE(fs::exists(dir / "large.bin"));
     fs::remove_all(dir);
+}
+
+// The system's errors read as the system words them, a file too large for its
+// file system too: that EFBIG is no reader's size bound.
+TEST(BakeWrite, SystemErrorsReadInTheSystemsWords) {
+    EXPECT_EQ(engine_assets::bake::os_error_text(ENOENT), "No such file or directory (os error 2)");
+    EXPECT_EQ(engine_assets::bake::os_error_text(EFBIG), "File too large (os error 27)");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -128,6 +130,23 @@ class BakeCommand : public engine_cli_test::EngineProcess {
     void TearDown() override {
         engine_assets_test::remove_deep_tree(dir_ / "src");
         EngineProcess::TearDown();
+    }
+
+    // Starts `engine [--json] bake --in src --out out` in the scratch folder, its
+    // standard output and error led to stdout.txt and stderr.txt, once `in_child`
+    // has set up the child process. Its process id.
+    pid_t start_bake(bool json, const std::function<void()>& in_child) const {
+        const std::string command = "cd '" + dir_.string() + "' && exec '" ENGINE_EXECUTABLE "'" +
+                                    (json ? " --json" : "") +
+                                    " bake --in src --out out 2> stderr.txt > stdout.txt";
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            in_child();
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return pid;
     }
 };
 
@@ -267,8 +286,8 @@ TEST_F(BakeCommand, AUsersFlockOnTheOutputFolderStopsNoBake) {
 }
 
 // Behind another bake into its output folder, a bake says once on standard error
-// that it waits, with or without --json, and its report stays clean; it goes on
-// when the other ends, and Ctrl-C ends its wait.
+// that it waits, with --json as a JSON object like every line it prints, and its
+// report stays clean; it goes on when the other ends, and Ctrl-C ends its wait.
 TEST_F(BakeCommand, ABakeBehindAnotherSaysOnceThatItWaits) {
     struct Case {
         const char* label;
@@ -281,26 +300,21 @@ TEST_F(BakeCommand, ABakeBehindAnotherSaysOnceThatItWaits) {
         {"Ctrl-C", false, true},
     };
     write("src/a.map", map_text());
-    const std::string notice = "waiting for another bake into out to end\n";
+    const std::string prose = "waiting for another bake into out to end";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        const std::string notice =
+            (c.json ? R"({"level":"notice","message":")" + prose + R"("})" : prose) + "\n";
         fs::remove_all(dir_ / "out");
         std::optional<engine_core::files::StagedFiles> other(std::in_place);
         ASSERT_FALSE(other->claim(dir_ / "out"));
         fs::remove(dir_ / "stderr.txt");
-        const std::string command = "cd '" + dir_.string() + "' && exec '" ENGINE_EXECUTABLE "'" +
-                                    (c.json ? " --json" : "") +
-                                    " bake --in src --out out 2> stderr.txt > stdout.txt";
-        std::fflush(nullptr);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
+        const pid_t pid = start_bake(c.json, [] {
             std::signal(SIGINT, SIG_DFL);
             sigset_t none;
             sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
-            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        });
         ASSERT_GT(pid, 0);
         // Its wait is seen by what it printed; it cannot end before the other does.
         int status = 0;
@@ -319,6 +333,11 @@ TEST_F(BakeCommand, ABakeBehindAnotherSaysOnceThatItWaits) {
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         other.reset();
         EXPECT_EQ(read("stderr.txt"), notice);
+        if (c.json) {
+            std::istringstream lines(read("stderr.txt"));
+            for (std::string line; std::getline(lines, line);)
+                EXPECT_TRUE(nlohmann::json::parse(line, nullptr, false).is_object()) << line;
+        }
         if (c.interrupted) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
             EXPECT_EQ(read("stdout.txt"), "");
@@ -333,6 +352,64 @@ TEST_F(BakeCommand, ABakeBehindAnotherSaysOnceThatItWaits) {
             EXPECT_EQ(out.rfind("baked 1 asset(s), ", 0), 0u) << out;
         }
         EXPECT_FALSE(fs::exists(dir_ / "out" / engine_core::files::kClaimFileName));
+    }
+}
+
+// A map whose baked file takes several KiB.
+std::string large_map_text() {
+    const std::uint32_t width = 64, height = 32;
+    return engine_core::expect(
+               Terrain::from_parts(width, height, 1, 5, std::vector(width * height, Ground::Sand),
+                                   std::vector<std::uint8_t>(width * height, 0), {0}, {1}),
+               "map")
+        .to_text();
+}
+
+// A bake under a limit on the size of a file (`ulimit -f`) that its baked file
+// would pass names that limit in bytes, as the writer words it, ends with exit 1
+// and leaves the earlier bake as it was; SIGXFSZ, left to its default as a shell
+// leaves it, never ends it.
+TEST_F(BakeCommand, ABakePastTheFileSizeLimitNamesTheLimit) {
+    const std::string message =
+        "cannot write out/a.terrain: the new content is larger than this process's limit on the "
+        "size of a file (ulimit -f: 1024 bytes), so not a byte of it was written (File too "
+        "large); the file was left as it was";
+    struct Case {
+        const char* label;
+        bool json;
+        std::string out;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"prose", false, "", "[IO_WRITE_FAILED] " + message + "\n"},
+        {"--json", true,
+         R"({"level":"error","code":"IO_WRITE_FAILED","message":")" + message + "\"}\n", ""},
+    };
+    write("src/a.map", map_text());
+    ASSERT_EQ(engine({"bake", "--in", "src", "--out", "out"}).code, 0);
+    const std::string baked = read("out/a.terrain");
+    const std::string manifest = read("out/manifest.ron");
+    write("src/a.map", large_map_text());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const pid_t pid = start_bake(c.json, [] {
+            std::signal(SIGXFSZ, SIG_DFL);
+            const rlimit limit{1024, 1024};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(77);
+        });
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_EQ(read("stdout.txt"), c.out);
+        EXPECT_EQ(read("stderr.txt"), c.err);
+        EXPECT_EQ(read("out/a.terrain"), baked);
+        EXPECT_EQ(read("out/manifest.ron"), manifest);
+        std::set<std::string> left;
+        for (const auto& entry : fs::directory_iterator(dir_ / "out"))
+            left.insert(entry.path().filename().string());
+        left.erase(std::string(engine_core::files::kClaimFileName));
+        EXPECT_EQ(left, (std::set<std::string>{"a.terrain", "manifest.ron"}));
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -783,6 +785,63 @@ TEST_F(FileIo, WritesIntoOneFolderStillTakeWhatKilledWritesLeft) {
         ASSERT_FALSE(files::write_file(sub / "out", "new"));
         EXPECT_TRUE(temporaries_in(sub).empty());
     }
+}
+
+// The descriptors this process holds open on `folder`.
+std::size_t descriptors_on(const fs::path& folder) {
+    struct stat wanted {};
+    if (::stat(folder.c_str(), &wanted) != 0) return 0;
+    std::size_t held = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        struct stat open {};
+        const int fd = std::atoi(entry.path().filename().c_str());
+        if (::fstat(fd, &open) == 0 && open.st_dev == wanted.st_dev && open.st_ino == wanted.st_ino)
+            ++held;
+    }
+    return held;
+}
+
+// A write that has returned holds no descriptor of its folder, whether it made the
+// file, replaced one, or first took what a killed write left there: the folder's
+// file system can be unmounted while the process goes on.
+TEST_F(FileIo, AReturnedWriteHoldsNoDescriptorOfItsFolder) {
+    struct Case {
+        const char* label;
+        std::function<void(const fs::path&)> arrange;
+    };
+    const std::vector<Case> cases = {
+        {"a new file", [](const fs::path&) {}},
+        {"replacing a file",
+         [](const fs::path& folder) { std::ofstream(folder / "out") << "old"; }},
+        {"after a killed write",
+         [](const fs::path& folder) { killed(stalled_write_of(folder / "out")); }},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].label);
+        const fs::path folder = at("folder-" + std::to_string(i));
+        fs::create_directories(folder);
+        cases[i].arrange(folder);
+        ASSERT_FALSE(files::write_file(folder / "out", "new"));
+        EXPECT_EQ(descriptors_on(folder), 0u);
+        EXPECT_TRUE(temporaries_in(folder).empty());
+    }
+    const fs::path mounted = at("mounted");
+    fs::create_directories(mounted);
+    const auto report = child_reports([&](int out) {
+        if (::getuid() != 0 || !own_mounts() ||
+            ::mount("none", mounted.c_str(), "tmpfs", 0, "size=1m") != 0)
+            ::_exit(77);
+        const auto failed = files::write_file(mounted / "out", "new");
+        const std::string text =
+            std::to_string(failed ? failed->error : 0) + " " +
+            (::umount2(mounted.c_str(), 0) == 0 ? "unmounted" : std::strerror(errno));
+        (void)!::write(out, text.data(), text.size());
+    });
+    if (!report) {
+        std::cout << "no file system of its own to mount here: unmounting not tried\n";
+        return;
+    }
+    EXPECT_EQ(*report, "0 unmounted");
 }
 
 struct ReadCase {
