@@ -15,9 +15,9 @@ namespace fs = std::filesystem;
 using namespace primitives;
 
 StagedFiles::~StagedFiles() {
-    // The claim's lock file goes first, so that a folder made for the set can go
-    // too; the claim itself lasts until everything is removed.
-    claim_.remove_name();
+    // A lock file the claim made in a folder made for the set goes first, so that
+    // the folder can go too; the claim itself lasts until everything is removed.
+    claim_.remove_made_lock_file();
     discard();
 }
 
@@ -27,7 +27,8 @@ std::optional<StageFailure> StagedFiles::claim(const fs::path& path, const Claim
     // for its claim: then the folder is made and claimed again.
     for (int attempt = 0; attempt < 16; ++attempt) {
         if (auto failed = make_directories(folder)) return failed;
-        const int error = claim_.claim(folder, on_wait, [this] { return interrupted(); });
+        const bool made = !made_directories_.empty() && made_directories_.back()->path() == folder;
+        const int error = claim_.claim(folder, made, on_wait, [this] { return interrupted(); });
         if (error == ENOENT) {
             struct stat link {};
             struct stat folder_info {};
@@ -35,7 +36,10 @@ std::optional<StageFailure> StagedFiles::claim(const fs::path& path, const Claim
                 return StageFailure{folder, ENOENT};  // a link that leads nowhere
             continue;
         }
-        if (error != 0) return StageFailure{folder, error};
+        if (error == EDEADLK || error == EINTR) return StageFailure{folder, error};
+        if (error == EEXIST) return StageFailure{claim_.lock_file(), 0, true};
+        if (error != 0) return StageFailure{claim_.lock_file(), error};
+        on_wait_ = on_wait;
         FolderMark mark;
         const fs::path real = real_path_of(folder);
         if (!real.empty() && mark.mark(real) == 0) marks_.emplace_back(std::move(mark), real);
@@ -45,6 +49,7 @@ std::optional<StageFailure> StagedFiles::claim(const fs::path& path, const Claim
 }
 
 void StagedFiles::keep_made_directories() {
+    claim_.keep_lock_file();
     const SignalsHeld held;
     for (auto& record : made_directories_) record->disarm(held);
     made_directories_.clear();
@@ -119,6 +124,14 @@ std::optional<StageFailure> StagedFiles::stage(const fs::path& path, std::string
 
 std::optional<StageFailure> StagedFiles::commit() {
     if (interrupted()) return StageFailure{{}, EINTR};
+    // Bakes into the folders written below the claimed one that hold their claims
+    // end first; those starting meanwhile wait for this one.
+    std::vector<fs::path> folders;
+    folders.reserve(staged_.size());
+    for (const Staged& s : staged_) folders.push_back(s.target.parent_path());
+    if (const int error =
+            claim_.wait_for_claims_below(folders, on_wait_, [this] { return interrupted(); }))
+        return StageFailure{{}, error};
     std::vector<fs::path> targets;
     SweepOwner owner;
     targets.reserve(staged_.size());
@@ -151,6 +164,7 @@ std::optional<StageFailure> StagedFiles::commit() {
     for (Staged& s : staged_) s.backup.remove(held);
     staged_.clear();
     made_directories_.clear();
+    claim_.keep_lock_file();
     return std::nullopt;
 }
 
