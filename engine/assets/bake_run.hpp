@@ -89,8 +89,8 @@ using WaitHook = std::function<void(const std::string& notice)>;
 /// into folders inside it or above it (by real path): a second waits until the
 /// first has ended, telling `on_wait` once, then bakes whole; a stop signal ends
 /// the wait. The claim's lock file (`engine_core::files::kClaimFileName`) stays in
-/// the output folder for good (a first bake undone removes it with the folder it
-/// made); the walk of the input passes over that name. Where something else stands
+/// the output folder for good (a bake that fails or is stopped removes it only
+/// where it made it); the walk of the input passes over that name. Where something else stands
 /// at that name, or the lock file cannot be opened or locked, the bake fails with
 /// IO_WRITE_FAILED naming it ("cannot claim OUT for this bake: ..."): it never
 /// writes beside another bake. A lock file in a folder above counts only where it

@@ -183,7 +183,7 @@ FolderClaim::~FolderClaim() {
     let_go();
 }
 
-int FolderClaim::claim(const fs::path& folder, bool folder_made, const ClaimWaitHook& on_wait,
+int FolderClaim::claim(const fs::path& folder, const ClaimWaitHook& on_wait,
                        const std::function<bool()>& stopped) {
     let_go();
     lock_file_ = folder / kClaimFileName;
@@ -191,7 +191,7 @@ int FolderClaim::claim(const fs::path& folder, bool folder_made, const ClaimWait
     if (real.empty()) return errno == ENOENT ? ENOENT : 0;
     if (!register_claim(real)) return EDEADLK;
     real_ = real;
-    if (folder_made) made_ = std::make_unique<RemovedOnStop>(lock_file_, false);
+    made_ = std::make_unique<RemovedOnStop>(lock_file_, false);
     for (;;) {
         const int error = hold(on_wait, stopped);
         if (error != 0 || !holds()) {
@@ -220,7 +220,7 @@ int FolderClaim::hold(const ClaimWaitHook& on_wait, const std::function<bool()>&
             if (opened.fd < 0) return opened.error;
             fd = opened.fd;
             struct stat info {};
-            if (opened.made && made_ && ::fstat(fd, &info) == 0) made_file_ = {info.st_dev, info.st_ino};
+            if (opened.made && ::fstat(fd, &info) == 0) made_file_ = {info.st_dev, info.st_ino};
             if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
                 if (take(fd, held)) return 0;
                 continue;
@@ -248,7 +248,7 @@ int FolderClaim::hold(const ClaimWaitHook& on_wait, const std::function<bool()>&
 }
 
 bool FolderClaim::take(int fd, const SignalsHeld& held) {
-    // An undone set that made the folder removes the lock file while it holds it;
+    // An undone set removes the lock file its claim made while it holds it;
     // a lock granted on a file removed meanwhile keeps nobody out.
     if (!same_file(fd, lock_file_.c_str())) {
         ::close(fd);
@@ -256,7 +256,7 @@ bool FolderClaim::take(int fd, const SignalsHeld& held) {
     }
     fd_ = fd;
     struct stat info {};
-    if (made_ && made_file_ && ::fstat(fd, &info) == 0 &&
+    if (made_file_ && ::fstat(fd, &info) == 0 &&
         *made_file_ == std::pair(info.st_dev, info.st_ino)) {
         made_->arm(held);
         made_armed_ = true;

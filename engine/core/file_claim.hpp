@@ -8,12 +8,13 @@
 // 0644 whatever the umask, so that other users' claims can open it for reading and
 // lock it too) and stays for good: a claim never writes to it, never removes it
 // and never takes over a name, so nothing turns on who made it or on a sticky
-// folder. The one exception: a set of files that made the claimed folder itself
-// and is undone removes the folder whole, and so the lock file it made there, while
-// it still holds the lock. A claim whose lock is granted therefore checks once that
-// the name still leads to the file it locked, and starts again when it does not.
-// The kernel drops the lock when its holder dies, however that ends. fcntl and OFD
-// locks on the lock file never meet flock, so they do not keep a claim waiting.
+// folder. The one exception: a set of files that is undone leaves the output as it
+// was, so it removes a lock file its own claim made, while it still holds the lock
+// (and a folder it made goes with it). A claim whose lock is granted therefore
+// checks once that the name still leads to the file it locked, and starts again
+// when it does not. The kernel drops the lock when its holder dies, however that
+// ends. fcntl and OFD locks on the lock file never meet flock, so they do not keep
+// a claim waiting.
 //
 // Anything at the name that is no regular file (a symbolic link, a folder, a named
 // pipe, a socket, a device), a lock file this process may not open, and a file
@@ -93,17 +94,16 @@ class FolderClaim {
     FolderClaim& operator=(const FolderClaim&) = delete;
 
     /// Claims the existing folder `folder`, waiting while another claim holds it or
-    /// a folder above it; `on_wait` is told of the first wait. `folder_made` says
-    /// that the caller made the folder and removes it when undone: then a lock file
-    /// this claim makes there is removed by a stop signal's clean-up, and by
-    /// `remove_made_lock_file`. 0 once held, or when this process cannot create the
-    /// lock file in the folder (`holds()` false); else the errno: EEXIST when the
-    /// name is taken by something that is no regular file, EACCES when the lock
-    /// file cannot be opened, ENOLCK (or another) when it cannot be locked (all
-    /// three about `lock_file()`); ENOENT when the folder is gone (made again, it may
-    /// be claimed again); EINTR when a stop signal came during the wait and
-    /// `stopped` says so; EDEADLK for a claim of this process (above).
-    int claim(const std::filesystem::path& folder, bool folder_made, const ClaimWaitHook& on_wait,
+    /// a folder above it; `on_wait` is told of the first wait. 0 once held, or when
+    /// this process cannot create the lock file in the folder (`holds()` false); else
+    /// the errno: EEXIST when the name is taken by something that is no regular
+    /// file, EACCES when the lock file cannot be opened, ENOLCK (or another) when it
+    /// cannot be locked (all three about `lock_file()`); ENOENT when the folder is
+    /// gone (made again, it may be claimed again); EINTR when a stop signal came
+    /// during the wait and `stopped` says so; EDEADLK for a claim of this process
+    /// (above). A lock file this claim makes is removed by a stop signal's clean-up,
+    /// and by `remove_made_lock_file`, until `keep_lock_file`.
+    int claim(const std::filesystem::path& folder, const ClaimWaitHook& on_wait,
               const std::function<bool()>& stopped);
 
     bool holds() const { return fd_ >= 0; }
@@ -116,9 +116,9 @@ class FolderClaim {
     int wait_for_claims_below(const std::vector<std::filesystem::path>& folders,
                               const ClaimWaitHook& on_wait, const std::function<bool()>& stopped);
 
-    /// Removes the lock file this claim made in a folder its caller made, while
-    /// the lock is still held, so that the folder can go too. Does nothing for any
-    /// other lock file.
+    /// Removes the lock file this claim made, while the lock is still held, so that
+    /// the folder is as it was (and a folder made for it can go too). Does nothing
+    /// for a lock file this claim found.
     void remove_made_lock_file();
     /// The lock file this claim made stays for good, whatever becomes of the set.
     void keep_lock_file();
@@ -135,8 +135,8 @@ class FolderClaim {
     int fd_ = -1;
     std::filesystem::path lock_file_;
     std::filesystem::path real_;  // the claimed folder; this process's table holds it
-    // The lock file this claim made in a folder its caller made, by device and
-    // inode, and its record, armed while this claim holds that file.
+    // The lock file this claim made, by device and inode, and its record, armed
+    // while this claim holds that file.
     std::unique_ptr<RemovedOnStop> made_;
     std::optional<std::pair<dev_t, ino_t>> made_file_;
     bool made_armed_ = false;

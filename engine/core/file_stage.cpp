@@ -15,8 +15,8 @@ namespace fs = std::filesystem;
 using namespace primitives;
 
 StagedFiles::~StagedFiles() {
-    // A lock file the claim made in a folder made for the set goes first, so that
-    // the folder can go too; the claim itself lasts until everything is removed.
+    // A lock file the claim made goes first, so that a folder made for the set can
+    // go too; the claim itself lasts until everything is removed.
     claim_.remove_made_lock_file();
     discard();
 }
@@ -27,8 +27,7 @@ std::optional<StageFailure> StagedFiles::claim(const fs::path& path, const Claim
     // for its claim: then the folder is made and claimed again.
     for (int attempt = 0; attempt < 16; ++attempt) {
         if (auto failed = make_directories(folder)) return failed;
-        const bool made = !made_directories_.empty() && made_directories_.back()->path() == folder;
-        const int error = claim_.claim(folder, made, on_wait, [this] { return interrupted(); });
+        const int error = claim_.claim(folder, on_wait, [this] { return interrupted(); });
         if (error == ENOENT) {
             struct stat link {};
             struct stat folder_info {};
@@ -49,7 +48,6 @@ std::optional<StageFailure> StagedFiles::claim(const fs::path& path, const Claim
 }
 
 void StagedFiles::keep_made_directories() {
-    claim_.keep_lock_file();
     const SignalsHeld held;
     for (auto& record : made_directories_) record->disarm(held);
     made_directories_.clear();

@@ -12,8 +12,8 @@
 // folder once for everything below it. A folder that cannot be marked keeps its
 // temporaries open, each with its own lock.
 //
-// A set that claims a folder keeps the claim's lock file there for good; only a
-// claimed folder the set made and removes again takes its lock file with it.
+// A set that claims a folder and commits keeps the claim's lock file there for
+// good; a set that is undone removes a lock file its claim made.
 //
 // A reader that needs a consistent set sees it by staging last the file that
 // names the others (a manifest) and by checking the others against it.
@@ -61,7 +61,7 @@ class StagedFiles {
     /// EDEADLK; a `folder` that is a link leading nowhere fails with ENOENT. A lock
     /// file that cannot serve (something else at its name: `not_regular`; one that
     /// cannot be opened or locked: its errno) fails naming it. The lock file stays
-    /// in the folder, but goes with a folder the set made and removes. Where this
+    /// in the folder, unless the set made it and is undone. Where this
     /// process cannot create the lock file, the set goes on unclaimed: it cannot
     /// write there either. Call before staging; a set claims at most one folder.
     [[nodiscard]] std::optional<StageFailure> claim(const std::filesystem::path& folder,

@@ -320,7 +320,8 @@ TEST_F(BakeRun, AFailedReBakeKeepsTheEarlierBakedFileWhole) {
     for (const auto& entry : fs::directory_iterator(out()))
         left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"a.terrain", "manifest.ron"}));
+    // The first bake's lock file stays with its bake.
+    EXPECT_EQ(left, (std::vector<std::string>{".engine-claim", "a.terrain", "manifest.ron"}));
 }
 
 // Every entry below `root`, links not followed: a file by its bytes, a link by its
@@ -476,7 +477,8 @@ TEST_F(ReBake, TheNextBakeRemovesTemporariesOfAKilledOne) {
     EXPECT_FALSE(holds_temporaries(out()));
     std::map<std::string, std::string> names;
     for (const auto& [name, bytes] : tree_of(out())) names[name] = "";
-    EXPECT_EQ(names, (std::map<std::string, std::string>{{"a.terrain", ""},
+    EXPECT_EQ(names, (std::map<std::string, std::string>{{".engine-claim", ""},
+                                                         {"a.terrain", ""},
                                                          {"manifest.ron", ""},
                                                          {"sub", ""},
                                                          {"sub/c.terrain", ""},
