@@ -200,7 +200,10 @@ int FolderClaim::claim(const fs::path& folder, const ClaimWaitHook& on_wait,
         }
         const auto above = held_above(real_);
         if (!above) return 0;
-        // Let go first, so that the claim above can end; then start again.
+        // Let go first, so that the claim above can end; then start again. A lock
+        // file made for this claim goes meanwhile, so that a stop signal during the
+        // wait leaves nothing of it.
+        remove_made_lock_file();
         release_lock();
         const ClaimWait wait{ClaimWait::Where::Above, above->folder};
         if (const int waited = wait_for(above->fd, wait, on_wait, stopped)) {
@@ -311,31 +314,27 @@ int FolderClaim::wait_for_claims_below(const std::vector<fs::path>& folders,
 }
 
 void FolderClaim::remove_made_lock_file() {
-    if (!made_armed_) return;
-    const SignalsHeld held;
-    // After a stop signal's clean-up the name is gone already.
-    if (!held.stopped()) (void)::unlink(lock_file_.c_str());
-    made_->disarm(held);
-    made_armed_ = false;
+    disarm_made(true);
     made_file_.reset();
 }
 
 void FolderClaim::keep_lock_file() {
-    if (made_armed_) {
-        const SignalsHeld held;
-        made_->disarm(held);
-    }
-    made_armed_ = false;
+    disarm_made(false);
     made_file_.reset();
 }
 
+void FolderClaim::disarm_made(bool remove) {
+    if (!made_armed_) return;
+    const SignalsHeld held;
+    // After a stop signal's clean-up the name is gone already.
+    if (remove && !held.stopped()) (void)::unlink(lock_file_.c_str());
+    made_->disarm(held);
+    made_armed_ = false;
+}
+
 void FolderClaim::release_lock() {
-    if (made_armed_) {
-        // Others may take the file once this lock is gone: a stop signal leaves it.
-        const SignalsHeld held;
-        made_->disarm(held);
-        made_armed_ = false;
-    }
+    // Others may take the file once this lock is gone: a stop signal leaves it.
+    disarm_made(false);
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }

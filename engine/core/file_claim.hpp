@@ -129,6 +129,7 @@ class FolderClaim {
     void tell(const ClaimWait& wait, const ClaimWaitHook& on_wait);
     int wait_for(int held_fd, const ClaimWait& wait, const ClaimWaitHook& on_wait,
                  const std::function<bool()>& stopped);
+    void disarm_made(bool remove);
     void release_lock();
     void let_go();
 

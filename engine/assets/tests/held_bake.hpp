@@ -56,4 +56,15 @@ inline pid_t held_bake(const std::filesystem::path& input, const std::filesystem
     return stopped ? pid : -1;
 }
 
+/// Lets the bake `held_bake` started go on, through the write end `go` of its
+/// pipe, and waits for its end: its exit status, or -1 when a signal ended it.
+inline int let_held_bake_end(pid_t pid, int go) {
+    const char byte = 1;
+    (void)!::write(go, &byte, 1);
+    ::close(go);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
 }  // namespace engine_assets_test

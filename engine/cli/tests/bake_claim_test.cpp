@@ -163,12 +163,7 @@ TEST_F(BakeClaim, TwoBakesBesideAnotherUsersLockFileEndOneAfterTheOther) {
         ASSERT_GT(first, 0);
         Running second = start({"bake", "--in", "second", "--out", "out"}, true);
         EXPECT_EQ(second.first_line(), "waiting for another bake into out to end");
-        const char byte = 1;
-        (void)!::write(go[1], &byte, 1);
-        ::close(go[1]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(first, &status, 0), first);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(engine_assets_test::let_held_bake_end(first, go[1]), 0);
         EXPECT_EQ(second.end(), 0);
         EXPECT_TRUE(holds_bake_of("out", "second", {"a.map", "b.map"}));
         struct stat after {};
@@ -396,12 +391,7 @@ TEST_F(BakeClaim, ABakeIntoAFolderEndsWhileBakesIntoItsSubfoldersKeepStarting) {
               "waiting for another bake into " + out + ", which holds out/sub2, to end");
     Running later = start({"bake", "--in", "later", "--out", "out/sub"});
     EXPECT_EQ(later.first_line(), "waiting for another bake into out/sub to end");
-    const char byte = 1;
-    (void)!::write(go[1], &byte, 1);
-    ::close(go[1]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(first, &status, 0), first);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(engine_assets_test::let_held_bake_end(first, go[1]), 0);
     EXPECT_EQ(top.end(), 0);
     EXPECT_EQ(beside.end(), 0);
     EXPECT_EQ(later.end(), 0);
