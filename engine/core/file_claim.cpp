@@ -92,7 +92,7 @@ OpenedLockFile open_lock_file(const fs::path& path) {
                 (void)::fchmod(fd, 0644);
                 return {fd, 0, true};
             }
-            if (errno == EEXIST) continue;  // made meanwhile
+            if (errno == EEXIST) continue;                                 // made meanwhile
             if (errno == ENOENT || errno == ENOTDIR) return {-1, ENOENT};  // the folder went
             if (errno == EACCES || errno == EPERM || errno == EROFS) return {};
             return {-1, errno};
@@ -126,8 +126,8 @@ int held_lock_file_at(int folder_fd, const std::optional<std::pair<uid_t, uid_t>
     const int fd = open_at_retrying(folder_fd, name.c_str(), kLockFileFlags);
     if (fd < 0) return -1;
     struct stat opened {};
-    const bool same = ::fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev &&
-                      opened.st_ino == named.st_ino;
+    const bool same =
+        ::fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
     if (same && ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) return fd;
     ::close(fd);  // a shared lock taken by the probe goes with it
     return -1;

@@ -120,7 +120,6 @@ std::string hex16(std::uint64_t value) {
     return engine_core::text::hex64(value).substr(2);
 }
 
-
 // Takes the lock that marks a temporary as in use, on the file just made under
 // `name`. False when a sweep holds it, or took the file away meanwhile: the name
 // is then given up. A file system without flock leaves the file unmarked.

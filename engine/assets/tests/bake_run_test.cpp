@@ -40,8 +40,8 @@ namespace bake = engine_assets::bake;
 namespace run = engine_assets::bake_run;
 using engine_assets::terrain::Ground;
 using engine_assets::terrain::Terrain;
-using engine_core::ErrorCode;
 using engine_assets_test::held_bake;
+using engine_core::ErrorCode;
 
 std::string map_text() {
     return engine_core::expect(

@@ -37,8 +37,8 @@ inline pid_t held_bake(const std::filesystem::path& input, const std::filesystem
         ::close(go[1]);
         ::close(ready[0]);
         if (as_ordinary_user && !become_ordinary_user()) ::_exit(kCannotBecomeOrdinaryUser);
-        const auto report = engine_assets::bake_run::bake_directory(
-            input, output, [&](std::size_t staged) {
+        const auto report =
+            engine_assets::bake_run::bake_directory(input, output, [&](std::size_t staged) {
                 if (staged != count) return;
                 const char byte = 1;
                 char reply = 0;

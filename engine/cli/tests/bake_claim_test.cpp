@@ -143,8 +143,10 @@ TEST_F(BakeClaim, TwoBakesBesideAnotherUsersLockFileEndOneAfterTheOther) {
         {"a shared folder", fs::perms::all},
         {"a sticky shared folder", fs::perms::all | fs::perms::sticky_bit},
     };
-    for (const auto& [name, seed] : {std::pair("first/a.map", 1), {"first/b.map", 2},
-                                     {"second/a.map", 5}, {"second/b.map", 6}})
+    for (const auto& [name, seed] : {std::pair("first/a.map", 1),
+                                     {"first/b.map", 2},
+                                     {"second/a.map", 5},
+                                     {"second/b.map", 6}})
         write(name, map_text(seed));
     fs::permissions(dir_, fs::perms::all);
     for (const Case& c : cases) {
@@ -186,8 +188,8 @@ TEST_F(BakeClaim, SomethingElseAtTheLockFilesNameEndsTheBakeNamingIt) {
         {"a symbolic link to a file",
          [&](const fs::path& at) { fs::create_symlink(dir_ / "notes.txt", at); },
          "a symbolic link"},
-        {"a symbolic link leading nowhere", [](const fs::path& at) { fs::create_symlink("gone", at); },
-         "a symbolic link"},
+        {"a symbolic link leading nowhere",
+         [](const fs::path& at) { fs::create_symlink("gone", at); }, "a symbolic link"},
         {"a folder", [](const fs::path& at) { fs::create_directory(at); }, "a folder"},
         {"a named pipe", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); },
          "a named pipe"},
@@ -374,10 +376,14 @@ TEST_F(BakeClaim, ALockFileAboveCountsOnlyForItsFoldersOwner) {
 // it, and it ends before them. Stopped part way, the first bake below holds the
 // order fixed.
 TEST_F(BakeClaim, ABakeIntoAFolderEndsWhileBakesIntoItsSubfoldersKeepStarting) {
-    for (const auto& [name, seed] :
-         {std::pair("top/top.map", 7), {"top/sub/a.map", 8}, {"top/sub/b.map", 9},
-          {"first/a.map", 1}, {"first/b.map", 2}, {"beside/a.map", 5}, {"later/a.map", 3},
-          {"later/b.map", 4}})
+    for (const auto& [name, seed] : {std::pair("top/top.map", 7),
+                                     {"top/sub/a.map", 8},
+                                     {"top/sub/b.map", 9},
+                                     {"first/a.map", 1},
+                                     {"first/b.map", 2},
+                                     {"beside/a.map", 5},
+                                     {"later/a.map", 3},
+                                     {"later/b.map", 4}})
         write(name, map_text(seed));
     int go[2];
     ASSERT_EQ(::pipe(go), 0);
@@ -385,7 +391,8 @@ TEST_F(BakeClaim, ABakeIntoAFolderEndsWhileBakesIntoItsSubfoldersKeepStarting) {
     ASSERT_GT(first, 0);
     const std::string out = fs::canonical(dir_ / "out").string();
     Running top = start({"bake", "--in", "top", "--out", "out"});
-    EXPECT_EQ(top.first_line(), "waiting for another bake into " + out + "/sub, inside out, to end");
+    EXPECT_EQ(top.first_line(),
+              "waiting for another bake into " + out + "/sub, inside out, to end");
     Running beside = start({"bake", "--in", "beside", "--out", "out/sub2"});
     EXPECT_EQ(beside.first_line(),
               "waiting for another bake into " + out + ", which holds out/sub2, to end");
