@@ -142,6 +142,40 @@ EngineError create_failed(const engine_core::files::StageFailure& failed) {
                                    bake::os_error_text(failed.error)));
 }
 
+// What stands at the claim's lock file's name, for a bake that cannot claim.
+std::string_view kind_at(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return "no regular file";
+    if (S_ISLNK(info.st_mode)) return "a symbolic link";
+    if (S_ISDIR(info.st_mode)) return "a folder";
+    if (S_ISFIFO(info.st_mode)) return "a named pipe";
+    if (S_ISSOCK(info.st_mode)) return "a socket";
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
+    return "no regular file";
+}
+
+// A bake that cannot keep other bakes out of its output never goes on beside them.
+EngineError claim_failed(const fs::path& output, const engine_core::files::StageFailure& failed) {
+    const std::string lock_file = display_path(failed.path);
+    const std::string claim = fmt::format("cannot claim {} for this bake: ", display_path(output));
+    if (failed.not_regular) {
+        return EngineError(ErrorCode::IoWriteFailed,
+                           fmt::format("{}{} is {}, not a lock file of a bake", claim, lock_file,
+                                       kind_at(failed.path)))
+            .with_hint("remove it and bake again");
+    }
+    if (failed.error == EACCES || failed.error == EPERM) {
+        return EngineError(ErrorCode::IoWriteFailed,
+                           fmt::format("{}cannot open {}: {}", claim, lock_file,
+                                       bake::os_error_text(failed.error)))
+            .with_hint("make it readable for this user, or remove it, and bake again");
+    }
+    return EngineError(ErrorCode::IoWriteFailed,
+                       fmt::format("{}cannot lock {}: {}", claim, lock_file,
+                                   bake::os_error_text(failed.error)))
+        .with_hint("give --out a folder on a file system that can lock files");
+}
+
 engine_core::Result<void> stage(engine_core::files::StagedFiles& staged, const fs::path& path,
                                 std::span<const std::uint8_t> bytes) {
     const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -468,6 +502,8 @@ engine_core::Result<BakeReport> bake_directory(const fs::path& input, const fs::
     };
     if (const auto failed = staged.claim(output, tell_wait)) {
         if (staged.interrupted()) return interrupted(output);
+        if (failed->path == output / engine_core::files::kClaimFileName)
+            return claim_failed(output, *failed);
         return create_failed(*failed);
     }
     std::vector<std::string_view> extensions;
@@ -533,7 +569,10 @@ engine_core::Result<BakeReport> bake_directory(const fs::path& input, const fs::
         stage(staged, output / bake::kManifestFileName,
               std::span(reinterpret_cast<const std::uint8_t*>(manifest.data()), manifest.size())));
     if (staged.interrupted()) return interrupted(output);
-    if (const auto failed = staged.commit()) return write_failed(*failed);
+    if (const auto failed = staged.commit()) {
+        if (staged.interrupted()) return interrupted(output);
+        return write_failed(*failed);
+    }
     return report;
 }
 

@@ -88,9 +88,16 @@ using WaitHook = std::function<void(const std::string& notice)>;
 /// in it are removed first. One bake at a time writes into an output folder, or
 /// into folders inside it or above it (by real path): a second waits until the
 /// first has ended, telling `on_wait` once, then bakes whole; a stop signal ends
-/// the wait. The claim's lock file (`engine_core::files::kClaimFileName`) stands in
-/// the output folder while the bake runs; the walk of the input passes over that
-/// name. An output folder that is, or lies below, a symbolic link leading nowhere
+/// the wait. The claim's lock file (`engine_core::files::kClaimFileName`) stays in
+/// the output folder for good (a bake that fails or is stopped removes it only
+/// where it made it); the walk of the input passes over that name. Where something else stands
+/// at that name, or the lock file cannot be opened or locked, the bake fails with
+/// IO_WRITE_FAILED naming it ("cannot claim OUT for this bake: ..."): it never
+/// writes beside another bake. A lock file in a folder above counts only where it
+/// belongs to that folder's owner or to the baking user. Nested bakes through a
+/// bind mount exclude each other in one order only, and a bake of an engine built
+/// before lock files stayed (which locked them with fcntl) does not exclude one of
+/// this build. An output folder that is, or lies below, a symbolic link leading nowhere
 /// is refused with IO_WRITE_FAILED naming the link. An output (a baked
 /// file or the manifest) that leads, through a link or as a hard link, into the
 /// input tree or to a file under it, or that would replace a file the walk of the

@@ -1,7 +1,7 @@
 #include "engine/core/file_claim.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +9,9 @@
 #include <cerrno>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 #include <utility>
-#include <vector>
 
 #include "engine/core/file_primitives.hpp"
 
@@ -18,11 +19,19 @@ namespace engine_core::files {
 
 namespace fs = std::filesystem;
 using primitives::lies_within;
+using primitives::open_at_retrying;
 using primitives::open_retrying;
 using primitives::real_path_of;
-using primitives::whole_file_lock;
+using primitives::same_file;
 
 namespace {
+
+// A folder opened to look into it, not to read it: only the right to pass through
+// is needed, and a link in its place is not followed.
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW;
+// A lock file opened to lock it: never written, and a named pipe in its place
+// does not block the open.
+constexpr int kLockFileFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
 
 // The folders this process claims or is claiming, by real path.
 std::mutex& table_mutex() {
@@ -53,20 +62,74 @@ void unregister_claim(const fs::path& real) {
     if (at != table.end()) table.erase(at);
 }
 
-bool names_this_file(int fd, const fs::path& path) {
-    struct stat held {};
-    struct stat named {};
-    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+// Takes the flock `operation` on `fd`, blocking in the kernel. 0, the errno of a
+// failed flock, or EINTR once a stop signal came and `stopped` says so. A stop
+// signal that lands between the test and the next flock ends the wait only when
+// the lock is granted.
+int lock_blocking(int fd, int operation, const std::function<bool()>& stopped) {
+    while (::flock(fd, operation) != 0) {
+        if (errno != EINTR) return errno;
+        if (stopped && stopped()) return EINTR;
+    }
+    return 0;
 }
 
-// A descriptor of the lock file at `path` while another claim holds it, else -1.
-int held_lock_file(const fs::path& path) {
-    const int fd = open_retrying(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+struct OpenedLockFile {
+    int fd = -1;
+    int error = 0;  // with no descriptor: 0 when the folder takes no new file
+    bool made = false;
+};
+
+// Opens the lock file at `path`, making it where it is missing.
+OpenedLockFile open_lock_file(const fs::path& path) {
+    for (;;) {
+        struct stat named {};
+        if (::lstat(path.c_str(), &named) != 0) {
+            if (errno != ENOENT) return {-1, errno};
+            const int fd = open_retrying(path.c_str(), kLockFileFlags | O_CREAT | O_EXCL, 0644);
+            if (fd >= 0) {
+                // Readable by all whatever the umask, so other users' claims can lock it.
+                (void)::fchmod(fd, 0644);
+                return {fd, 0, true};
+            }
+            if (errno == EEXIST) continue;                                 // made meanwhile
+            if (errno == ENOENT || errno == ENOTDIR) return {-1, ENOENT};  // the folder went
+            if (errno == EACCES || errno == EPERM || errno == EROFS) return {};
+            return {-1, errno};
+        }
+        // A device is never opened: opening one may do something.
+        if (!S_ISREG(named.st_mode)) return {-1, EEXIST};
+        const int fd = open_retrying(path.c_str(), kLockFileFlags);
+        if (fd < 0) {
+            if (errno == ENOENT) continue;  // removed meanwhile with the folder it was in
+            return {-1, errno == ELOOP || errno == ENXIO ? EEXIST : errno};
+        }
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            ::close(fd);
+            return {-1, EEXIST};
+        }
+        return {fd, 0, false};
+    }
+}
+
+// A descriptor of the lock file in the folder open as `folder_fd` while a claim
+// holds it, else -1. With `owners`, a file counts only where it belongs to one of
+// them.
+int held_lock_file_at(int folder_fd, const std::optional<std::pair<uid_t, uid_t>>& owners) {
+    const std::string name(kClaimFileName);
+    struct stat named {};
+    if (::fstatat(folder_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(named.st_mode))
+        return -1;
+    if (owners && named.st_uid != owners->first && named.st_uid != owners->second) return -1;
+    const int fd = open_at_retrying(folder_fd, name.c_str(), kLockFileFlags);
     if (fd < 0) return -1;
-    struct flock probe = whole_file_lock(F_WRLCK);
-    if (::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) return fd;
-    ::close(fd);
+    struct stat opened {};
+    const bool same =
+        ::fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+    if (same && ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) return fd;
+    ::close(fd);  // a shared lock taken by the probe goes with it
     return -1;
 }
 
@@ -75,48 +138,43 @@ struct HeldElsewhere {
     fs::path folder;
 };
 
-// A claim held in a folder above `real` (a real path), the nearest first.
+// A claim held in a folder above `real` (a real path), the outermost first. A
+// lock file counts where it belongs to its folder's owner or to this process's
+// effective user.
 std::optional<HeldElsewhere> held_above(const fs::path& real) {
-    for (fs::path at = real; at.has_relative_path();) {
-        at = at.parent_path();
-        const int fd = held_lock_file(at / kClaimFileName);
-        if (fd >= 0) return HeldElsewhere{fd, at};
+    int folder_fd = open_retrying("/", kFolderFlags);
+    fs::path folder = "/";
+    const fs::path below_root = real.relative_path();
+    for (auto part = below_root.begin(); folder_fd >= 0 && part != below_root.end(); ++part) {
+        struct stat info {};
+        if (::fstat(folder_fd, &info) == 0) {
+            const int held = held_lock_file_at(folder_fd, std::pair(info.st_uid, ::geteuid()));
+            if (held >= 0) {
+                ::close(folder_fd);
+                return HeldElsewhere{held, folder};
+            }
+        }
+        if (std::next(part) == below_root.end()) break;  // the claimed folder itself
+        const int next = open_at_retrying(folder_fd, part->c_str(), kFolderFlags);
+        ::close(folder_fd);
+        folder_fd = next;
+        folder /= *part;
     }
+    if (folder_fd >= 0) ::close(folder_fd);
     return std::nullopt;
 }
 
-// A claim held in a folder below `real`: every folder below it that this process
-// can list, without following links (the claims compared are by real path).
-std::optional<HeldElsewhere> held_below(const fs::path& real) {
-    std::vector<fs::path> folders{real};
-    while (!folders.empty()) {
-        const fs::path folder = std::move(folders.back());
-        folders.pop_back();
-        DIR* listing = ::opendir(folder.c_str());
-        if (listing == nullptr) continue;
-        while (const dirent* found = ::readdir(listing)) {
-            const std::string_view name(found->d_name);
-            if (name == "." || name == "..") continue;
-            const fs::path entry = folder / name;
-            if (name == kClaimFileName) {
-                if (folder == real) continue;  // this claim's own
-                const int fd = held_lock_file(entry);
-                if (fd >= 0) {
-                    ::closedir(listing);
-                    return HeldElsewhere{fd, folder};
-                }
-                continue;
-            }
-            bool directory = found->d_type == DT_DIR;
-            if (found->d_type == DT_UNKNOWN) {
-                struct stat info {};
-                directory = ::lstat(entry.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-            }
-            if (directory) folders.push_back(entry);
-        }
-        ::closedir(listing);
+// The folder `relative` below the folder open as `root_fd`, opened one step at a
+// time without following links; -1 where it cannot be.
+int open_folder_below(int root_fd, const fs::path& relative) {
+    int fd = ::dup(root_fd);
+    for (const fs::path& part : relative) {
+        if (fd < 0) break;
+        const int next = open_at_retrying(fd, part.c_str(), kFolderFlags);
+        ::close(fd);
+        fd = next;
     }
-    return std::nullopt;
+    return fd;
 }
 
 }  // namespace
@@ -128,139 +186,165 @@ FolderClaim::~FolderClaim() {
 int FolderClaim::claim(const fs::path& folder, const ClaimWaitHook& on_wait,
                        const std::function<bool()>& stopped) {
     let_go();
+    lock_file_ = folder / kClaimFileName;
     const fs::path real = real_path_of(folder);
     if (real.empty()) return errno == ENOENT ? ENOENT : 0;
     if (!register_claim(real)) return EDEADLK;
-    registered_ = real;
-    const auto give_up = [&](int error) {
-        let_go();
-        return error;
-    };
+    real_ = real;
+    made_ = std::make_unique<RemovedOnStop>(lock_file_, false);
     for (;;) {
-        if (const int error = hold_own(folder, on_wait, stopped)) return give_up(error);
-        if (!holds()) return give_up(0);
-        // Held above: wait for it, keeping this claim, and look again.
-        if (const auto above = held_above(real)) {
-            const ClaimWait wait{ClaimWait::Where::Above, above->folder};
-            if (const int error = wait_for(above->fd, wait, on_wait, stopped))
-                return give_up(error);
-            continue;
+        const int error = hold(on_wait, stopped);
+        if (error != 0 || !holds()) {
+            let_go();
+            return error;
         }
-        // Held below: let go of this claim first, so that one can go on.
-        if (const auto below = held_below(real)) {
-            release_lock();
-            const ClaimWait wait{ClaimWait::Where::Below, below->folder};
-            if (const int error = wait_for(below->fd, wait, on_wait, stopped))
-                return give_up(error);
-            continue;
+        const auto above = held_above(real_);
+        if (!above) return 0;
+        // Let go first, so that the claim above can end; then start again. A lock
+        // file made for this claim goes meanwhile, so that a stop signal during the
+        // wait leaves nothing of it.
+        remove_made_lock_file();
+        release_lock();
+        const ClaimWait wait{ClaimWait::Where::Above, above->folder};
+        if (const int waited = wait_for(above->fd, wait, on_wait, stopped)) {
+            let_go();
+            return waited;
         }
-        return 0;
     }
 }
 
-int FolderClaim::hold_own(const fs::path& folder, const ClaimWaitHook& on_wait,
-                          const std::function<bool()>& stopped) {
-    if (holds()) return 0;
-    const fs::path path = folder / kClaimFileName;
+int FolderClaim::hold(const ClaimWaitHook& on_wait, const std::function<bool()>& stopped) {
     for (;;) {
-        auto record = std::make_unique<RemovedOnStop>(path, false);
         int fd = -1;
-        bool foreign = false;  // a lock file this process may read but not write
         {
             const SignalsHeld held;
             if (held.stopped()) return EINTR;
-            fd = open_retrying(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
-                               0666);
-            if (fd < 0) {
-                const int error = errno;
-                if (error == ENOENT || error == ENOTDIR) return error;
-                if (error != EACCES && error != EPERM) return 0;  // unclaimed
-                fd = open_retrying(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-                if (fd < 0) return 0;  // a folder this process may not write: unclaimed
-                foreign = true;
-            }
+            const OpenedLockFile opened = open_lock_file(lock_file_);
+            if (opened.fd < 0) return opened.error;
+            fd = opened.fd;
             struct stat info {};
-            if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-                ::close(fd);
-                return 0;  // the name is taken by something else: unclaimed
-            }
-            struct flock lock = whole_file_lock(foreign ? F_RDLCK : F_WRLCK);
-            if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) {
-                if (!names_this_file(fd, path)) {
-                    ::close(fd);  // its holder removed it meanwhile: a new one is made
-                    continue;
-                }
-                if (!foreign) {
-                    record->arm(held);
-                    fd_ = fd;
-                    name_ = std::move(record);
-                    return 0;
-                }
-                // Another user's, left by a claim that was killed: while this read
-                // lock stands no claim can hold it, so its name can go, and a lock
-                // file of this process's own takes its place.
-                const int removed = ::unlink(path.c_str());
-                ::close(fd);
-                if (removed != 0) return 0;  // unclaimed
+            if (opened.made && ::fstat(fd, &info) == 0) made_file_ = {info.st_dev, info.st_ino};
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                if (take(fd, held)) return 0;
                 continue;
             }
-            if (errno != EAGAIN && errno != EACCES) {
+            if (errno != EWOULDBLOCK) {
+                const int error = errno;
+                // Nobody can lock it here either: a lock file made for nothing goes.
+                if (opened.made) (void)::unlink(lock_file_.c_str());
                 ::close(fd);
-                return 0;  // a file system without locks: unclaimed
+                return error;
             }
         }
-        // Held by another claim of this folder: wait for its end, then take it anew,
-        // since its holder removes the name before it lets go.
-        if (const int error =
-                wait_for(fd, ClaimWait{ClaimWait::Where::Here, folder}, on_wait, stopped))
+        tell(ClaimWait{ClaimWait::Where::Here, lock_file_.parent_path()}, on_wait);
+        if (const int error = lock_blocking(fd, LOCK_EX, stopped)) {
+            ::close(fd);
             return error;
+        }
+        const SignalsHeld held;
+        if (held.stopped()) {
+            ::close(fd);
+            return EINTR;
+        }
+        if (take(fd, held)) return 0;
     }
+}
+
+bool FolderClaim::take(int fd, const SignalsHeld& held) {
+    // An undone set removes the lock file its claim made while it holds it;
+    // a lock granted on a file removed meanwhile keeps nobody out.
+    if (!same_file(fd, lock_file_.c_str())) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    struct stat info {};
+    if (made_file_ && ::fstat(fd, &info) == 0 &&
+        *made_file_ == std::pair(info.st_dev, info.st_ino)) {
+        made_->arm(held);
+        made_armed_ = true;
+    }
+    return true;
+}
+
+void FolderClaim::tell(const ClaimWait& wait, const ClaimWaitHook& on_wait) {
+    if (!told_ && on_wait) on_wait(wait);
+    told_ = true;
 }
 
 int FolderClaim::wait_for(int held_fd, const ClaimWait& wait, const ClaimWaitHook& on_wait,
                           const std::function<bool()>& stopped) {
-    if (!told_ && on_wait) on_wait(wait);
-    told_ = true;
-    // A read lock is granted once the holder's lock is gone; it is dropped again
-    // with the descriptor. A stop signal ends the wait (its handler runs without
-    // SA_RESTART).
-    // A stop signal that lands between this test and the wait ends the wait only
-    // when the other claim ends.
-    if (stopped && stopped()) {
-        ::close(held_fd);
-        return EINTR;
-    }
-    struct flock lock = whole_file_lock(F_RDLCK);
-    while (::fcntl(held_fd, F_OFD_SETLKW, &lock) != 0 && errno == EINTR) {
-        if (stopped && stopped()) {
-            ::close(held_fd);
-            return EINTR;
-        }
-    }
+    tell(wait, on_wait);
+    // A shared lock is granted once the other claim's exclusive lock is gone.
+    const int error = lock_blocking(held_fd, LOCK_SH, stopped);
     ::close(held_fd);
-    return 0;
+    return error;
 }
 
-void FolderClaim::remove_name() {
-    if (!name_) return;
+int FolderClaim::wait_for_claims_below(const std::vector<fs::path>& folders,
+                                       const ClaimWaitHook& on_wait,
+                                       const std::function<bool()>& stopped) {
+    if (!holds()) return 0;
+    // Each folder below the claimed one on the way to a written one, outer first:
+    // a claim of a folder on the way writes into the written one too.
+    std::set<fs::path> below;
+    for (const fs::path& folder : std::set<fs::path>(folders.begin(), folders.end())) {
+        const fs::path real = real_path_of(folder);
+        if (real.empty() || real == real_ || !lies_within(real, real_)) continue;
+        fs::path relative;
+        for (const fs::path& part : real.lexically_relative(real_)) below.insert(relative /= part);
+    }
+    if (below.empty()) return 0;
+    const int root_fd = open_retrying(real_.c_str(), kFolderFlags);
+    if (root_fd < 0) return 0;
+    int error = 0;
+    for (auto at = below.begin(); at != below.end() && error == 0;) {
+        const int folder_fd = open_folder_below(root_fd, *at);
+        const int held = folder_fd >= 0 ? held_lock_file_at(folder_fd, std::nullopt) : -1;
+        if (folder_fd >= 0) ::close(folder_fd);
+        if (held < 0) {
+            ++at;
+            continue;
+        }
+        // Held: wait keeping this claim, then look at the same folder again.
+        error = wait_for(held, ClaimWait{ClaimWait::Where::Below, real_ / *at}, on_wait, stopped);
+    }
+    ::close(root_fd);
+    return error;
+}
+
+void FolderClaim::remove_made_lock_file() {
+    disarm_made(true);
+    made_file_.reset();
+}
+
+void FolderClaim::keep_lock_file() {
+    disarm_made(false);
+    made_file_.reset();
+}
+
+void FolderClaim::disarm_made(bool remove) {
+    if (!made_armed_) return;
     const SignalsHeld held;
-    // After a stop signal's clean-up the name is gone already, and may lead to the
-    // lock file of a claim made since.
-    if (!held.stopped()) (void)::unlink(name_->path().c_str());
-    name_->disarm(held);
-    name_.reset();
+    // After a stop signal's clean-up the name is gone already.
+    if (remove && !held.stopped()) (void)::unlink(lock_file_.c_str());
+    made_->disarm(held);
+    made_armed_ = false;
 }
 
 void FolderClaim::release_lock() {
-    remove_name();
+    // Others may take the file once this lock is gone: a stop signal leaves it.
+    disarm_made(false);
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }
 
 void FolderClaim::let_go() {
     release_lock();
-    if (!registered_.empty()) unregister_claim(registered_);
-    registered_.clear();
+    if (!real_.empty()) unregister_claim(real_);
+    real_.clear();
+    made_.reset();
+    made_file_.reset();
 }
 
 }  // namespace engine_core::files

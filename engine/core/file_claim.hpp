@@ -1,25 +1,52 @@
 #pragma once
 // One writer at a time into a folder, and into the folders inside it and above it.
 //
-// A claim is an exclusive lock (F_OFD_SETLK) on a lock file of its own in the
-// claimed folder, `kClaimFileName`, never a lock on the folder itself: a user who
-// holds flock or an fcntl lock on the folder (`flock out make`, a build tool keeping
-// its jobs apart) neither stops a claim nor is stopped by one. The kernel drops the
-// lock when its holder dies, however that ends; the holder removes the file's name
-// before it lets go, so a claim that ends leaves nothing behind. A stop signal
-// removes it too; a killed holder leaves the file, which the next claim of that
-// folder takes over and removes in its turn.
+// A claim is an exclusive flock(2) on a lock file in the claimed folder,
+// `kClaimFileName`, never a lock on the folder itself: a user who holds flock or an
+// fcntl lock on the folder (`flock out make`, a build tool keeping its jobs apart)
+// neither stops a claim nor is stopped by one. The lock file is made once (mode
+// 0644 whatever the umask, so that other users' claims can open it for reading and
+// lock it too) and stays for good: a claim never writes to it, never removes it
+// and never takes over a name, so nothing turns on who made it or on a sticky
+// folder. The one exception: a set of files that is undone leaves the output as it
+// was, so it removes a lock file its own claim made, while it still holds the lock
+// (and a folder it made goes with it). A claim whose lock is granted therefore
+// checks once that the name still leads to the file it locked, and starts again
+// when it does not. The kernel drops the lock when its holder dies, however that
+// ends. fcntl and OFD locks on the lock file never meet flock, so they do not keep
+// a claim waiting.
 //
-// Claims of nested folders exclude each other as well. A claim, once its own lock
-// is held, looks for a held lock file in every folder above its folder's real path
-// and in every folder below it (a walk that does not follow links). Since each
-// claim takes its own lock before it looks, two claims that start at once cannot
-// both miss each other. A claim that finds one above it waits, keeping its own
-// lock, until that one ends; a claim that finds one below it first lets go of its
-// own lock, waits until that one ends, and starts again. Waits go only upwards
-// while a lock is kept, so claims never wait for each other in a circle. A claim
-// sees other claims only where this process may read: a lock file it cannot open,
-// or a folder below that it cannot list, hides the claims there.
+// Anything at the name that is no regular file (a symbolic link, a folder, a named
+// pipe, a socket, a device), a lock file this process may not open, and a file
+// system that cannot lock (ENOLCK) end the claim with an error: a claim that
+// cannot keep others out never lets its caller go on in silence. Only a folder in
+// which this process cannot create the missing lock file goes unclaimed: nothing
+// can be written there by it anyway.
+//
+// Claims of nested folders exclude each other too, by real path, without a walk of
+// the tree:
+// - Above: once its own lock is granted, a claim looks at the lock file in each
+//   folder above the claimed folder's real path, opened from the root down without
+//   following links. Such a file counts only where it is a regular file that
+//   belongs to the owner of its folder or to this process's effective user: a file
+//   another user left (and may hold locked) in a shared folder such as /tmp stops
+//   nobody else. A counted one that is held makes this claim let go of its own
+//   lock, wait until that one ends (a shared flock, which blocks in the kernel) and
+//   start again.
+// - Below: a claim that holds waits, keeping its lock, for claims held in the
+//   folders it is about to write into below the claimed folder
+//   (`wait_for_claims_below`, called before the first file lands). Bakes into
+//   those folders that start meanwhile see it above them and wait behind it, so a
+//   bake into a folder is never starved by bakes into its subfolders.
+// A claim that holds waits only downwards, one that waits upwards holds nothing,
+// so claims never wait for each other in a circle. A claim sees other claims only
+// where this process may open the folders and lock files on the way. Nested claims
+// through a bind mount exclude each other in one order only: the real path of the
+// inner claim shows the outer one above it only where this process sees the outer
+// folder on that path.
+//
+// Every wait blocks in the kernel: a stop signal (its handler runs without
+// SA_RESTART) ends it, and the caller's `stopped` tells whether to give up.
 //
 // In one process a claim never waits for another claim of the same process (it
 // would wait for ever on a single thread): a claim of a folder that this process
@@ -31,14 +58,19 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include <sys/types.h>
 
 #include "engine/core/interrupt_cleanup.hpp"
 
 namespace engine_core::files {
 
-/// The name of the lock file a claim keeps in its folder while it lasts. Readers
-/// of a claimed folder pass over it.
+/// The name of the lock file a claim keeps in its folder. Readers of a claimed
+/// folder pass over it.
 inline constexpr std::string_view kClaimFileName = ".engine-claim";
 
 /// Where the claim that a claim waits for lies.
@@ -56,40 +88,60 @@ using ClaimWaitHook = std::function<void(const ClaimWait&)>;
 class FolderClaim {
   public:
     FolderClaim() = default;
-    /// Ends the claim: the lock file's name goes, then the lock.
+    /// Ends the claim: the lock goes, the lock file stays.
     ~FolderClaim();
     FolderClaim(const FolderClaim&) = delete;
     FolderClaim& operator=(const FolderClaim&) = delete;
 
-    /// Claims the existing folder `folder`, waiting while another claim holds it
-    /// or a folder inside or above it; `on_wait` is told of the first wait. 0 once
-    /// held, or once it cannot be (a folder this process may not write, a lock file
-    /// name taken by something that is no regular file, a file system without
-    /// locks: the caller goes on unclaimed, `holds()` false); else the errno:
-    /// ENOENT when the folder is gone (made again, it may be claimed again), EINTR
-    /// when a stop signal's clean-up has run (`stopped` true) during the wait,
-    /// EDEADLK for a claim of this process (above).
+    /// Claims the existing folder `folder`, waiting while another claim holds it or
+    /// a folder above it; `on_wait` is told of the first wait. 0 once held, or when
+    /// this process cannot create the lock file in the folder (`holds()` false); else
+    /// the errno: EEXIST when the name is taken by something that is no regular
+    /// file, EACCES when the lock file cannot be opened, ENOLCK (or another) when it
+    /// cannot be locked (all three about `lock_file()`); ENOENT when the folder is
+    /// gone (made again, it may be claimed again); EINTR when a stop signal came
+    /// during the wait and `stopped` says so; EDEADLK for a claim of this process
+    /// (above). A lock file this claim makes is removed by a stop signal's clean-up,
+    /// and by `remove_made_lock_file`, until `keep_lock_file`.
     int claim(const std::filesystem::path& folder, const ClaimWaitHook& on_wait,
               const std::function<bool()>& stopped);
 
     bool holds() const { return fd_ >= 0; }
+    /// The lock file of the folder last claimed.
+    const std::filesystem::path& lock_file() const { return lock_file_; }
 
-    /// Removes the lock file's name and keeps the lock: the folder can then be
-    /// removed while nothing else claims it yet.
-    void remove_name();
+    /// Waits, keeping this claim, until no claim is held in any of `folders` that
+    /// lies below the claimed folder, or in a folder between it and them. 0, or
+    /// EINTR when a stop signal came and `stopped` says so.
+    int wait_for_claims_below(const std::vector<std::filesystem::path>& folders,
+                              const ClaimWaitHook& on_wait, const std::function<bool()>& stopped);
+
+    /// Removes the lock file this claim made, while the lock is still held, so that
+    /// the folder is as it was (and a folder made for it can go too). Does nothing
+    /// for a lock file this claim found.
+    void remove_made_lock_file();
+    /// The lock file this claim made stays for good, whatever becomes of the set.
+    void keep_lock_file();
 
   private:
-    int hold_own(const std::filesystem::path& folder, const ClaimWaitHook& on_wait,
-                 const std::function<bool()>& stopped);
+    int hold(const ClaimWaitHook& on_wait, const std::function<bool()>& stopped);
+    bool take(int fd, const SignalsHeld& held);
+    void tell(const ClaimWait& wait, const ClaimWaitHook& on_wait);
     int wait_for(int held_fd, const ClaimWait& wait, const ClaimWaitHook& on_wait,
                  const std::function<bool()>& stopped);
-    void release_lock();  // the name and the lock; this process's table keeps it
+    void disarm_made(bool remove);
+    void release_lock();
     void let_go();
 
     int fd_ = -1;
-    std::unique_ptr<RemovedOnStop> name_;  // the lock file, removed on a stop signal
-    std::filesystem::path registered_;     // this process's table of claims holds it
-    bool told_ = false;                    // the wait has been reported
+    std::filesystem::path lock_file_;
+    std::filesystem::path real_;  // the claimed folder; this process's table holds it
+    // The lock file this claim made, by device and inode, and its record, armed
+    // while this claim holds that file.
+    std::unique_ptr<RemovedOnStop> made_;
+    std::optional<std::pair<dev_t, ino_t>> made_file_;
+    bool made_armed_ = false;
+    bool told_ = false;  // the wait has been reported
 };
 
 }  // namespace engine_core::files

@@ -71,6 +71,13 @@ bool lies_within(const fs::path& path, const fs::path& root) {
     return true;
 }
 
+bool same_file(int fd, const char* name) {
+    struct stat by_fd {};
+    struct stat by_name {};
+    return ::fstat(fd, &by_fd) == 0 && ::lstat(name, &by_name) == 0 &&
+           by_fd.st_dev == by_name.st_dev && by_fd.st_ino == by_name.st_ino;
+}
+
 namespace {
 
 // The descriptor folder of /proc that holds the name `name`, however the folder
@@ -113,13 +120,6 @@ std::string hex16(std::uint64_t value) {
     return engine_core::text::hex64(value).substr(2);
 }
 
-bool same_file(int fd, const char* name) {
-    struct stat by_fd {};
-    struct stat by_name {};
-    return ::fstat(fd, &by_fd) == 0 && ::lstat(name, &by_name) == 0 &&
-           by_fd.st_dev == by_name.st_dev && by_fd.st_ino == by_name.st_ino;
-}
-
 // Takes the lock that marks a temporary as in use, on the file just made under
 // `name`. False when a sweep holds it, or took the file away meanwhile: the name
 // is then given up. A file system without flock leaves the file unmarked.
@@ -151,9 +151,13 @@ struct flock whole_file_lock(short type) {
 }
 
 int open_retrying(const char* path, int flags, mode_t mode) {
+    return open_at_retrying(AT_FDCWD, path, flags, mode);
+}
+
+int open_at_retrying(int folder_fd, const char* name, int flags, mode_t mode) {
     int fd;
     do {
-        fd = ::open(path, flags | O_CLOEXEC, mode);
+        fd = ::openat(folder_fd, name, flags | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }

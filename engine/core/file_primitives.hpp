@@ -29,6 +29,8 @@ struct flock whole_file_lock(short type);
 
 /// `open` with O_CLOEXEC, repeated while interrupted; the descriptor or -1 with errno.
 int open_retrying(const char* path, int flags, mode_t mode = 0);
+/// The same for `name` in the folder open as `folder_fd` (`openat`).
+int open_at_retrying(int folder_fd, const char* name, int flags, mode_t mode = 0);
 
 /// Closes `fd`, keeping the first failure seen.
 int close_keeping(int fd, int error);
@@ -42,6 +44,9 @@ std::filesystem::path real_path_of(const std::filesystem::path& folder);
 
 /// True when `path` is `root` or lies below it, both absolute and without links.
 bool lies_within(const std::filesystem::path& path, const std::filesystem::path& root);
+
+/// True when the name `name` (not followed, if a link) is the file open as `fd`.
+bool same_file(int fd, const char* name);
 
 /// The descriptor that names such as /dev/stdout or /proc/self/fd/3 stand for.
 std::optional<int> descriptor_of(const std::filesystem::path& name);

@@ -15,9 +15,9 @@ namespace fs = std::filesystem;
 using namespace primitives;
 
 StagedFiles::~StagedFiles() {
-    // The claim's lock file goes first, so that a folder made for the set can go
-    // too; the claim itself lasts until everything is removed.
-    claim_.remove_name();
+    // A lock file the claim made goes first, so that a folder made for the set can
+    // go too; the claim itself lasts until everything is removed.
+    claim_.remove_made_lock_file();
     discard();
 }
 
@@ -35,7 +35,10 @@ std::optional<StageFailure> StagedFiles::claim(const fs::path& path, const Claim
                 return StageFailure{folder, ENOENT};  // a link that leads nowhere
             continue;
         }
-        if (error != 0) return StageFailure{folder, error};
+        if (error == EDEADLK || error == EINTR) return StageFailure{folder, error};
+        if (error == EEXIST) return StageFailure{claim_.lock_file(), 0, true};
+        if (error != 0) return StageFailure{claim_.lock_file(), error};
+        on_wait_ = on_wait;
         FolderMark mark;
         const fs::path real = real_path_of(folder);
         if (!real.empty() && mark.mark(real) == 0) marks_.emplace_back(std::move(mark), real);
@@ -121,6 +124,14 @@ std::optional<StageFailure> StagedFiles::stage(const fs::path& path, std::string
 
 std::optional<StageFailure> StagedFiles::commit() {
     if (interrupted()) return StageFailure{{}, EINTR};
+    // Bakes into the folders written below the claimed one that hold their claims
+    // end first; those starting meanwhile wait for this one.
+    std::vector<fs::path> folders;
+    folders.reserve(staged_.size());
+    for (const Staged& s : staged_) folders.push_back(s.target.parent_path());
+    if (const int error =
+            claim_.wait_for_claims_below(folders, on_wait_, [this] { return interrupted(); }))
+        return StageFailure{{}, error};
     std::vector<fs::path> targets;
     SweepOwner owner;
     targets.reserve(staged_.size());
@@ -153,6 +164,7 @@ std::optional<StageFailure> StagedFiles::commit() {
     for (Staged& s : staged_) s.backup.remove(held);
     staged_.clear();
     made_directories_.clear();
+    claim_.keep_lock_file();
     return std::nullopt;
 }
 

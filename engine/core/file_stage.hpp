@@ -12,6 +12,9 @@
 // folder once for everything below it. A folder that cannot be marked keeps its
 // temporaries open, each with its own lock.
 //
+// A set that claims a folder and commits keeps the claim's lock file there for
+// good; a set that is undone removes a lock file its claim made.
+//
 // A reader that needs a consistent set sees it by staging last the file that
 // names the others (a manifest) and by checking the others against it.
 
@@ -55,13 +58,16 @@ class StagedFiles {
 
     /// Makes `folder` (with its missing parents, which count as made for the set)
     /// and claims it for this set alone (`FolderClaim`): while another set holds a
-    /// claim on it, or on a folder inside or above it, in another process, this
-    /// waits until that claim ends, and tells `on_wait` once as it starts to wait;
-    /// a stop signal ends the wait (EINTR). A claim ends with its holder, however
-    /// that ends. A claim of this process on the same or a nested folder fails at
-    /// once with EDEADLK; a `folder` that is a link leading nowhere fails with
-    /// ENOENT. Where the folder's lock file cannot be made or locked, the set goes
-    /// on unclaimed. Call before staging; a set claims at most one folder.
+    /// claim on it, or on a folder above it, in another process, this waits until
+    /// that claim ends, and tells `on_wait` once as it starts to wait; a stop signal
+    /// ends the wait (EINTR). A claim ends with its holder, however that ends. A
+    /// claim of this process on the same or a nested folder fails at once with
+    /// EDEADLK; a `folder` that is a link leading nowhere fails with ENOENT. A lock
+    /// file that cannot serve (something else at its name: `not_regular`; one that
+    /// cannot be opened or locked: its errno) fails naming it. The lock file stays
+    /// in the folder, unless the set made it and is undone. Where this
+    /// process cannot create the lock file, the set goes on unclaimed: it cannot
+    /// write there either. Call before staging; a set claims at most one folder.
     [[nodiscard]] std::optional<StageFailure> claim(const std::filesystem::path& folder,
                                                     const ClaimWaitHook& on_wait = {});
 
@@ -73,8 +79,11 @@ class StagedFiles {
     [[nodiscard]] std::optional<StageFailure> stage(const std::filesystem::path& path,
                                                     std::string_view bytes);
 
-    /// Removes what killed runs left beside the targets (`remove_stale_temporaries`),
-    /// then renames every staged file over its target, in staging order. On failure
+    /// Waits first, keeping its claim, for claims held in the folders below the
+    /// claimed one that it writes into (`FolderClaim::wait_for_claims_below`; the
+    /// wait is told to `on_wait` of `claim` where none was told yet). Then removes
+    /// what killed runs left beside the targets (`remove_stale_temporaries`), and
+    /// renames every staged file over its target, in staging order. On failure
     /// the targets are as they were before: a replaced file is restored from a hard
     /// link to it taken first. On a file system without hard links it cannot be; a
     /// backup that cannot be renamed back is kept under a `backup_name` of its
@@ -102,6 +111,7 @@ class StagedFiles {
     std::vector<Staged> staged_;
     std::vector<std::unique_ptr<RemovedOnStop>> made_directories_;
     FolderClaim claim_;
+    ClaimWaitHook on_wait_;
     // The folders marked, with their real paths: a folder below one of them needs
     // no mark of its own.
     std::vector<std::pair<FolderMark, std::filesystem::path>> marks_;

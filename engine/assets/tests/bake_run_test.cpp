@@ -25,6 +25,7 @@
 #include "engine/assets/bake.hpp"
 #include "engine/assets/bake_run.hpp"
 #include "engine/assets/tests/bake_temp_dir.hpp"
+#include "engine/assets/tests/held_bake.hpp"
 #include "engine/assets/tests/source_swaps.hpp"
 #include "engine/assets/tests/unreachable_tree.hpp"
 #include "engine/core/file_claim.hpp"
@@ -39,6 +40,7 @@ namespace bake = engine_assets::bake;
 namespace run = engine_assets::bake_run;
 using engine_assets::terrain::Ground;
 using engine_assets::terrain::Terrain;
+using engine_assets_test::held_bake;
 using engine_core::ErrorCode;
 
 std::string map_text() {
@@ -318,7 +320,8 @@ TEST_F(BakeRun, AFailedReBakeKeepsTheEarlierBakedFileWhole) {
     for (const auto& entry : fs::directory_iterator(out()))
         left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"a.terrain", "manifest.ron"}));
+    // The first bake's lock file stays with its bake.
+    EXPECT_EQ(left, (std::vector<std::string>{".engine-claim", "a.terrain", "manifest.ron"}));
 }
 
 // Every entry below `root`, links not followed: a file by its bytes, a link by its
@@ -474,7 +477,8 @@ TEST_F(ReBake, TheNextBakeRemovesTemporariesOfAKilledOne) {
     EXPECT_FALSE(holds_temporaries(out()));
     std::map<std::string, std::string> names;
     for (const auto& [name, bytes] : tree_of(out())) names[name] = "";
-    EXPECT_EQ(names, (std::map<std::string, std::string>{{"a.terrain", ""},
+    EXPECT_EQ(names, (std::map<std::string, std::string>{{".engine-claim", ""},
+                                                         {"a.terrain", ""},
                                                          {"manifest.ron", ""},
                                                          {"sub", ""},
                                                          {"sub/c.terrain", ""},
@@ -919,33 +923,6 @@ TEST_F(BakeRun, OutputsNeverReplaceTheUsersOwnFilesInTheInput) {
     }
 }
 
-// Starts a bake of `input` into `output` in a child process that stops once it
-// has staged `count` baked files and goes on when a byte comes on `go`; it exits
-// 0 when its bake succeeds. Returns the child's id once it has stopped, or -1.
-pid_t held_bake(const fs::path& input, const fs::path& output, std::size_t count, int go[2]) {
-    int ready[2];
-    if (::pipe(ready) != 0) return -1;
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(go[1]);
-        const auto report = run::bake_directory(input, output, [&](std::size_t staged) {
-            if (staged != count) return;
-            const char byte = 1;
-            char reply = 0;
-            (void)!::write(ready[1], &byte, 1);
-            (void)!::read(go[0], &reply, 1);
-        });
-        ::_exit(report.ok() ? 0 : 1);
-    }
-    ::close(go[0]);
-    ::close(ready[1]);
-    char byte = 0;
-    const bool stopped = ::read(ready[0], &byte, 1) == 1;
-    ::close(ready[0]);
-    return stopped ? pid : -1;
-}
-
 // Starts a bake of `input` into `output` in a child process that exits 0 when its
 // bake succeeds. What it tells of a wait, and then "\n", comes on `notices`.
 pid_t bake_telling_waits(const fs::path& input, const fs::path& output, int notices[2]) {
@@ -1106,9 +1083,10 @@ TEST_F(ReBake, BakesIntoNestedFoldersAtOnceNeverMix) {
         EXPECT_TRUE(
             bake::load_baked_from_manifest(first_out, prefix + "c.map", in() / (prefix + "c.map"))
                 .ok());
+        // Each bake's lock file stays in its folder.
         for (const fs::path& folder : {first_out, second_out}) {
             EXPECT_FALSE(holds_temporaries(folder));
-            EXPECT_FALSE(fs::exists(folder / engine_core::files::kClaimFileName));
+            EXPECT_TRUE(fs::is_regular_file(folder / engine_core::files::kClaimFileName));
         }
     }
 }
@@ -1164,7 +1142,7 @@ TEST_F(BakeRun, AUsersLockOnTheOutputFolderStopsNoBake) {
             ::close(fd);
         }
         EXPECT_TRUE(bake::load_baked_from_manifest(out(), "a.map", in() / "a.map").ok());
-        EXPECT_FALSE(fs::exists(out() / engine_core::files::kClaimFileName));
+        EXPECT_TRUE(fs::is_regular_file(out() / engine_core::files::kClaimFileName));
     }
 }
 
@@ -1198,9 +1176,10 @@ TEST_F(BakeRun, AnOutputThroughADanglingLinkIsNamed) {
 
 // A bake of an ordinary user into a shared output folder whose lock file another
 // user made (mode 0644, which it may read but not write): it waits while the other
-// user's bake holds it, and takes over one a killed bake left. Exits 0 when the bake
-// succeeds, 97 when the child cannot become an ordinary user.
-TEST_F(ReBake, ABakeWaitsForAnotherUsersAndTakesOverWhatAKilledOneLeft) {
+// user's bake holds it, and bakes beside one a killed bake left, which stays as it
+// is. Exits 0 when the bake succeeds, 97 when the child cannot become an ordinary
+// user.
+TEST_F(ReBake, ABakeWaitsForAnotherUsersAndBakesBesideWhatAKilledOneLeft) {
     constexpr int kCannotDrop = 97;
     put("a.map", map_text());
     for (const bool held : {true, false}) {
@@ -1255,7 +1234,9 @@ TEST_F(ReBake, ABakeWaitsForAnotherUsersAndTakesOverWhatAKilledOneLeft) {
         EXPECT_EQ(WEXITSTATUS(status), 0);
         EXPECT_EQ(waited, held);
         EXPECT_TRUE(bake::load_baked_from_manifest(out(), "a.map", in() / "a.map").ok());
-        EXPECT_FALSE(fs::exists(lock_file));
+        EXPECT_EQ(fs::status(lock_file).permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                      fs::perms::others_read);
     }
 }
 

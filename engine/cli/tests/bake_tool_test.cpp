@@ -26,14 +26,14 @@
 #include "engine/core/tests/scratch_dir.hpp"
 #include "engine/core/text.hpp"
 #include "engine_process.hpp"
+#include "map_source.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using engine_assets::terrain::Ground;
-using engine_assets::terrain::Terrain;
 using engine_cli::entry::Commands;
 using engine_cli_test::Exec;
+using engine_cli_test::map_text;
 using engine_core::ErrorCode;
 
 struct Scratch : engine_core_test::ScratchDir {
@@ -42,13 +42,6 @@ struct Scratch : engine_core_test::ScratchDir {
     fs::path out() const { return dir / "out"; }
     void put(const std::string& rel, const std::string& bytes) const { write("in/" + rel, bytes); }
 };
-
-std::string map_text(std::uint64_t seed = 3) {
-    return engine_core::expect(
-               Terrain::from_parts(2, 1, 1, seed, {Ground::Earth, Ground::Sand}, {0, 5}, {0}, {1}),
-               "map")
-        .to_text();
-}
 
 std::string wav_bytes() {
     // RIFF, WAVE, a 16-byte fmt chunk (PCM, mono, 8000 Hz, 16 bit) and two samples.
@@ -351,7 +344,8 @@ TEST_F(BakeCommand, ABakeBehindAnotherSaysOnceThatItWaits) {
         } else {
             EXPECT_EQ(out.rfind("baked 1 asset(s), ", 0), 0u) << out;
         }
-        EXPECT_FALSE(fs::exists(dir_ / "out" / engine_core::files::kClaimFileName));
+        // The other claim's folder went with it; the bake made both anew, and keeps them.
+        EXPECT_TRUE(fs::is_regular_file(dir_ / "out" / engine_core::files::kClaimFileName));
     }
 }
 

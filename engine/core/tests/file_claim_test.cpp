@@ -101,9 +101,10 @@ TEST(FolderClaims, UsersLocksOnTheFolderStopNoClaim) {
         } else {
             ::close(held);
         }
-        // Nothing of the claim is left behind.
+        // The claim leaves its lock file beside what was written, nothing else.
         EXPECT_EQ(std::distance(fs::directory_iterator(s.dir / "out"), fs::directory_iterator()),
-                  1);
+                  2);
+        EXPECT_TRUE(fs::is_regular_file(s.dir / "out" / files::kClaimFileName));
     }
 }
 
@@ -172,8 +173,9 @@ pid_t claim_in_child(const fs::path& folder, int go[2]) {
 }
 
 // A claim that must wait for another process's claim (on the folder, on one above
-// it, or on one inside it) tells so once, naming where; the other claim ends only
-// after it was told, so the order is fixed without timing.
+// it, or, when the set commits, on one inside it that it writes into) tells so
+// once, naming where; the other claim ends only after it was told, so the order
+// is fixed without timing.
 TEST(FolderClaims, AClaimThatWaitsSaysSoOnce) {
     struct Case {
         const char* label;
@@ -201,6 +203,8 @@ TEST(FolderClaims, AClaimThatWaitsSaysSoOnce) {
                 const char byte = 1;
                 (void)!::write(go[1], &byte, 1);
             }));
+            ASSERT_FALSE(staged.stage(s.dir / "out" / "deep" / "sub" / "a.bin", "a"));
+            ASSERT_FALSE(staged.commit());
         }
         ::close(go[1]);
         int status = 0;

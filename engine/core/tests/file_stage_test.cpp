@@ -411,10 +411,11 @@ TEST(StagedFiles, AClaimedFolderStillTakesTheOwnProcesssOtherWrites) {
         }
         ASSERT_FALSE(claimed.commit());
     }
-    // The claim's lock file went with the claim.
-    EXPECT_EQ(tree_of(s.dir / "out"),
-              (std::map<std::string, std::string>{
-                  {"a.bin", "claimed a"}, {"b.bin", "written b"}, {"c.bin", "other c"}}));
+    // The claim's lock file stays, empty, beside what was written.
+    EXPECT_EQ(tree_of(s.dir / "out"), (std::map<std::string, std::string>{{".engine-claim", ""},
+                                                                          {"a.bin", "claimed a"},
+                                                                          {"b.bin", "written b"},
+                                                                          {"c.bin", "other c"}}));
 }
 
 // A child that stages files over an earlier set (one in a folder it makes) and
