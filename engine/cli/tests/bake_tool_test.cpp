@@ -31,6 +31,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using engine_assets::terrain::Ground;
+using engine_assets::terrain::Terrain;
 using engine_cli::entry::Commands;
 using engine_cli_test::Exec;
 using engine_cli_test::map_text;
