@@ -351,8 +351,7 @@ int Temporary::make(const fs::path& target, bool as_link, bool locked) {
         }
         {
             const SignalsHeld held;
-            if (!held.stopped() && same_file(fd, name)) (void)::unlink(name);
-            record->disarm(held);
+            record->remove(held);
         }
         ::close(fd);
     }
@@ -376,8 +375,7 @@ int Temporary::rename_onto(const fs::path& to, const SignalsHeld& held) {
 
 void Temporary::remove(const SignalsHeld& held) {
     if (!record_) return;
-    if (!held.stopped()) (void)::unlink(record_->path().c_str());
-    record_->disarm(held);
+    record_->remove(held);
     release();
 }
 
@@ -447,6 +445,52 @@ int finish_replacement(int fd, std::string_view bytes, const struct stat* replac
         error = errno;
     if (error == 0 && ::fsync(fd) != 0) error = errno;
     return error;
+}
+
+std::optional<FileIdentity> Temporary::identity() const {
+    if (!record_) return std::nullopt;
+    return record_->identity();
+}
+
+namespace {
+
+bool leads_to(const char* name, const FileIdentity& file) {
+    struct stat now {};
+    return ::fstatat(AT_FDCWD, name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+           FileIdentity{now.st_dev, now.st_ino} == file;
+}
+
+}  // namespace
+
+PutBack Temporary::put_back_over(const fs::path& to, const FileIdentity& replacement,
+                                 const SignalsHeld& held) {
+    if (!record_ || held.stopped()) return PutBack::failed;
+    const char* from = record_->path().c_str();
+    // The exchange swaps the two names in one step, and what it took off `to` is
+    // looked at afterwards, under this file's own name: nothing can slip in between.
+    // A file another run put there goes straight back, having stood aside only for
+    // that instant.
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+        if (leads_to(from, replacement)) {
+            (void)remove_if_still(from, false, replacement);
+            record_->disarm(held);
+            release();
+            return PutBack::done;
+        }
+        if (::renameat2(AT_FDCWD, from, AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0)
+            return PutBack::left;
+        // This file stands at `to` and the other under this one's name, which the
+        // caller then keeps for good: nothing is lost.
+        return PutBack::failed;
+    }
+    // A file system that cannot exchange names, or one of the names gone: looked at
+    // first, then renamed. A file renamed onto `to` between the two is replaced.
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOENT) return PutBack::failed;
+    if (!leads_to(to.c_str(), replacement)) return PutBack::left;
+    if (::rename(from, to.c_str()) != 0) return PutBack::failed;
+    record_->disarm(held);
+    release();
+    return PutBack::done;
 }
 
 }  // namespace engine_core::files::primitives

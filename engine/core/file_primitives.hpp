@@ -82,9 +82,17 @@ bool is_temporary_of(std::string_view name, std::string_view target_name);
 /// takes it for a temporary.
 std::string backup_name(std::string_view target_name, std::uint64_t nonce);
 
+/// How putting a temporary back over a name ended (`Temporary::put_back_over`).
+enum class PutBack : std::uint8_t {
+    done,    // it stands at the name again, and this object holds nothing
+    left,    // the name leads to another file now, or to none: it is left alone
+    failed,  // it could not be renamed; this object still holds it
+};
+
 /// A temporary file beside a target, removed by a stop signal, and by this object
-/// when it goes without a rename. While its descriptor is open, an exclusive flock
-/// on it marks it as in use: the mark by which a sweep tells a temporary whose
+/// when it goes without a rename: in either case only while its name still leads to
+/// the file made there. While its descriptor is open, an exclusive flock on it
+/// marks it as in use: the mark by which a sweep tells a temporary whose
 /// owner still runs (in whatever PID namespace) from one a killed run left behind.
 /// An owner that closes the descriptor early (so that many temporaries cost no
 /// descriptor each) marks its folder instead (`FolderMark`).
@@ -106,6 +114,8 @@ class Temporary {
     bool holds() const { return record_ != nullptr; }
     int fd() const { return fd_; }
     const std::filesystem::path& path() const;
+    /// The file made under the temporary name; nothing where it cannot be told.
+    std::optional<FileIdentity> identity() const;
 
     /// Closes the descriptor and with it the file's own mark; the file stays, and
     /// this object still holds it. 0 or the errno of the close.
@@ -114,8 +124,15 @@ class Temporary {
     /// object holds nothing. On failure it still holds the file.
     int rename_onto(const std::filesystem::path& to, const SignalsHeld& held);
     /// Removes the file, inside the section `held` (after a stop signal's clean-up
-    /// it is gone already); afterwards this object holds nothing.
+    /// it is gone already), while its name still leads to it; afterwards this object
+    /// holds nothing.
     void remove(const SignalsHeld& held);
+    /// Renames the file (a backup) back onto `to` in place of `replacement`, only
+    /// while `to` still leads to `replacement`, which is then removed; inside the
+    /// section `held`. A name another file has taken since, or that leads nowhere,
+    /// is left as it is (`PutBack::left`).
+    PutBack put_back_over(const std::filesystem::path& to, const FileIdentity& replacement,
+                          const SignalsHeld& held);
     /// Leaves the file for good beside `target` under a `backup_name` of it, which
     /// no sweep takes: a new link where the folder takes one, else the file renamed
     /// there (never over an existing file); inside the section `held`. Returns

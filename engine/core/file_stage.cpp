@@ -16,7 +16,10 @@ using namespace primitives;
 
 StagedFiles::~StagedFiles() {
     // A lock file the claim made goes first, so that a folder made for the set can
-    // go too; the claim itself lasts until everything is removed.
+    // go too. Its lock lasts until the claim ends, after everything is removed, but
+    // its name goes now: another run may make the lock file anew and claim the
+    // folder while this set still clears up, and each removal below takes a name
+    // only while it still leads to what this set made there.
     claim_.remove_made_lock_file();
     discard();
 }
@@ -155,6 +158,7 @@ std::optional<StageFailure> StagedFiles::commit() {
         if (s.replaces && S_ISREG(info.st_mode)) (void)s.backup.link_beside(s.target, !s.marked);
     }
     for (std::size_t i = 0; i < staged_.size(); ++i) {
+        staged_[i].placed = staged_[i].temporary.identity();
         if (const int error = staged_[i].temporary.rename_onto(staged_[i].target, held)) {
             StageFailure failure{staged_[i].target, error};
             undo_renames(i, held, failure);
@@ -168,15 +172,21 @@ std::optional<StageFailure> StagedFiles::commit() {
     return std::nullopt;
 }
 
+// Each target is undone only while its name still leads to the file this set put
+// there. Another run (one this set's claim did not keep out) may have written it
+// since: its file stays, and the earlier file it replaced is no longer wanted.
 void StagedFiles::undo_renames(std::size_t count, const SignalsHeld& held, StageFailure& failure) {
     for (std::size_t i = count; i-- > 0;) {
         Staged& s = staged_[i];
         if (s.backup.holds()) {
+            const PutBack put =
+                s.placed ? s.backup.put_back_over(s.target, *s.placed, held) : PutBack::failed;
+            if (put == PutBack::left) s.backup.remove(held);
             // Then the backup is the only copy of the earlier file: it stays.
-            if (s.backup.rename_onto(s.target, held) != 0)
+            if (put == PutBack::failed)
                 failure.kept.push_back(s.backup.keep_as_backup(s.target, held));
-        } else if (!s.replaces) {
-            (void)::unlink(s.target.c_str());
+        } else if (!s.replaces && s.placed) {
+            (void)remove_if_still(s.target.c_str(), false, *s.placed);
         }
     }
 }
@@ -187,10 +197,8 @@ void StagedFiles::discard() {
         s.temporary.remove(held);
         s.backup.remove(held);
     }
-    for (auto it = made_directories_.rbegin(); it != made_directories_.rend(); ++it) {
-        if (!held.stopped()) (void)::rmdir((*it)->path().c_str());
-        (*it)->disarm(held);
-    }
+    for (auto it = made_directories_.rbegin(); it != made_directories_.rend(); ++it)
+        (*it)->remove(held);
     staged_.clear();
     made_directories_.clear();
 }

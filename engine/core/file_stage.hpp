@@ -5,7 +5,9 @@
 // they were staged, as one section no stop signal cuts, on whatever thread it
 // lands. A rename that fails puts the files renamed before it back as they were.
 // Whatever is not committed (an error, an early return, a stop signal) is removed
-// again: the temporaries and the directories made for them.
+// again: the temporaries and the directories made for them. An undo removes or
+// puts back a name only while it still leads to the file or folder this set made
+// there: what another run has put at the name since stays.
 //
 // Each temporary is closed once written, so a set holds a few descriptors however
 // many files it stages: its folders are marked instead (`FolderMark`), the claimed
@@ -85,7 +87,8 @@ class StagedFiles {
     /// what killed runs left beside the targets (`remove_stale_temporaries`), and
     /// renames every staged file over its target, in staging order. On failure
     /// the targets are as they were before: a replaced file is restored from a hard
-    /// link to it taken first. On a file system without hard links it cannot be; a
+    /// link to it taken first. A target another run has written since this set's
+    /// rename keeps that run's file. On a file system without hard links it cannot be; a
     /// backup that cannot be renamed back is kept under a `backup_name` of its
     /// target, which no sweep removes, and named in `kept`.
     [[nodiscard]] std::optional<StageFailure> commit();
@@ -100,6 +103,9 @@ class StagedFiles {
         bool marked = false;           // the temporary's folder is marked by this set
         primitives::Temporary backup;  // holds nothing when there is none
         bool replaces = false;         // a file stood at the target when the commit began
+        // The file the commit renames onto the target: an undo takes the target
+        // only while it leads there.
+        std::optional<FileIdentity> placed{};
     };
 
     std::optional<StageFailure> make_directories(const std::filesystem::path& directory);

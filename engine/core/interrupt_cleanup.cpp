@@ -1,7 +1,9 @@
 #include "engine/core/interrupt_cleanup.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -92,11 +94,7 @@ struct RemovedOnStopList {
     // In the handler, with no section open anywhere: nothing changes the list.
     static void remove_all() {
         for (RemovedOnStop* r = g_newest; r != nullptr; r = r->older_) {
-            if (r->directory_) {
-                (void)::rmdir(r->path_.c_str());
-            } else {
-                (void)::unlink(r->path_.c_str());
-            }
+            (void)r->remove_if_made();
             r->armed_ = false;
         }
         g_newest = nullptr;
@@ -180,6 +178,12 @@ RemovedOnStop::~RemovedOnStop() {
 
 void RemovedOnStop::arm(const SignalsHeld& held) {
     if (held.stopped()) panic("a path is armed for removal after a stop signal's clean-up ran");
+    struct stat made {};
+    if (::fstatat(AT_FDCWD, path_.c_str(), &made, AT_SYMLINK_NOFOLLOW) == 0) {
+        identity_ = FileIdentity{made.st_dev, made.st_ino};
+    } else {
+        identity_.reset();
+    }
     RemovedOnStopList::link(*this);
 }
 
@@ -188,6 +192,22 @@ void RemovedOnStop::disarm(const SignalsHeld& held) {
     // handler's last word.
     if (held.stopped()) return;
     RemovedOnStopList::unlink(*this);
+}
+
+void RemovedOnStop::remove(const SignalsHeld& held) {
+    if (!held.stopped()) (void)remove_if_made();
+    disarm(held);
+}
+
+bool RemovedOnStop::remove_if_made() const {
+    return identity_ && remove_if_still(path_.c_str(), directory_, *identity_);
+}
+
+bool remove_if_still(const char* path, bool directory, const FileIdentity& made) {
+    struct stat now {};
+    if (::fstatat(AT_FDCWD, path, &now, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (FileIdentity{now.st_dev, now.st_ino} != made) return false;
+    return ::unlinkat(AT_FDCWD, path, directory ? AT_REMOVEDIR : 0) == 0;
 }
 
 CleanupOnInterrupt::CleanupOnInterrupt() {

@@ -15,13 +15,34 @@
 // are made before a section opens; a section only links and unlinks them, never
 // allocates, and calls nothing that can block for long (the longest is a regular
 // file's bytes written over in place, which must not be cut in two either). The
-// handler calls nothing but unlink, rmdir, poll, sigaction and raise.
+// handler calls nothing but fstatat, unlinkat, poll, sigaction and raise.
+//
+// A path is removed only while its name still leads to the very file or folder
+// that was made there (by device and inode, taken when it was armed): another
+// run's file that took the name meanwhile stays.
+
+#include <sys/types.h>
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace engine_core::files {
+
+/// A file or folder by what it is, not by the name it was reached by.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+/// Removes `path` (a folder with `directory`, which must be empty) only while the
+/// name, not followed if a link, leads to `made`; true when it removed it.
+/// Async-signal-safe. Between the look and the removal the kernel offers no tie:
+/// a file renamed onto the name in that instant would go instead.
+bool remove_if_still(const char* path, bool directory, const FileIdentity& made);
 
 /// A section that a stop signal's clean-up never cuts: SIGINT, SIGTERM and SIGHUP
 /// are held on this thread while it lives (one that arrives meanwhile is delivered
@@ -56,17 +77,28 @@ class RemovedOnStop {
     RemovedOnStop& operator=(const RemovedOnStop&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
+    /// What the path led to when it was armed; nothing where it could not be told
+    /// (then no removal touches the name).
+    const std::optional<FileIdentity>& identity() const { return identity_; }
 
-    /// Call inside an open section (not `stopped()`), right after making the path.
+    /// Call inside an open section (not `stopped()`), right after making the path:
+    /// what the name leads to now is what a removal takes.
     void arm(const SignalsHeld& held);
     /// Call inside a section, right after removing or renaming the path. Does
     /// nothing when the record is not armed (a stop signal's clean-up disarmed it).
     void disarm(const SignalsHeld& held);
+    /// Removes the path while it still leads to what was armed (`remove_if_still`),
+    /// and disarms, inside the section `held`. After a stop signal's clean-up the
+    /// path is gone already.
+    void remove(const SignalsHeld& held);
 
   private:
     friend struct RemovedOnStopList;
+    bool remove_if_made() const;
+
     std::filesystem::path path_;
     bool directory_;
+    std::optional<FileIdentity> identity_;
     bool armed_ = false;  // read and written in sections, or by the clean-up
     RemovedOnStop* newer_ = nullptr;
     RemovedOnStop* older_ = nullptr;

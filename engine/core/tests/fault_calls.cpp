@@ -80,6 +80,19 @@ extern "C" int rename(const char* from, const char* to) {
     return next(from, to);
 }
 
+extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to,
+                         unsigned int flags) {
+    static const auto next =
+        real<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+    if (rename_hook()) {
+        if (const int error = rename_hook()(g_rename_calls++)) {
+            errno = error;
+            return -1;
+        }
+    }
+    return next(from_dir, from, to_dir, to, flags);
+}
+
 extern "C" int link(const char* from, const char* to) {
     static const auto next = real<int (*)(const char*, const char*)>("link");
     if (link_hook()) {

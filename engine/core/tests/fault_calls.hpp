@@ -1,16 +1,17 @@
 #pragma once
 // Calls of the C library that the file tests steer, defined in this test program
-// in front of the C library's own: `rename` and `link` can fail on cue or do
-// something first, `flock` and `ftruncate` can do something first, `fallocate`
-// can be cut short as by a signal, and `fsync` can stop the process until a
-// signal ends it. Left alone they pass straight through.
+// in front of the C library's own: `rename` (with `renameat2`) and `link` can
+// fail on cue or do something first, `flock` and `ftruncate` can do something
+// first, `fallocate` can be cut short as by a signal, and `fsync` can stop the
+// process until a signal ends it. Left alone they pass straight through.
 
 #include <functional>
 
 namespace engine_core_test::fault {
 
-/// Called before every `rename` from now on with its number (0 for the first);
-/// a non-zero return fails that call with this errno. An empty function ends it.
+/// Called before every `rename` and `renameat2` from now on with its number (0 for
+/// the first, the two counted together); a non-zero return fails that call with
+/// this errno. An empty function ends it.
 void on_rename(std::function<int(int call)> hook);
 
 /// Called before every `link` from now on with its names; a non-zero return fails

@@ -356,6 +356,113 @@ TEST(StagedFiles, ABackupThatCannotBePutBackIsKeptAndNamed) {
     }
 }
 
+// Puts another file at `name` in one step, as another run's rename onto its target
+// does (without the steered `rename`, so as not to count as one of the set's).
+void put_other_file_at(const fs::path& name, const std::string& bytes) {
+    const fs::path written = name.parent_path() / "other-run.part";
+    std::ofstream(written, std::ios::binary) << bytes;
+    ASSERT_EQ(::renameat(AT_FDCWD, written.c_str(), AT_FDCWD, name.c_str()), 0) << name;
+}
+
+// A commit fails after renaming a.bin into place, and before its undo another run
+// writes a.bin: that run's file stays. Where nobody did, the set's own file is
+// still undone: the earlier one put back, or a new one removed. Also on a file
+// system that cannot exchange two names, where the name is looked at first.
+TEST(StagedFiles, AnUndoLeavesATargetAnotherRunWroteMeanwhile) {
+    struct Case {
+        const char* label;
+        bool earlier;        // a.bin stood before the commit
+        bool other_run;      // another run writes a.bin before the undo
+        int put_back_error;  // errno of the first rename of the way back, 0 to let it pass
+        std::optional<std::string> a_after;  // what a.bin holds afterwards
+    };
+    const std::vector<Case> cases = {
+        {"earlier file, nobody else", true, false, 0, "old a"},
+        {"earlier file, another run wrote it", true, true, 0, "other a"},
+        {"earlier file, nobody else, no exchange", true, false, EINVAL, "old a"},
+        {"earlier file, another run wrote it, no exchange", true, true, EINVAL, "other a"},
+        {"new file, nobody else", false, false, 0, std::nullopt},
+        {"new file, another run wrote it", false, true, 0, "other a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDir s("stage-undo-other");
+        const fs::path a = s.dir / "out" / "a.bin";
+        if (c.earlier) s.write("out/a.bin", "old a");
+        s.write("out/sub/b.bin", "old b");
+        std::optional<files::StageFailure> failed;
+        {
+            files::StagedFiles staged;
+            ASSERT_FALSE(staged.stage(a, "new a"));
+            ASSERT_FALSE(staged.stage(s.dir / "out" / "sub" / "b.bin", "new b"));
+            fault::on_rename([&](int call) {
+                if (call == 1 && c.other_run) put_other_file_at(a, "other a");
+                if (call == 1) return EIO;
+                return call == 2 ? c.put_back_error : 0;
+            });
+            failed = staged.commit();
+            fault::on_rename({});
+        }
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->error, EIO);
+        EXPECT_TRUE(failed->kept.empty());
+        std::map<std::string, std::string> expected{{"sub", "<dir>"}, {"sub/b.bin", "old b"}};
+        if (c.a_after) expected["a.bin"] = *c.a_after;
+        EXPECT_EQ(tree_of(s.dir / "out"), expected);
+    }
+}
+
+// A staged file's temporary name taken by another file before the set is undone,
+// by its end or by a stop signal: that file stays, while the set's other
+// temporary and the folder made for it go.
+TEST(StagedFiles, AnUndoLeavesATemporaryNameAnotherFileTook) {
+    const auto stage_then_lose_a_name = [](const ScratchDir& s, files::StagedFiles& staged) {
+        if (staged.stage(s.dir / "out" / "a.bin", "new a") ||
+            staged.stage(s.dir / "out" / "new" / "c.bin", "new c"))
+            return false;
+        for (const auto& entry : fs::directory_iterator(s.dir / "out")) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(primitives::kTemporaryPrefix, 0) != 0) continue;
+            put_other_file_at(entry.path(), "another run's file");
+            return true;
+        }
+        return false;
+    };
+    for (const bool by_signal : {false, true}) {
+        SCOPED_TRACE(by_signal ? "stopped by a signal" : "ended");
+        ScratchDir s("stage-undo-temporary");
+        s.write("out/a.bin", "old a");
+        if (by_signal) {
+            std::fflush(nullptr);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                std::signal(SIGTERM, SIG_DFL);
+                sigset_t none;
+                sigemptyset(&none);
+                ::sigprocmask(SIG_SETMASK, &none, nullptr);
+                files::StagedFiles staged;
+                if (!stage_then_lose_a_name(s, staged)) ::_exit(4);
+                ::raise(SIGTERM);
+                ::_exit(5);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        } else {
+            files::StagedFiles staged;
+            ASSERT_TRUE(stage_then_lose_a_name(s, staged));
+        }
+        auto tree = tree_of(s.dir / "out");
+        EXPECT_EQ(tree.size(), 2u);
+        if (tree.size() != 2u) continue;
+        EXPECT_EQ(tree["a.bin"], "old a");
+        tree.erase("a.bin");
+        EXPECT_EQ(tree.begin()->first.rfind(primitives::kTemporaryPrefix, 0), 0u)
+            << tree.begin()->first;
+        EXPECT_EQ(tree.begin()->second, "another run's file");
+    }
+}
+
 // Each staged temporary is closed once written and its folder marked instead, so a
 // set of more files than the process may hold open (soft and hard limit alike)
 // stages and commits: in one folder, and in a folder each below a claimed one.
