@@ -15,6 +15,7 @@
 #include "spiele/morvane/look/sprite_feed.hpp"
 #include "spiele/morvane/rules/katalog.hpp"
 #include "spiele/morvane/rules/parts.hpp"
+#include "spiele/morvane/rules/production.hpp"
 
 namespace morvane::game {
 
@@ -88,85 +89,42 @@ const parts::ProductionQueue* local_queue(const World& world, PlayerId local) {
     return nullptr;
 }
 
-/// A building button: enter placement when the head building-post entry is this
-/// kind and finished; otherwise nothing to do here.
-bool enters_placement(Morvane& game, const World& world, PlayerId local, parts::BuildingKind kind) {
+/// The building waiting for its place: the head of the local player's building
+/// line when it is finished; none otherwise.
+std::optional<std::uint8_t> finished_building(const World& world, PlayerId local) {
     const parts::ProductionQueue* queue = local_queue(world, local);
-    if (queue == nullptr) return false;
+    if (queue == nullptr) return std::nullopt;
     for (const parts::QueueEntry& entry : queue->entries) {
         if (entry.post != katalog::kPostBuildings) continue;
-        if (entry.what == parts::Bauart::building(kind) &&
-            entry.steps >= katalog::building_entry(kind).build_ticks) {
-            game.placement = parts::byte_of(kind);
-            return true;
-        }
-        return false;
+        const std::optional<parts::BuildingKind> kind =
+            entry.what.is_unit() ? std::nullopt : parts::building_kind_of(entry.what.kind);
+        if (kind && entry.steps >= katalog::building_entry(*kind).build_ticks)
+            return entry.what.kind;
+        return std::nullopt;
     }
-    return false;
+    return std::nullopt;
 }
 
 /// The verb that takes back the newest entry of a production post, with a full refund.
 constexpr std::uint16_t kTakeBack = 11;
 
-/// Decides a right press on a build row against the world as it stands: takes
-/// back the newest order of the row's production post when that order is one of
-/// the row's, so a press never takes back what another row shows; the rules
-/// refund what the order paid. `taken` holds the post of each take-back already
-/// sent by the presses decided before this one: each of them removes its post's
-/// newest order. A finished building taken back no longer waits for its place.
-void decide_row_press(Morvane& game, const World& world, const BuildRow& row, PlayerId local,
-                      std::vector<std::uint8_t>& taken, std::vector<app::PlayerCommand>& out) {
-    const parts::ProductionQueue* queue = local_queue(world, local);
-    if (queue == nullptr) return;
-    const parts::Bauart what = row.what();
-    const std::uint8_t post = katalog::entry_of(what).post;
-    std::vector<parts::Bauart> line;
-    for (const parts::QueueEntry& entry : queue->entries) {
-        if (entry.post == post) line.push_back(entry.what);
-    }
-    const auto gone = static_cast<std::size_t>(std::count(taken.begin(), taken.end(), post));
-    line.resize(line.size() - std::min(line.size(), gone));
-    if (line.empty() || line.back() != what) return;
-    send(out, local, kTakeBack, CommandTarget::Cell{post});
-    taken.push_back(post);
-    const bool head = line.size() == 1;
-    if (head && !row.is_unit && game.placement == row.kind) game.placement.reset();
-}
-
-/// A right press on a build row. While commands wait for the next step, what the
-/// line will hold after it is not the input's to foresee (the rules alone decide
-/// which orders they accept): the press is held and decided once that step ran.
-void press_on_row(Morvane& game, const World& world, std::uint32_t row_id, PlayerId local,
-                  std::vector<app::PlayerCommand>& out) {
-    const std::optional<BuildRow> row = build_row(row_id);
-    if (!row) return;
-    if (!out.empty()) {
-        game.held_row_presses.push_back(row_id);
-        return;
-    }
-    std::vector<std::uint8_t> taken;
-    decide_row_press(game, world, *row, local, taken, out);
-}
-
-/// The held row presses, in order, once no command waits any more: the step has
-/// carried out the ones they waited for.
-void decide_held_row_presses(Morvane& game, const World& world, PlayerId local,
-                             std::vector<app::PlayerCommand>& out) {
-    if (!out.empty() || game.held_row_presses.empty()) return;
-    std::vector<std::uint8_t> taken;
-    for (const std::uint32_t row_id : std::exchange(game.held_row_presses, {})) {
-        if (const std::optional<BuildRow> row = build_row(row_id))
-            decide_row_press(game, world, *row, local, taken, out);
-    }
+/// A right press on a build row takes back the newest order of the row's line,
+/// at the press, when the rules find that order to be of the row's kind: they
+/// carry out the commands in the order they were given, so the press acts on
+/// the line as the orders before it leave it, and never on one given after it.
+void press_on_row(std::uint32_t row_id, PlayerId local, std::vector<app::PlayerCommand>& out) {
+    if (const std::optional<BuildRow> row = build_row(row_id))
+        send(out, local, kTakeBack, CommandTarget::Cell{systems::take_back_cell(row->what())});
 }
 
 void hud_button(Morvane& game, const World& world, PlayerId local, std::uint32_t id,
                 std::vector<app::PlayerCommand>& out) {
     const std::optional<BuildRow> row = build_row(id);
     if (!row) return;
-    if (!row->is_unit &&
-        enters_placement(game, world, local, static_cast<parts::BuildingKind>(row->kind)))
+    if (!row->is_unit && finished_building(world, local) == row->kind) {
+        game.placement = row->kind;
         return;
+    }
     send(out, local, kHudButtonVerbs[id - 1], CommandTarget::None{});
 }
 
@@ -550,7 +508,7 @@ void button_press(Morvane& game, const World& world, const engine_render::iso::I
     } else if (!left && on_map) {
         right_press(game, world, view, at.point(), at.tile(), local, out);
     } else if (!left && widget) {
-        press_on_row(game, world, *widget, local, out);
+        press_on_row(*widget, local, out);
     } else if (const auto cell = minimap_cell(game, world, view, at.point())) {
         const auto [column, row] = *cell;
         if (left) {
@@ -581,7 +539,9 @@ void eingabe_verarbeiten(Morvane& game, const World& world, const engine_render:
     game.last_view = view;
     const std::pair<std::int32_t, std::int32_t> pointer{input.pointer.x, input.pointer.y};
     game.pointer = pointer;
-    decide_held_row_presses(game, world, local, out);
+    // A building waits for its place only while it stands finished at the head
+    // of the line: one taken back is placed by no later click.
+    if (game.placement && finished_building(world, local) != game.placement) game.placement.reset();
 
     if (pause_menu_input(game, input, widgets)) return;
     if (widgets.scrolled && widgets.scrolled->first == kBuildListArea)

@@ -7,10 +7,10 @@
 // A right press on a build row takes back the newest order of the row's
 // production line (buildings, infantry or vehicles) when that order is the row's
 // own, never another row's, with all it has paid; a finished building taken back
-// no longer waits for its place. When commands of the player still wait for the
-// next step (an order, a sale, a placement, another take-back), the press acts
-// after that step, on the row's newest order then: which orders the rules accept
-// is theirs alone to decide.
+// no longer waits for its place. The take-back goes out at the press and names
+// the row's kind: the rules carry out the player's commands in the order they
+// were given and decide it on the line as the orders before it leave it, so the
+// input neither holds a press nor foresees what the rules will accept.
 
 #include <cstdint>
 #include <optional>

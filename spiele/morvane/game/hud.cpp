@@ -231,11 +231,10 @@ void placement_preview(const Morvane& game, const World& world, const IsoView& v
             const std::uint8_t cost = cell < world.nav.cells.size() ? world.nav.cells[cell] : 0;
             return cost == 1 || cost == 2;
         });
+        // The colour says what a click here does. The building waiting for its
+        // place is paid for already, so the credits play no part: only the ground
+        // and the nearness of an own building, which the rules test.
         ok = ok && build::near_own_building(world, 0, *hover);
-        const std::optional<EntityId> treasury_id = player0_treasury(world);
-        const parts::Treasury* treasury =
-            treasury_id ? world.ecs.get<parts::Treasury>(*treasury_id) : nullptr;
-        ok = ok && treasury != nullptr && treasury->credits >= entry.cost;
         const std::uint32_t colour = ok ? farbe::kPlacementOk : farbe::kPlacementBad;
         const std::int64_t k = view.grid.tile_height / 2;
         std::int64_t left = INT64_MAX, right = INT64_MIN, top = INT64_MAX, bottom = INT64_MIN;

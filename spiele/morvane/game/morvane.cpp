@@ -245,8 +245,6 @@ void Morvane::decided_input(const app::IsoView& view, const app::InputState& inp
     // A drag open at the decision can no longer select or set a rally point: drop it
     // so its box is not left drawn over the result.
     close_drags();
-    // Row presses still held would act on a match nobody plays any more.
-    held_row_presses.clear();
     (void)pause_menu_input(*this, input, widgets);
 }
 

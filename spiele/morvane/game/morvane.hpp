@@ -177,9 +177,6 @@ public:
     std::optional<std::pair<std::int32_t, std::int32_t>> drag_start;
     std::optional<std::tuple<EntityId, std::int32_t, std::int32_t>> rally_drag;
     std::optional<std::uint8_t> placement;
-    /// Right presses on build rows (their ids, in order) made while commands
-    /// waited for the next step; decided against the world after it.
-    std::vector<std::uint32_t> held_row_presses;
     std::optional<std::pair<std::uint32_t, std::uint32_t>> camera_jump;
     std::uint8_t build_list_kind = 255;
     /// How far the build list is scrolled where the sidebar cannot show all its rows.

@@ -53,7 +53,6 @@ void Morvane::prepare_for_map(const engine_assets::terrain::Terrain& map, std::u
     effects_tick = 0;
     explosion_tick.reset();
     track_points.clear();
-    held_row_presses.clear();
 }
 
 engine_core::Result<app::World> Morvane::build(const app::BuildArgs& args) {

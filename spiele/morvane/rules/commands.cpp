@@ -114,7 +114,7 @@ bool dispatch_verb(World& world, PlayerId player, std::uint16_t verb, const Comm
             return false;
         case 11:
             if (cell == nullptr) return false;
-            cancel_last(world, player, cell->cell, log);
+            take_back(world, player, cell->cell, log);
             return true;
         case 18:
             if (cell == nullptr) return false;

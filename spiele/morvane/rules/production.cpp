@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "spiele/morvane/rules/commands.hpp"
 #include "spiele/morvane/rules/delivery.hpp"
 #include "spiele/morvane/rules/events.hpp"
 #include "spiele/morvane/rules/footprint.hpp"
@@ -60,6 +61,46 @@ ProductionQueue* queue_of(World& world, PlayerId player) {
     return treasury ? world.ecs.get_mut<ProductionQueue>(treasury->first) : nullptr;
 }
 
+/// The highest cell of verb 11 that is a bare post: the post's byte alone.
+constexpr std::uint32_t kBarePost = 0xff;
+
+/// The kind a take-back cell of `take_back_cell` names: one a production order
+/// can queue, on the post the cell gives. None for any other cell.
+std::optional<Bauart> kind_named_by(std::uint32_t cell) {
+    const std::uint32_t tag = cell >> 16;
+    if (tag != Bauart::kBuildingTag + 1 && tag != Bauart::kUnitTag + 1) return std::nullopt;
+    const Bauart what{static_cast<std::uint8_t>(tag - 1), static_cast<std::uint8_t>(cell >> 8)};
+    const katalog::Entry* entry = entry_for(what.is_unit(), what.kind);
+    if (entry == nullptr || !verb_queueing(what) || entry->post != (cell & kBarePost))
+        return std::nullopt;
+    return what;
+}
+
+/// Removes the newest entry of the post, when it is of the kind `only` names (any
+/// kind without it), and refunds what it paid.
+void take_back_newest(World& world, PlayerId player, std::uint32_t post, std::optional<Bauart> only,
+                      EventLog& log) {
+    const auto treasury = treasury_of(world, player);
+    ProductionQueue* queue =
+        treasury ? world.ecs.get_mut<ProductionQueue>(treasury->first) : nullptr;
+    if (queue == nullptr) {
+        log.push(events::kRefused, player, std::nullopt, std::nullopt, post);
+        return;
+    }
+    const auto last = std::find_if(queue->entries.rbegin(), queue->entries.rend(),
+                                   [&](const QueueEntry& e) { return e.post == post; });
+    if (last == queue->entries.rend() || (only && last->what != *only)) {
+        log.push(events::kRefused, player, std::nullopt, std::nullopt, post);
+        return;
+    }
+    const std::uint32_t paid = last->paid;
+    queue->entries.erase(std::next(last).base());
+    if (paid > 0) {
+        if (auto* money = world.ecs.get_mut<parts::Treasury>(treasury->first))
+            money->credits += paid;
+    }
+    log.push(events::kCancelled, player, std::nullopt, std::nullopt, post);
+}
 
 // The tile a building's rally sends a new unit to; none (after logging an unreachable
 // target) when the default rally has to be used instead.
@@ -142,24 +183,25 @@ void cancel_last(World& world, PlayerId player, std::uint32_t post, EventLog& lo
         log.push(events::kWrongTarget, player, std::nullopt, std::nullopt, post);
         return;
     }
-    const auto treasury = treasury_of(world, player);
-    ProductionQueue* queue = treasury ? world.ecs.get_mut<ProductionQueue>(treasury->first) : nullptr;
-    if (queue == nullptr) {
-        log.push(events::kRefused, player, std::nullopt, std::nullopt, post);
+    take_back_newest(world, player, post, std::nullopt, log);
+}
+
+std::uint32_t take_back_cell(parts::Bauart what) {
+    const std::uint32_t post = katalog::entry_of(what).post;
+    return post | std::uint32_t{what.kind} << 8 | (std::uint32_t{what.tag} + 1) << 16;
+}
+
+void take_back(World& world, PlayerId player, std::uint32_t cell, EventLog& log) {
+    if (cell <= kBarePost) {
+        cancel_last(world, player, cell, log);
         return;
     }
-    const auto last = std::find_if(queue->entries.rbegin(), queue->entries.rend(),
-                                   [&](const QueueEntry& e) { return e.post == post; });
-    if (last == queue->entries.rend()) {
-        log.push(events::kRefused, player, std::nullopt, std::nullopt, post);
+    const std::optional<Bauart> named = kind_named_by(cell);
+    if (!named) {
+        log.push(events::kWrongTarget, player, std::nullopt, std::nullopt, cell);
         return;
     }
-    const std::uint32_t paid = last->paid;
-    queue->entries.erase(std::next(last).base());
-    if (paid > 0) {
-        if (auto* money = world.ecs.get_mut<parts::Treasury>(treasury->first)) money->credits += paid;
-    }
-    log.push(events::kCancelled, player, std::nullopt, std::nullopt, post);
+    take_back_newest(world, player, cell & kBarePost, named, log);
 }
 
 void place_ready_building(World& world, PlayerId player, std::uint32_t cell, EventLog& log) {

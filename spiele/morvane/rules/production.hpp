@@ -16,8 +16,19 @@ inline constexpr std::size_t kPostLimit = 9;
 
 /// Production verbs: queues the kind on its post of the player's queue.
 void enqueue(World& world, PlayerId player, bool is_unit, std::uint8_t kind, EventLog& log);
-/// Verb 11: removes the last entry of the post, refunding what it paid.
+/// Verb 11 with a bare post (a cell below 256): removes the last entry of the
+/// post, whatever its kind, refunding what it paid.
 void cancel_last(World& world, PlayerId player, std::uint32_t post, EventLog& log);
+/// Verb 11's cell when the take-back names the kind it is meant for: the kind's
+/// post in the lowest byte, the kind byte above it and the tag plus one above
+/// that. The newest entry of the post is then taken back only when it is of that
+/// kind; were it another, the order the player meant is already gone, and the
+/// take-back is refused rather than turned onto an order nobody pointed at.
+std::uint32_t take_back_cell(parts::Bauart what);
+/// Verb 11: a bare post as `cancel_last`; a cell of `take_back_cell` takes back
+/// the post's newest entry when it is of the named kind; any other cell is a
+/// wrong target.
+void take_back(World& world, PlayerId player, std::uint32_t cell, EventLog& log);
 /// Verb 9: places the finished building at the head of the building post.
 void place_ready_building(World& world, PlayerId player, std::uint32_t cell, EventLog& log);
 /// System "advance_production", every tick.

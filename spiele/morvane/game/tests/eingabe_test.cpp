@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -15,6 +16,7 @@
 #include "spiele/morvane/game/zeichnen.hpp"
 #include "spiele/morvane/rules/commands.hpp"
 #include "spiele/morvane/rules/katalog.hpp"
+#include "spiele/morvane/rules/production.hpp"
 
 namespace morvane::testing {
 namespace {
@@ -33,6 +35,17 @@ struct Sent {
     CommandTarget::Value target;
     bool operator==(const Sent&) const = default;
 };
+
+void PrintTo(const Sent& sent, std::ostream* os) {
+    *os << "verb " << sent.verb;
+    if (const auto* cell = std::get_if<CommandTarget::Cell>(&sent.target)) {
+        *os << " at cell " << cell->cell;
+    } else if (const auto* at = std::get_if<CommandTarget::EntityAt>(&sent.target)) {
+        *os << " at entity " << at->entity.index << " cell " << at->cell;
+    } else {
+        *os << " (target kind " << sent.target.index() << ")";
+    }
+}
 
 game::Morvane& fresh_game() { return reset_input_side(shared_game()); }
 
@@ -61,25 +74,27 @@ std::vector<Sent> run(game::Morvane& g, const World& world, live::Pointer pointe
     return sent;
 }
 
-/// `sent`, the commands of one frame, and what the game sends on the frames after
-/// it: at each step the rules carry out what was sent so far, then a frame without
-/// input decides the row presses held for that step.
-std::vector<Sent> and_after_the_steps(game::Morvane& g, World& world, std::vector<Sent> sent) {
-    std::size_t carried_out = 0;
-    for (int step = 0; step < 4 && !g.held_row_presses.empty(); ++step) {
-        std::vector<PlayerCommand> commands;
-        for (; carried_out < sent.size(); ++carried_out) {
-            const Sent& one = sent[carried_out];
-            commands.push_back(
-                {Command{Command::GameVerb{one.verb, CommandTarget{one.target}}}, 0});
-        }
-        engine_sim::events::EventLog log{{}, 64, 0, 0};
-        systems::apply_commands(world, commands, log);
-        const std::vector<Sent> next = run(g, world, {}, {});
-        sent.insert(sent.end(), next.begin(), next.end());
-    }
-    EXPECT_TRUE(g.held_row_presses.empty());
-    return sent;
+/// Carries out `sent` as the rules do at the next step.
+void step_with(World& world, const std::vector<Sent>& sent) {
+    std::vector<PlayerCommand> commands;
+    for (const Sent& one : sent)
+        commands.push_back({Command{Command::GameVerb{one.verb, CommandTarget{one.target}}}, 0});
+    engine_sim::events::EventLog log{{}, 64, 0, 0};
+    systems::apply_commands(world, commands, log);
+}
+
+/// The kinds of the local player's production orders, named, in line order.
+std::vector<std::string_view> orders_of(const World& world, EntityId player) {
+    std::vector<std::string_view> names;
+    for (const parts::QueueEntry& entry : world.ecs.get<parts::ProductionQueue>(player)->entries)
+        names.push_back(katalog::entry_of(entry.what).display_name);
+    return names;
+}
+
+std::vector<std::string_view> names_of(const std::vector<parts::Bauart>& kinds) {
+    std::vector<std::string_view> names;
+    for (const parts::Bauart& kind : kinds) names.push_back(katalog::entry_of(kind).display_name);
+    return names;
 }
 
 live::Pointer at_tile(std::int32_t column, std::int32_t row) {
@@ -293,7 +308,8 @@ TEST(Eingabe, RallyDragDirections) {
 // A right press on a build row takes back the newest order of the row's production
 // post (the catalogue's: buildings 0, infantry 1, vehicles 2) when that order is one
 // of the row's, and sends nothing else: no order to the selected units on the tile
-// behind the sidebar, no rally drag from a selected Kaserne.
+// behind the sidebar, no rally drag from a selected Kaserne. Each press sends its
+// take-back at once, naming the row's kind; the rules decide it at the step.
 TEST(Eingabe, ARightPressOnABuildRowTakesBackItsNewestOrder) {
     using parts::Bauart;
     const Bauart R = Bauart::building(parts::BuildingKind::Raffinerie);
@@ -304,9 +320,6 @@ TEST(Eingabe, ARightPressOnABuildRowTakesBackItsNewestOrder) {
         return parts::QueueEntry{katalog::entry_of(what).post, what, steps, paid, 0};
     };
     const std::uint32_t done = katalog::entry_of(R).build_ticks;
-    const Sent post0{11, CommandTarget::Cell{0}};
-    const Sent post1{11, CommandTarget::Cell{1}};
-    const Sent post2{11, CommandTarget::Cell{2}};
     // Whether a Raffinerie waits for its place: not at all, until the press, beyond it.
     enum Placing { kNone, kEnds, kStays };
     struct Case {
@@ -314,19 +327,20 @@ TEST(Eingabe, ARightPressOnABuildRowTakesBackItsNewestOrder) {
         std::vector<parts::QueueEntry> queue;
         std::uint32_t row;
         int presses;
-        std::vector<Sent> expected;
+        std::vector<Bauart> left;
+        std::uint32_t refunded;
         Placing placing = kNone;
     };
     const Case cases[] = {
-        {"a partly paid Raffinerie", {e(S, 9, 29), e(R, 546, 1201)}, 4, 1, {post0}},
-        {"a Schütze of the Kaserne's list", {e(R), e(S, 3, 9)}, 2, 1, {post1}},
-        {"a Panzer of the Kaserne's list", {e(S), e(P)}, 3, 1, {post2}},
-        {"nothing of the row queued", {e(K)}, 4, 1, {}},
-        {"another row's order is the newest", {e(R, 5, 11), e(K)}, 4, 1, {}},
-        {"quick presses stop at another row's", {e(K, 4, 8), e(R), e(R)}, 4, 3, {post0, post0}},
-        {"not a build row", {e(R)}, game::kBuildListArea, 1, {}},
-        {"a finished building waiting", {e(R, done, 1400)}, 4, 1, {post0}, kEnds},
-        {"a later one of the finished kind", {e(R, done, 1400), e(R)}, 4, 1, {post0}, kStays},
+        {"a partly paid Raffinerie", {e(S, 9, 29), e(R, 546, 1201)}, 4, 1, {S}, 1201},
+        {"a Schütze of the Kaserne's list", {e(R), e(S, 3, 9)}, 2, 1, {R}, 9},
+        {"a Panzer of the Kaserne's list", {e(S), e(P)}, 3, 1, {S}, 0},
+        {"nothing of the row queued", {e(K)}, 4, 1, {K}, 0},
+        {"another row's order is the newest", {e(R, 5, 11), e(K)}, 4, 1, {R, K}, 0},
+        {"quick presses stop at another row's", {e(K, 4, 8), e(R), e(R)}, 4, 3, {K}, 0},
+        {"not a build row", {e(R)}, game::kBuildListArea, 1, {R}, 0},
+        {"a finished building waiting", {e(R, done, 1400)}, 4, 1, {}, 1400, kEnds},
+        {"a later one of the finished kind", {e(R, done, 1400), e(R)}, 4, 1, {R}, 0, kStays},
     };
     const live::Pointer in_sidebar{static_cast<std::int32_t>(kW) - 140, 300};
     for (const Case& c : cases) {
@@ -334,29 +348,43 @@ TEST(Eingabe, ARightPressOnABuildRowTakesBackItsNewestOrder) {
         World world = grid_world();
         parts::ProductionQueue queue;
         queue.entries = c.queue;
-        spawn(world, parts::Treasury{0, 0, 0, 0}, queue);
-        const bool unit_row = game::build_row(c.row) && game::build_row(c.row)->is_unit;
+        const EntityId player = spawn(world, parts::Treasury{0, 0, 0, 0}, queue);
+        const std::optional<game::BuildRow> row = game::build_row(c.row);
         g.selection = {unit(world, 0, 8.0f, 8.0f)};
-        g.selected_building =
-            building(world, 0, 5.0f, 5.0f,
-                     unit_row ? parts::BuildingKind::Kaserne : parts::BuildingKind::Basis);
+        g.selected_building = building(
+            world, 0, 5.0f, 5.0f,
+            row && row->is_unit ? parts::BuildingKind::Kaserne : parts::BuildingKind::Basis);
         if (c.placing != kNone) g.placement = parts::byte_of(parts::BuildingKind::Raffinerie);
         std::vector<live::InputEvent> events;
         for (int i = 0; i < c.presses; ++i) {
             events.push_back(press(live::MouseButton::Right));
             events.push_back(release(live::MouseButton::Right));
         }
-        // Presses after a take-back of the frame wait for the step that carries it out.
-        EXPECT_EQ(and_after_the_steps(g, world, run(g, world, in_sidebar, events, hover(c.row))),
-                  c.expected)
-            << c.what;
+        const std::vector<Sent> sent = run(g, world, in_sidebar, events, hover(c.row));
+        const std::vector<Sent> take_backs(
+            row ? c.presses : 0,
+            Sent{11, CommandTarget::Cell{systems::take_back_cell(row ? row->what() : R)}});
+        EXPECT_EQ(sent, take_backs) << c.what;
         EXPECT_FALSE(g.rally_drag) << c.what;
+        step_with(world, sent);
+        EXPECT_EQ(orders_of(world, player), names_of(c.left)) << c.what;
+        EXPECT_EQ(world.ecs.get<parts::Treasury>(player)->credits, c.refunded) << c.what;
+        // The frame after the step sees whether the building still waits.
+        EXPECT_TRUE(run(g, world, in_sidebar, {}).empty()) << c.what;
         EXPECT_EQ(g.placement.has_value(), c.placing == kStays) << c.what;
     }
-    // Without a production queue nothing can be taken back.
+    // Without a production queue nothing is taken back.
     game::Morvane& g = fresh_game();
-    EXPECT_TRUE(
-        run(g, grid_world(), in_sidebar, {press(live::MouseButton::Right)}, hover(4)).empty());
+    World world = grid_world();
+    const std::vector<Sent> sent =
+        run(g, world, in_sidebar, {press(live::MouseButton::Right)}, hover(4));
+    ASSERT_EQ(sent.size(), 1u);
+    engine_sim::events::EventLog log{{}, 64, 0, 0};
+    const std::vector<PlayerCommand> commands{
+        {Command{Command::GameVerb{sent[0].verb, CommandTarget{sent[0].target}}}, 0}};
+    systems::apply_commands(world, commands, log);
+    ASSERT_EQ(log.events.size(), 1u);
+    EXPECT_EQ(log.events[0].kind, "refused");
 }
 
 /// The build row that shows `what`.
@@ -375,13 +403,23 @@ WidgetInput pressed_on(std::uint32_t pressed, std::uint32_t over, std::size_t ev
     return widgets;
 }
 
+/// A frame whose presses fell on these rows: right presses on the first, a left
+/// press on the second (event indices as given).
+WidgetInput rows_pressed(std::size_t right_at, std::uint32_t right_row, std::size_t left_at,
+                         std::uint32_t left_row) {
+    WidgetInput widgets = click(left_row);
+    widgets.presses.push_back({right_at, live::MouseButton::Right, right_row});
+    widgets.presses.push_back({left_at, live::MouseButton::Left, left_row});
+    return widgets;
+}
+
 // The shell keeps the local player's commands of every frame until the next step,
-// where the rules carry them out in order. A right press on a build row while
-// commands wait is decided after that step, against the line as the rules left it:
-// whatever a waiting sale, placement or refused order did, the press takes back
-// the order its row shows and never another row's. Each press acts on the row it
-// was made on, and every event of a frame is read: a key beside a row click, in
-// either order.
+// where the rules carry them out in the order they were given. A right press on a
+// build row goes with them at once, so it acts on the line as the orders before
+// it leave it and never after one given later: whatever a waiting sale, placement
+// or refused order did, the press takes back the order its row shows and never
+// another row's. Each press acts on the row it was made on, and every event of a
+// frame is read: a key beside a row click, in either order.
 TEST(Eingabe, ARightPressOnABuildRowActsOnTheLineTheRulesLeave) {
     using parts::Bauart;
     using parts::BuildingKind;
@@ -554,6 +592,32 @@ TEST(Eingabe, ARightPressOnABuildRowActsOnTheLineTheRulesLeave) {
            pressed_on(kRaffinerieRow, kKaserneRow)}},
          {Ka},
          700},
+        // An order given after the press is not the press's to take back.
+        {"a key, its row's press, then another row's click in the frame",
+         {},
+         {{then(then({key(U'c')}, kRightClick), kLeftClick),
+           rows_pressed(1, kKraftwerkRow, 3, kRaffinerieRow)}},
+         {R},
+         0},
+        {"the same with a sale waiting",
+         {},
+         {{then(then({key(U'x'), key(U'c')}, kRightClick), kLeftClick),
+           rows_pressed(2, kKraftwerkRow, 4, kRaffinerieRow)}},
+         {R},
+         500,
+         BuildingKind::Kaserne},
+        {"the same with the click a frame later",
+         {},
+         {{then({key(U'c')}, kRightClick), hover(kKraftwerkRow)},
+          {kLeftClick, click(kRaffinerieRow)}},
+         {R},
+         0},
+        {"a row click a frame later, the Raffinerie paid before",
+         raffinerie,
+         {{then({key(U'c')}, kRightClick), hover(kKraftwerkRow)},
+          {kLeftClick, click(kRaffinerieRow)}},
+         {R, R},
+         0},
         // A row click ends nothing: the keys around it are carried out in order.
         {"a key, then a row click",
          {},
@@ -565,11 +629,6 @@ TEST(Eingabe, ARightPressOnABuildRowActsOnTheLineTheRulesLeave) {
          {{then(kLeftClick, {key(U'c')}), click(kRaffinerieRow)}},
          {R, K},
          0},
-    };
-    const auto names = [](const std::vector<Bauart>& kinds) {
-        std::vector<std::string_view> shown;
-        for (const Bauart& kind : kinds) shown.push_back(katalog::entry_of(kind).display_name);
-        return shown;
     };
     for (const Case& c : cases) {
         game::Morvane& g = fresh_game();
@@ -605,18 +664,11 @@ TEST(Eingabe, ARightPressOnABuildRowActsOnTheLineTheRulesLeave) {
             if (f.step) step();
         };
         for (const Frame& f : c.frames) frame(f);
-        // The match plays on: a step, then a frame without input, until nothing waits.
-        for (int more = 0; more < 4 && (!waiting.empty() || !g.held_row_presses.empty()); ++more) {
-            step();
-            frame({});
-        }
-        EXPECT_TRUE(waiting.empty() && g.held_row_presses.empty()) << c.what;
-
-        std::vector<Bauart> left;
-        for (const parts::QueueEntry& entry :
-             world.ecs.get<parts::ProductionQueue>(player)->entries)
-            left.push_back(entry.what);
-        EXPECT_EQ(names(left), names(c.left)) << c.what;
+        // The match plays on: a step, then a frame without input, which sends nothing.
+        step();
+        frame({});
+        EXPECT_TRUE(waiting.empty()) << c.what;
+        EXPECT_EQ(orders_of(world, player), names_of(c.left)) << c.what;
         EXPECT_EQ(world.ecs.get<parts::Treasury>(player)->credits, c.credits) << c.what;
     }
 }
@@ -678,16 +730,31 @@ TEST(Eingabe, EachEventActsWhereThePointerWasAtIt) {
     EXPECT_EQ(g.selection, (std::vector<EntityId>{own, other}));
 }
 
-// Held row presses belong to their match: a decided match drops them, and so does
-// a new one.
-TEST(Eingabe, HeldRowPressesNeverOutliveTheirMatch) {
+// A building waits for its place only while it stands finished at the head of
+// the line: once a take-back has removed it, or in the next match, a left press
+// on the map places nothing and selects as any press does.
+TEST(Eingabe, ABuildingWaitsForItsPlaceOnlyWhileItStandsFinished) {
     game::Morvane& g = fresh_game();
-    g.held_row_presses = {4, 6};
-    g.decided_input(view(), {}, {});
-    EXPECT_TRUE(g.held_row_presses.empty());
-    g.held_row_presses = {4};
+    World world = grid_world();
+    const parts::Bauart R = parts::Bauart::building(parts::BuildingKind::Raffinerie);
+    parts::ProductionQueue queue;
+    queue.entries.push_back({0, R, katalog::entry_of(R).build_ticks, 1400, 0});
+    spawn(world, parts::Treasury{0, 0, 0, 0}, queue);
+    const std::uint32_t raffinerie_row = row_of(R);
+    EXPECT_TRUE(run(g, world, {}, kLeftClick, click(raffinerie_row)).empty());
+    ASSERT_EQ(g.placement, parts::byte_of(parts::BuildingKind::Raffinerie));
+    const live::Pointer in_sidebar{static_cast<std::int32_t>(kW) - 140, 300};
+    step_with(world, run(g, world, in_sidebar, kRightClick, hover(raffinerie_row)));
+    EXPECT_TRUE(run(g, world, at_tile(4, 5), {press(live::MouseButton::Left)}).empty());
+    EXPECT_FALSE(g.placement);
+    EXPECT_TRUE(g.selection.empty());
+    ASSERT_TRUE(g.drag_start);
+    g.drag_start.reset();
+
+    g.placement = parts::byte_of(parts::BuildingKind::Raffinerie);
     const World next = builtin_match();
-    EXPECT_TRUE(g.held_row_presses.empty());
+    EXPECT_TRUE(run(g, next, {}, {}).empty());
+    EXPECT_FALSE(g.placement);
     reset_input_side(g);
 }
 
@@ -744,6 +811,10 @@ TEST(Eingabe, ALeftPressOverTheSidebarLeavesTheMapAlone) {
                                               release(live::MouseButton::Left)};
 
     // A building waiting for its place is not put on the tile hidden there.
+    const parts::Bauart kraftwerk = parts::Bauart::building(parts::BuildingKind::Kraftwerk);
+    parts::ProductionQueue queue;
+    queue.entries.push_back({0, kraftwerk, katalog::entry_of(kraftwerk).build_ticks, 0, 0});
+    spawn(world, parts::Treasury{0, 0, 0, 0}, queue);
     g.placement = parts::byte_of(parts::BuildingKind::Kraftwerk);
     EXPECT_TRUE(run(g, world, in_sidebar, click).empty());
     EXPECT_EQ(g.placement, parts::byte_of(parts::BuildingKind::Kraftwerk));

@@ -258,17 +258,23 @@ TEST(Hud, BuildListQueueStates) {
     (void)kaserne_list;
 }
 
+// The preview's colour says what a click does: the rules place a finished building
+// on buildable ground near an own building, and it is paid for already, so the
+// credits left count for nothing.
 TEST(Hud, PlacementPreviewColours) {
     game::Morvane& g = hud_game();
     World world = empty_world();
-    world.nav = *engine_sim::nav::NavGrid::filled(16, 16, 1);
+    world.nav = *engine_sim::nav::NavGrid::filled(32, 32, 1);
     parts::Building base;
-    base.origin = 4 * 16 + 4;
+    base.origin = 4 * 32 + 4;
     spawn(world, std::move(base), parts::Owner{0}, parts::Position{4.0f, 4.0f});
-    const EntityId treasury = spawn(world, parts::Treasury{0, 5000, 0, 0});
+    const katalog::Entry& entry = katalog::building_entry(parts::BuildingKind::Raffinerie);
+    ASSERT_GT(entry.cost, 100u);
+    parts::ProductionQueue queue;
+    queue.entries.push_back({0, entry.what, entry.build_ticks, entry.cost, 0});
+    spawn(world, parts::Treasury{0, 100, 0, 0}, queue);
     g.last_view = view_on(8, 8, 1280, 720);
-    g.placement = parts::byte_of(parts::BuildingKind::Kraftwerk);
-    const katalog::Entry& entry = katalog::building_entry(parts::BuildingKind::Kraftwerk);
+    g.placement = parts::byte_of(parts::BuildingKind::Raffinerie);
     const auto count = [](const std::vector<Overlay>& out, std::uint32_t edge, std::uint32_t colour) {
         return std::count_if(out.begin(), out.end(), [&](const Overlay& o) {
             const auto* r = o.as<Overlay::Rect>();
@@ -282,14 +288,18 @@ TEST(Hud, PlacementPreviewColours) {
         g.overlay(world, 1280, 720, out);
         return out;
     };
+    const auto cells = static_cast<long>(entry.width * entry.height);
     std::vector<Overlay> out = draw(8, 8);
-    EXPECT_EQ(count(out, 5, game::farbe::kPlacementOk), static_cast<long>(entry.width * entry.height));
+    EXPECT_EQ(count(out, 5, game::farbe::kPlacementOk), cells) << "buildable ground near the base";
+    EXPECT_EQ(count(out, 5, game::farbe::kPlacementBad), 0);
     EXPECT_GT(count(out, 3, game::farbe::kZoneGreen), 0);
-    world.ecs.get_mut<parts::Treasury>(treasury)->credits = 0;
+    out = draw(20, 20);
+    EXPECT_EQ(count(out, 5, game::farbe::kPlacementBad), cells) << "too far from the base";
+    world.nav.cells[9 * 32 + 9] = 0;
     out = draw(8, 8);
-    EXPECT_EQ(count(out, 5, game::farbe::kPlacementBad), static_cast<long>(entry.width * entry.height));
-    out = draw(15, 15);
-    EXPECT_EQ(count(out, 7, game::farbe::kPlacementBad), 1);
+    EXPECT_EQ(count(out, 5, game::farbe::kPlacementBad), cells) << "a footprint cell not buildable";
+    out = draw(31, 31);
+    EXPECT_EQ(count(out, 7, game::farbe::kPlacementBad), 1) << "a footprint off the map";
     g.placement.reset();
     g.last_view.reset();
 }

@@ -63,7 +63,7 @@ inline engine_app::game::WidgetInput scrolled_to(std::uint32_t id, std::uint32_t
     return w;
 }
 
-/// Clears selection, groups, drags, placement, held row presses, pause and the
+/// Clears selection, groups, drags, placement, pause and the
 /// match map copy.
 inline game::Morvane& reset_input_side(game::Morvane& g) {
     g.selection.clear();
@@ -72,7 +72,6 @@ inline game::Morvane& reset_input_side(game::Morvane& g) {
     g.drag_start.reset();
     g.rally_drag.reset();
     g.placement.reset();
-    g.held_row_presses.clear();
     g.camera_jump.reset();
     g.paused = false;
     g.options_open = false;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "spiele/morvane/rules/commands.hpp"
 #include "spiele/morvane/rules/production.hpp"
 #include "spiele/morvane/rules/tests/rules2_helpers.hpp"
 #include "spiele/morvane/rules/tests/rules_fixture.hpp"
@@ -123,6 +126,90 @@ TEST(PowerAndProduction, CancelRefundsWhatWasPaid) {
     EXPECT_EQ(values_of(m.log, "cancelled"), (std::vector<std::uint64_t>{2}));
     EXPECT_EQ(values_of(m.log, "refused"), (std::vector<std::uint64_t>{2}));
     EXPECT_EQ(values_of(m.log, "wrong-target"), (std::vector<std::uint64_t>{4}));
+}
+
+// A take-back that names a kind removes the newest order of the kind's post only
+// when that order is of the kind, with a full refund; otherwise it is refused and
+// nothing moves. A bare post, as earlier records hold it, still takes back
+// whatever is newest. A cell that is neither is a wrong target, as every cell
+// above the posts was.
+TEST(PowerAndProduction, ATakeBackNamingAKindTakesOnlyAnOrderOfThatKind) {
+    using parts::Bauart;
+    const Bauart R = Bauart::building(BuildingKind::Raffinerie);
+    const Bauart K = Bauart::building(BuildingKind::Kraftwerk);
+    const Bauart S = Bauart::unit(UnitKind::Schuetze);
+    const Bauart P = Bauart::unit(UnitKind::Panzer);
+    const auto e = [](Bauart what, std::uint32_t paid) {
+        return parts::QueueEntry{katalog::entry_of(what).post, what, 1, paid, 0};
+    };
+    const std::uint32_t r_cell = systems::take_back_cell(R);
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> cells;
+        std::vector<Bauart> left;
+        std::uint32_t refunded;
+        std::vector<std::string_view> words;
+    };
+    const Case cases[] = {
+        {"the newest is of the kind", {r_cell}, {K, S, P}, 70, {"cancelled"}},
+        {"the newest is another kind", {systems::take_back_cell(K)}, {K, S, R, P}, 0, {"refused"}},
+        {"one of each line",
+         {systems::take_back_cell(S), systems::take_back_cell(P), r_cell},
+         {K},
+         70 + 20 + 30,
+         {"cancelled", "cancelled", "cancelled"}},
+        {"the second finds another kind",
+         {r_cell, r_cell},
+         {K, S, P},
+         70,
+         {"cancelled", "refused"}},
+        {"a bare post takes any kind", {0, 0}, {S, P}, 70 + 10, {"cancelled", "cancelled"}},
+        {"a kind on another post",
+         {systems::take_back_cell(Bauart::unit(UnitKind::Schuetze)) - 1},
+         {K, S, R, P},
+         0,
+         {"wrong-target"}},
+        {"kinds no order can name",
+         {0x100, (1u << 16) | (parts::byte_of(BuildingKind::Basis) << 8), 3u << 16,
+          (1u << 24) | r_cell, (2u << 16) | (99u << 8) | 1},
+         {K, S, R, P},
+         0,
+         {"wrong-target", "wrong-target", "wrong-target", "wrong-target", "wrong-target"}},
+    };
+    for (const Case& c : cases) {
+        Match m = open_match(30, 30);
+        const auto holder = systems::treasury_of(m.world, 0)->first;
+        m.ecs().get_mut<parts::ProductionQueue>(holder)->entries = {e(K, 10), e(S, 20), e(R, 70),
+                                                                    e(P, 30)};
+        std::vector<PlayerCommand> commands;
+        for (const std::uint32_t cell : c.cells)
+            commands.push_back(verb(0, 11, CommandTarget::Cell{cell}));
+        m.run_commands(commands);
+        std::vector<Bauart> left;
+        for (const parts::QueueEntry& entry : queue_of(m, 0).entries) left.push_back(entry.what);
+        EXPECT_EQ(left, c.left) << c.what;
+        EXPECT_EQ(m.treasury(0).credits, kStartCredits + c.refunded) << c.what;
+        EXPECT_EQ(m.words(), c.words) << c.what;
+    }
+    // What each word carries: the post, or the whole cell of a wrong target.
+    Match m = open_match(30, 30);
+    m.run_commands(
+        {verb(0, 11, CommandTarget::Cell{r_cell}), verb(0, 11, CommandTarget::Cell{0x100})});
+    EXPECT_EQ(values_of(m.log, "refused"), (std::vector<std::uint64_t>{0}));
+    EXPECT_EQ(values_of(m.log, "wrong-target"), (std::vector<std::uint64_t>{0x100}));
+    // Each kind a production verb queues has a cell of its own above the bare posts,
+    // with its post in the lowest byte.
+    std::vector<std::uint32_t> seen;
+    for (std::uint16_t v = 1; v <= systems::kLastVerb; ++v) {
+        const auto what = systems::queued_by_verb(v);
+        if (!what) continue;
+        const std::uint32_t cell = systems::take_back_cell(*what);
+        EXPECT_GT(cell, 0xffu) << v;
+        EXPECT_EQ(cell & 0xffu, katalog::entry_of(*what).post) << v;
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), cell), 0) << v;
+        seen.push_back(cell);
+    }
+    EXPECT_EQ(seen.size(), 14u);
 }
 
 // A finished rifleman at the head of post 1.

@@ -1,7 +1,10 @@
 // The game in a real window at 1280 x 720, played as a new player would: a
 // Raffinerie queued from the Basis's build list and partly paid is taken back by
-// a right click on its row, and the credits read as before it was queued.
+// a right click on its row, and the credits read as before it was queued; a
+// Kraftwerk ordered by key and taken back by its row in one burst with a click
+// on the Raffinerie row leaves the Raffinerie alone in the line.
 #include <string>
+#include <vector>
 
 #include "spiele/morvane/game/menue.hpp"
 #include "spiele/morvane/game/tests/gpu/scripted_window.hpp"
@@ -12,18 +15,22 @@ namespace morvane::testing {
 namespace {
 
 constexpr std::uint32_t kRaffinerieRow = 4;
+constexpr std::uint32_t kKraftwerkRow = 6;
 constexpr std::uint32_t kStepsPaid = 60;
 
-// Selects the Basis with a click on it, queues a Raffinerie from its row, lets
-// it be paid for a while, takes it back with a right click on the same row and
-// leaves.
+// Selects the Basis with a click on it, queues a Raffinerie from its row (after
+// `burst` ordered a Kraftwerk with `c` and took it back on its row in the same
+// frame), lets it be paid for a while, takes it back with a right click on the
+// same row and leaves.
 class TakingBackAnOrder final : public ScriptedGame {
   public:
     enum class Phase { Menu, Selecting, Queueing, Paying, TakingBack };
 
-    using ScriptedGame::ScriptedGame;
+    TakingBackAnOrder(FakeTime& time, bool burst) : ScriptedGame(time), burst_(burst) {}
 
     Phase phase = Phase::Menu;
+    /// What the line held while the Raffinerie was being paid for.
+    std::vector<parts::Bauart> line_paying;
     /// Player 0's credits when the row was clicked, when it was right-clicked
     /// and once the order was gone.
     std::uint32_t credits_before = 0;
@@ -42,6 +49,24 @@ class TakingBackAnOrder final : public ScriptedGame {
             if (treasury.player == 0) return treasury.credits;
         }
         return 0;
+    }
+
+    std::vector<parts::Bauart> line() const {
+        std::vector<parts::Bauart> kinds;
+        for (const auto& [id, treasury] : world().ecs.collect1<parts::Treasury>()) {
+            if (treasury.player != 0) continue;
+            if (const auto* queue = world().ecs.get<parts::ProductionQueue>(id))
+                for (const parts::QueueEntry& entry : queue->entries) kinds.push_back(entry.what);
+        }
+        return kinds;
+    }
+
+    /// Both rows are drawn: a burst must not lose a click on one of them.
+    bool rows_drawn() const {
+        int drawn = 0;
+        for (const auto& b : shell->button_rects)
+            drawn += b.id == kRaffinerieRow || b.id == kKraftwerkRow ? 1 : 0;
+        return drawn == 2;
     }
 
     const parts::QueueEntry* queued_raffinerie() const {
@@ -104,13 +129,27 @@ class TakingBackAnOrder final : public ScriptedGame {
                 break;
             case Phase::Queueing:
                 credits_before = credits();
-                if (click(kRaffinerieRow)) phase = Phase::Paying;
+                if (!burst_) {
+                    if (click(kRaffinerieRow)) phase = Phase::Paying;
+                } else if (rows_drawn()) {
+                    press_key(SDL_SCANCODE_C, SDLK_c);
+                    click(kKraftwerkRow, SDL_BUTTON_RIGHT);
+                    click(kRaffinerieRow);
+                    phase = Phase::Paying;
+                }
                 break;
             case Phase::Paying:
-                if (const parts::QueueEntry* entry = queued_raffinerie();
-                    entry != nullptr && entry->steps >= kStepsPaid) {
+                // Anything beside the Raffinerie in the line ends the script here.
+                if (const auto now = line();
+                    !now.empty() &&
+                    now != std::vector{parts::Bauart::building(parts::BuildingKind::Raffinerie)}) {
+                    line_paying = now;
+                    leave();
+                } else if (const parts::QueueEntry* entry = queued_raffinerie();
+                           entry != nullptr && entry->steps >= kStepsPaid) {
                     paid = entry->paid;
                     credits_paying = credits();
+                    line_paying = line();
                     if (click(kRaffinerieRow, SDL_BUTTON_RIGHT)) phase = Phase::TakingBack;
                 }
                 break;
@@ -122,17 +161,26 @@ class TakingBackAnOrder final : public ScriptedGame {
                 break;
         }
     }
+
+    bool burst_;
 };
 
 TEST_F(MorvaneWindow, ARightClickOnItsRowTakesBackAPartlyPaidRaffinerie) {
-    TakingBackAnOrder game(time);
-    play_through(game, {1280, 720});
-    if (IsSkipped() || HasFatalFailure()) return;
-    EXPECT_EQ(game.credits_before, 1500u);
-    EXPECT_GT(game.paid, 0u);
-    EXPECT_EQ(game.credits_paying, game.credits_before - game.paid);
-    EXPECT_EQ(game.credits_after, game.credits_before);
-    EXPECT_EQ(game.credits_shown, "Credits: " + std::to_string(game.credits_before));
+    for (const bool burst : {false, true}) {
+        const char* how =
+            burst ? "after a Kraftwerk ordered and taken back in the same burst" : "queued alone";
+        TakingBackAnOrder game(time, burst);
+        play_through(game, {1280, 720});
+        if (IsSkipped() || HasFatalFailure()) return;
+        EXPECT_EQ(game.credits_before, 1500u) << how;
+        EXPECT_GT(game.paid, 0u) << how;
+        EXPECT_EQ(game.line_paying,
+                  std::vector{parts::Bauart::building(parts::BuildingKind::Raffinerie)})
+            << how;
+        EXPECT_EQ(game.credits_paying, game.credits_before - game.paid) << how;
+        EXPECT_EQ(game.credits_after, game.credits_before) << how;
+        EXPECT_EQ(game.credits_shown, "Credits: " + std::to_string(game.credits_before)) << how;
+    }
 }
 
 }  // namespace

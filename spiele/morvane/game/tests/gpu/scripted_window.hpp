@@ -33,16 +33,21 @@ inline void push(SDL_Event e) {
     ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
 }
 
-inline void press_escape() {
+/// The key goes down and up.
+inline void press_key(SDL_Scancode scancode, SDL_Keycode sym) {
     for (const Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
         SDL_Event e{};
         e.type = type;
         e.key.windowID = SDL_GetWindowID(engine_app::testing::game_window());
         e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
-        e.key.keysym.sym = SDLK_ESCAPE;
+        e.key.keysym.scancode = scancode;
+        e.key.keysym.sym = sym;
         push(e);
     }
+}
+
+inline void press_escape() {
+    press_key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
 }
 
 /// The pointer moves to (x, y) and `button` (left unless given) goes down and up there.
