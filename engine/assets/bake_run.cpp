@@ -24,6 +24,7 @@
 #include "engine/core/file_stage.hpp"
 #include "engine/core/file_write.hpp"
 #include "engine/core/text.hpp"
+#include "engine/core/write_hint.hpp"
 
 namespace engine_assets::bake_run {
 
@@ -170,10 +171,21 @@ EngineError claim_failed(const fs::path& output, const engine_core::files::Stage
                                        bake::os_error_text(failed.error)))
             .with_hint("make it readable for this user, or remove it, and bake again");
     }
-    return EngineError(ErrorCode::IoWriteFailed,
-                       fmt::format("{}cannot lock {}: {}", claim, lock_file,
-                                   bake::os_error_text(failed.error)))
-        .with_hint("give --out a folder on a file system that can lock files");
+    if (failed.error == ENOLCK) {
+        return EngineError(ErrorCode::IoWriteFailed,
+                           fmt::format("{}cannot lock {}: {}", claim, lock_file,
+                                       bake::os_error_text(failed.error)))
+            .with_hint("give --out a folder on a file system that can lock files");
+    }
+    // Anything else kept the lock file from being made or opened (a full device,
+    // no inode left, too many open files).
+    struct stat info {};
+    const bool there = ::lstat(failed.path.c_str(), &info) == 0;
+    return engine_core::files::with_write_hint(
+        EngineError(ErrorCode::IoWriteFailed,
+                    fmt::format("{}cannot {} {}: {}", claim, there ? "open" : "create", lock_file,
+                                bake::os_error_text(failed.error))),
+        failed.path, failed.error, engine_core::files::DirectoryQuestion::Writable);
 }
 
 engine_core::Result<void> stage(engine_core::files::StagedFiles& staged, const fs::path& path,
@@ -571,6 +583,9 @@ engine_core::Result<BakeReport> bake_directory(const fs::path& input, const fs::
     if (staged.interrupted()) return interrupted(output);
     if (const auto failed = staged.commit()) {
         if (staged.interrupted()) return interrupted(output);
+        // The claim made again before the files land, where its lock file went.
+        if (failed->path == output / engine_core::files::kClaimFileName)
+            return claim_failed(output, *failed);
         return write_failed(*failed);
     }
     return report;

@@ -20,18 +20,21 @@ namespace engine_core::files {
 namespace fs = std::filesystem;
 using primitives::lies_within;
 using primitives::open_at_retrying;
+using primitives::open_regular_file_at;
 using primitives::open_retrying;
 using primitives::real_path_of;
 using primitives::same_file;
+using primitives::same_file_at;
 
 namespace {
 
 // A folder opened to look into it, not to read it: only the right to pass through
 // is needed, and a link in its place is not followed.
 constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW;
-// A lock file opened to lock it: never written, and a named pipe in its place
-// does not block the open.
+// A lock file made to lock it: never written.
 constexpr int kLockFileFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+// Looks above that tell nothing, one after another, before a claim gives up.
+constexpr int kMostFailedLooks = 16;
 
 // The folders this process claims or is claiming, by real path.
 std::mutex& table_mutex() {
@@ -53,6 +56,14 @@ bool register_claim(const fs::path& real) {
     }
     claimed_here().push_back(real);
     return true;
+}
+
+// Records that the claim of `from` is found at `to` now.
+void move_claim(const fs::path& from, const fs::path& to) {
+    const std::lock_guard<std::mutex> lock(table_mutex());
+    auto& table = claimed_here();
+    const auto at = std::find(table.begin(), table.end(), from);
+    if (at != table.end()) *at = to;
 }
 
 void unregister_claim(const fs::path& real) {
@@ -83,52 +94,38 @@ struct OpenedLockFile {
 // Opens the lock file at `path`, making it where it is missing.
 OpenedLockFile open_lock_file(const fs::path& path) {
     for (;;) {
-        struct stat named {};
-        if (::lstat(path.c_str(), &named) != 0) {
-            if (errno != ENOENT) return {-1, errno};
-            const int fd = open_retrying(path.c_str(), kLockFileFlags | O_CREAT | O_EXCL, 0644);
-            if (fd >= 0) {
-                // Readable by all whatever the umask, so other users' claims can lock it.
-                (void)::fchmod(fd, 0644);
-                return {fd, 0, true};
-            }
-            if (errno == EEXIST) continue;                                 // made meanwhile
-            if (errno == ENOENT || errno == ENOTDIR) return {-1, ENOENT};  // the folder went
-            if (errno == EACCES || errno == EPERM || errno == EROFS) return {};
-            return {-1, errno};
+        const int fd = open_regular_file_at(AT_FDCWD, path.c_str());
+        if (fd >= 0) return {fd, 0, false};
+        if (errno == EAGAIN) continue;  // replaced while it was opened
+        if (errno != ENOENT) return {-1, errno};
+        const int made = open_retrying(path.c_str(), kLockFileFlags | O_CREAT | O_EXCL, 0644);
+        if (made >= 0) {
+            // Readable by all whatever the umask, so other users' claims can lock it.
+            (void)::fchmod(made, 0644);
+            return {made, 0, true};
         }
-        // A device is never opened: opening one may do something.
-        if (!S_ISREG(named.st_mode)) return {-1, EEXIST};
-        const int fd = open_retrying(path.c_str(), kLockFileFlags);
-        if (fd < 0) {
-            if (errno == ENOENT) continue;  // removed meanwhile with the folder it was in
-            return {-1, errno == ELOOP || errno == ENXIO ? EEXIST : errno};
-        }
-        struct stat opened {};
-        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-            ::close(fd);
-            return {-1, EEXIST};
-        }
-        return {fd, 0, false};
+        if (errno == EEXIST) continue;                                 // made meanwhile
+        if (errno == ENOENT || errno == ENOTDIR) return {-1, ENOENT};  // the folder went
+        if (errno == EACCES || errno == EPERM || errno == EROFS) return {};
+        return {-1, errno};
     }
+}
+
+// Removes the name `path` where it still leads to the file open as `fd`: a name
+// that another has taken meanwhile is theirs.
+void remove_if_still(int fd, const fs::path& path) {
+    if (same_file(fd, path.c_str())) (void)::unlink(path.c_str());
 }
 
 // A descriptor of the lock file in the folder open as `folder_fd` while a claim
 // holds it, else -1. With `owners`, a file counts only where it belongs to one of
 // them.
 int held_lock_file_at(int folder_fd, const std::optional<std::pair<uid_t, uid_t>>& owners) {
-    const std::string name(kClaimFileName);
-    struct stat named {};
-    if (::fstatat(folder_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(named.st_mode))
-        return -1;
-    if (owners && named.st_uid != owners->first && named.st_uid != owners->second) return -1;
-    const int fd = open_at_retrying(folder_fd, name.c_str(), kLockFileFlags);
+    struct stat info {};
+    const int fd = open_regular_file_at(folder_fd, std::string(kClaimFileName).c_str(), &info);
     if (fd < 0) return -1;
-    struct stat opened {};
-    const bool same =
-        ::fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
-    if (same && ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) return fd;
+    const bool counts = !owners || info.st_uid == owners->first || info.st_uid == owners->second;
+    if (counts && ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) return fd;
     ::close(fd);  // a shared lock taken by the probe goes with it
     return -1;
 }
@@ -138,30 +135,57 @@ struct HeldElsewhere {
     fs::path folder;
 };
 
-// A claim held in a folder above `real` (a real path), the outermost first. A
-// lock file counts where it belongs to its folder's owner or to this process's
-// effective user.
-std::optional<HeldElsewhere> held_above(const fs::path& real) {
+// What one look above a claimed folder found.
+struct LookAbove {
+    int error = 0;  // a step that failed: the look tells nothing
+    fs::path real;  // the claimed folder's real path, as the look found it
+    std::optional<HeldElsewhere> held;
+};
+
+// Looks for a claim held in a folder above `folder`, the outermost first, from a
+// fresh real path, opening each folder from the root down without following
+// links. Every lock file counts, except that in a sticky folder (where anyone may
+// put a file, and none can remove another's) one that belongs neither to the
+// folder's owner nor to this process's effective user is a stranger's and counts
+// for nobody else. The look must end at the folder whose lock file is open as
+// `own_fd`; where it does not (a folder on the way renamed or replaced by a link
+// meanwhile, or the lock file taken away), or where a step fails, `error` is set.
+LookAbove look_above(const fs::path& folder, int own_fd) {
+    LookAbove look;
+    look.real = real_path_of(folder);
+    if (look.real.empty()) {
+        look.error = errno != 0 ? errno : ENOENT;
+        return look;
+    }
     int folder_fd = open_retrying("/", kFolderFlags);
-    fs::path folder = "/";
-    const fs::path below_root = real.relative_path();
-    for (auto part = below_root.begin(); folder_fd >= 0 && part != below_root.end(); ++part) {
+    int error = folder_fd < 0 ? errno : 0;
+    fs::path at = "/";
+    for (const fs::path& part : look.real.relative_path()) {
+        if (error != 0) break;
         struct stat info {};
-        if (::fstat(folder_fd, &info) == 0) {
-            const int held = held_lock_file_at(folder_fd, std::pair(info.st_uid, ::geteuid()));
-            if (held >= 0) {
-                ::close(folder_fd);
-                return HeldElsewhere{held, folder};
-            }
+        if (::fstat(folder_fd, &info) != 0) {
+            error = errno;
+            break;
         }
-        if (std::next(part) == below_root.end()) break;  // the claimed folder itself
-        const int next = open_at_retrying(folder_fd, part->c_str(), kFolderFlags);
+        std::optional<std::pair<uid_t, uid_t>> owners;
+        if ((info.st_mode & S_ISVTX) != 0) owners = std::pair(info.st_uid, ::geteuid());
+        const int held = held_lock_file_at(folder_fd, owners);
+        if (held >= 0) {
+            ::close(folder_fd);
+            look.held = HeldElsewhere{held, at};
+            return look;
+        }
+        const int next = open_at_retrying(folder_fd, part.c_str(), kFolderFlags);
+        if (next < 0) error = errno;
         ::close(folder_fd);
         folder_fd = next;
-        folder /= *part;
+        at /= part;
     }
+    const std::string name(kClaimFileName);
+    if (error == 0 && !same_file_at(own_fd, folder_fd, name.c_str())) error = ESTALE;
     if (folder_fd >= 0) ::close(folder_fd);
-    return std::nullopt;
+    look.error = error;
+    return look;
 }
 
 // The folder `relative` below the folder open as `root_fd`, opened one step at a
@@ -192,25 +216,51 @@ int FolderClaim::claim(const fs::path& folder, const ClaimWaitHook& on_wait,
     if (!register_claim(real)) return EDEADLK;
     real_ = real;
     made_ = std::make_unique<RemovedOnStop>(lock_file_, false);
-    for (;;) {
+    const int error = hold_alone(on_wait, stopped);
+    if (error != 0 || !holds()) let_go();
+    return error;
+}
+
+int FolderClaim::hold_alone(const ClaimWaitHook& on_wait, const std::function<bool()>& stopped) {
+    for (int failed_looks = 0;;) {
         const int error = hold(on_wait, stopped);
-        if (error != 0 || !holds()) {
-            let_go();
-            return error;
+        if (error != 0 || !holds()) return error;
+        const LookAbove look = look_above(lock_file_.parent_path(), fd_);
+        if (look.error == 0 && !look.held) {
+            moved_to(look.real);
+            return 0;
         }
-        const auto above = held_above(real_);
-        if (!above) return 0;
         // Let go first, so that the claim above can end; then start again. A lock
         // file made for this claim goes meanwhile, so that a stop signal during the
         // wait leaves nothing of it.
         remove_made_lock_file();
         release_lock();
-        const ClaimWait wait{ClaimWait::Where::Above, above->folder};
-        if (const int waited = wait_for(above->fd, wait, on_wait, stopped)) {
-            let_go();
-            return waited;
+        if (look.error != 0) {
+            // The look told nothing: it is made again from a fresh real path, and
+            // never ends in "nothing above" for want of one.
+            if (++failed_looks == kMostFailedLooks) return look.error;
+            continue;
         }
+        const ClaimWait wait{ClaimWait::Where::Above, look.held->folder};
+        if (const int waited = wait_for(look.held->fd, wait, on_wait, stopped)) return waited;
     }
+}
+
+int FolderClaim::hold_for_writing(const std::vector<fs::path>& folders,
+                                  const ClaimWaitHook& on_wait,
+                                  const std::function<bool()>& stopped) {
+    while (holds()) {
+        if (const int error = wait_for_claims_below(folders, on_wait, stopped)) return error;
+        if (same_file(fd_, lock_file_.c_str())) return 0;
+        // The lock file was taken away or replaced: the lock keeps nobody out, and
+        // another claim may have got in by the name meanwhile. This one claims
+        // again, and waits for that one as any claim does, saying so.
+        remove_made_lock_file();
+        release_lock();
+        told_ = false;
+        if (const int error = hold_alone(on_wait, stopped)) return error;
+    }
+    return 0;
 }
 
 int FolderClaim::hold(const ClaimWaitHook& on_wait, const std::function<bool()>& stopped) {
@@ -231,7 +281,7 @@ int FolderClaim::hold(const ClaimWaitHook& on_wait, const std::function<bool()>&
             if (errno != EWOULDBLOCK) {
                 const int error = errno;
                 // Nobody can lock it here either: a lock file made for nothing goes.
-                if (opened.made) (void)::unlink(lock_file_.c_str());
+                if (opened.made) remove_if_still(fd, lock_file_);
                 ::close(fd);
                 return error;
             }
@@ -258,6 +308,9 @@ bool FolderClaim::take(int fd, const SignalsHeld& held) {
         return false;
     }
     fd_ = fd;
+    // A lock file in use never looks old to the age-based clean-ups of /tmp. Only
+    // its times change, and only where this user may change them.
+    (void)::futimens(fd, nullptr);
     struct stat info {};
     if (made_file_ && ::fstat(fd, &info) == 0 &&
         *made_file_ == std::pair(info.st_dev, info.st_ino)) {
@@ -327,9 +380,15 @@ void FolderClaim::disarm_made(bool remove) {
     if (!made_armed_) return;
     const SignalsHeld held;
     // After a stop signal's clean-up the name is gone already.
-    if (remove && !held.stopped()) (void)::unlink(lock_file_.c_str());
+    if (remove && !held.stopped() && fd_ >= 0) remove_if_still(fd_, lock_file_);
     made_->disarm(held);
     made_armed_ = false;
+}
+
+void FolderClaim::moved_to(const fs::path& real) {
+    if (real == real_) return;
+    move_claim(real_, real);
+    real_ = real;
 }
 
 void FolderClaim::release_lock() {

@@ -6,15 +6,25 @@
 // fcntl lock on the folder (`flock out make`, a build tool keeping its jobs apart)
 // neither stops a claim nor is stopped by one. The lock file is made once (mode
 // 0644 whatever the umask, so that other users' claims can open it for reading and
-// lock it too) and stays for good: a claim never writes to it, never removes it
-// and never takes over a name, so nothing turns on who made it or on a sticky
-// folder. The one exception: a set of files that is undone leaves the output as it
-// was, so it removes a lock file its own claim made, while it still holds the lock
-// (and a folder it made goes with it). A claim whose lock is granted therefore
-// checks once that the name still leads to the file it locked, and starts again
-// when it does not. The kernel drops the lock when its holder dies, however that
-// ends. fcntl and OFD locks on the lock file never meet flock, so they do not keep
-// a claim waiting.
+// lock it too) and stays for good: a claim never writes to it, never removes
+// another's and never takes over a name. A claim that takes it refreshes its times
+// where this user may (nothing else of it changes), so that the age-based
+// clean-ups of /tmp and /var/tmp do not take a lock file in use. The one removal: a
+// set of files that is undone leaves the output as it was, so it removes a lock
+// file its own claim made, while it still holds the lock and only where the name
+// still leads to that file (and a folder it made goes with it). The kernel drops
+// the lock when its holder dies, however that ends. fcntl and OFD locks on the
+// lock file never meet flock, so they do not keep a claim waiting. Anyone who may
+// read a lock file may hold a flock on it, and a claim then waits for it.
+//
+// A lock on a file that no longer stands at the name keeps nobody out. A claim
+// whose lock is granted checks that the name still leads to the file it locked,
+// and starts again when it does not; and before the first file lands
+// (`hold_for_writing`) it checks again: where the lock file was taken away or
+// replaced meanwhile (by hand, or by a clean-up of old files), it lets go and
+// claims again, on the file now at the name or on a new one, waiting for whoever
+// holds it as any claim does. A lock file taken away while the files land is
+// beyond such a check.
 //
 // Anything at the name that is no regular file (a symbolic link, a folder, a named
 // pipe, a socket, a device), a lock file this process may not open, and a file
@@ -26,24 +36,30 @@
 // Claims of nested folders exclude each other too, by real path, without a walk of
 // the tree:
 // - Above: once its own lock is granted, a claim looks at the lock file in each
-//   folder above the claimed folder's real path, opened from the root down without
-//   following links. Such a file counts only where it is a regular file that
-//   belongs to the owner of its folder or to this process's effective user: a file
-//   another user left (and may hold locked) in a shared folder such as /tmp stops
-//   nobody else. A counted one that is held makes this claim let go of its own
-//   lock, wait until that one ends (a shared flock, which blocks in the kernel) and
-//   start again.
+//   folder above the claimed folder's real path, found afresh for each look and
+//   opened from the root down without following links. Every regular lock file
+//   above counts, except that in a sticky folder one that belongs neither to the
+//   folder's owner nor to this process's effective user is a stranger's and counts
+//   for nobody else (anyone may put a file into a sticky folder such as /tmp, and
+//   nobody may remove another's). A counted one that is held makes this claim let
+//   go of its own lock, wait until that one ends (a shared flock, which blocks in
+//   the kernel) and start again. A look that cannot be finished (a folder on the
+//   way renamed, removed or replaced by a link meanwhile) or that does not end at
+//   the folder whose lock file this claim holds tells nothing: the claim lets go
+//   and starts again.
 // - Below: a claim that holds waits, keeping its lock, for claims held in the
 //   folders it is about to write into below the claimed folder
-//   (`wait_for_claims_below`, called before the first file lands). Bakes into
-//   those folders that start meanwhile see it above them and wait behind it, so a
-//   bake into a folder is never starved by bakes into its subfolders.
-// A claim that holds waits only downwards, one that waits upwards holds nothing,
-// so claims never wait for each other in a circle. A claim sees other claims only
-// where this process may open the folders and lock files on the way. Nested claims
-// through a bind mount exclude each other in one order only: the real path of the
-// inner claim shows the outer one above it only where this process sees the outer
-// folder on that path.
+//   (`hold_for_writing`, called before the first file lands). Every lock file
+//   below counts: it lies in the claimant's own output, where a stranger's file is
+//   the claimant's to remove. Bakes into those folders that start meanwhile see it
+//   above them and wait behind it, so a bake into a folder is never starved by
+//   bakes into its subfolders.
+// A claim that holds waits only downwards, one that waits upwards (or claims
+// again) holds nothing, so claims never wait for each other in a circle. A claim
+// sees other claims only where this process may open the folders and lock files
+// on the way. Nested claims through a bind mount exclude each other in one order
+// only: the real path of the inner claim shows the outer one above it only where
+// this process sees the outer folder on that path.
 //
 // Every wait blocks in the kernel: a stop signal (its handler runs without
 // SA_RESTART) ends it, and the caller's `stopped` tells whether to give up.
@@ -82,7 +98,8 @@ struct ClaimWait {
     std::filesystem::path folder;
 };
 
-/// Told once, when a claim starts to wait for another.
+/// Told once, when a claim starts to wait for another (and once more when it
+/// claims again before writing and waits again).
 using ClaimWaitHook = std::function<void(const ClaimWait&)>;
 
 class FolderClaim {
@@ -101,8 +118,9 @@ class FolderClaim {
     /// cannot be locked (all three about `lock_file()`); ENOENT when the folder is
     /// gone (made again, it may be claimed again); EINTR when a stop signal came
     /// during the wait and `stopped` says so; EDEADLK for a claim of this process
-    /// (above). A lock file this claim makes is removed by a stop signal's clean-up,
-    /// and by `remove_made_lock_file`, until `keep_lock_file`.
+    /// (above); the errno of a look above that could not be finished, again and
+    /// again (ESTALE where it kept ending elsewhere). A lock file this claim makes is removed by a
+    /// stop signal's clean-up, and by `remove_made_lock_file`, until `keep_lock_file`.
     int claim(const std::filesystem::path& folder, const ClaimWaitHook& on_wait,
               const std::function<bool()>& stopped);
 
@@ -110,21 +128,28 @@ class FolderClaim {
     /// The lock file of the folder last claimed.
     const std::filesystem::path& lock_file() const { return lock_file_; }
 
-    /// Waits, keeping this claim, until no claim is held in any of `folders` that
-    /// lies below the claimed folder, or in a folder between it and them. 0, or
-    /// EINTR when a stop signal came and `stopped` says so.
-    int wait_for_claims_below(const std::vector<std::filesystem::path>& folders,
-                              const ClaimWaitHook& on_wait, const std::function<bool()>& stopped);
+    /// Called before the first file lands: waits, keeping this claim, until no
+    /// claim is held in any of `folders` that lies below the claimed folder, or in a
+    /// folder between it and them; then, where the name of the lock file no longer
+    /// leads to the file this claim holds, claims again (as `claim`, telling a new
+    /// wait to `on_wait`) and waits below again. 0; EINTR when a stop signal came
+    /// and `stopped` says so; or an error of the claim made again.
+    int hold_for_writing(const std::vector<std::filesystem::path>& folders,
+                         const ClaimWaitHook& on_wait, const std::function<bool()>& stopped);
 
     /// Removes the lock file this claim made, while the lock is still held, so that
     /// the folder is as it was (and a folder made for it can go too). Does nothing
-    /// for a lock file this claim found.
+    /// for a lock file this claim found, or where the name leads elsewhere by now.
     void remove_made_lock_file();
     /// The lock file this claim made stays for good, whatever becomes of the set.
     void keep_lock_file();
 
   private:
+    int hold_alone(const ClaimWaitHook& on_wait, const std::function<bool()>& stopped);
     int hold(const ClaimWaitHook& on_wait, const std::function<bool()>& stopped);
+    int wait_for_claims_below(const std::vector<std::filesystem::path>& folders,
+                              const ClaimWaitHook& on_wait, const std::function<bool()>& stopped);
+    void moved_to(const std::filesystem::path& real);
     bool take(int fd, const SignalsHeld& held);
     void tell(const ClaimWait& wait, const ClaimWaitHook& on_wait);
     int wait_for(int held_fd, const ClaimWait& wait, const ClaimWaitHook& on_wait,
@@ -135,7 +160,8 @@ class FolderClaim {
 
     int fd_ = -1;
     std::filesystem::path lock_file_;
-    std::filesystem::path real_;  // the claimed folder; this process's table holds it
+    std::filesystem::path
+        real_;  // the claimed folder, as last found; this process's table holds it
     // The lock file this claim made, by device and inode, and its record, armed
     // while this claim holds that file.
     std::unique_ptr<RemovedOnStop> made_;

@@ -72,10 +72,46 @@ bool lies_within(const fs::path& path, const fs::path& root) {
 }
 
 bool same_file(int fd, const char* name) {
+    return same_file_at(fd, AT_FDCWD, name);
+}
+
+bool same_file_at(int fd, int folder_fd, const char* name) {
     struct stat by_fd {};
     struct stat by_name {};
-    return ::fstat(fd, &by_fd) == 0 && ::lstat(name, &by_name) == 0 &&
+    return ::fstat(fd, &by_fd) == 0 &&
+           ::fstatat(folder_fd, name, &by_name, AT_SYMLINK_NOFOLLOW) == 0 &&
            by_fd.st_dev == by_name.st_dev && by_fd.st_ino == by_name.st_ino;
+}
+
+int open_regular_file_at(int folder_fd, const char* name, struct stat* info) {
+    struct stat named {};
+    if (::fstatat(folder_fd, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    // Opening a device may do something.
+    if (!S_ISREG(named.st_mode)) {
+        errno = EEXIST;
+        return -1;
+    }
+    const int fd = open_at_retrying(folder_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        // A link or a socket put at the name since it was looked at.
+        if (errno == ELOOP || errno == ENXIO) errno = EAGAIN;
+        return -1;
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    if (!S_ISREG(opened.st_mode) || opened.st_dev != named.st_dev ||
+        opened.st_ino != named.st_ino) {
+        ::close(fd);
+        errno = EAGAIN;
+        return -1;
+    }
+    if (info != nullptr) *info = opened;
+    return fd;
 }
 
 namespace {

@@ -47,6 +47,17 @@ bool lies_within(const std::filesystem::path& path, const std::filesystem::path&
 
 /// True when the name `name` (not followed, if a link) is the file open as `fd`.
 bool same_file(int fd, const char* name);
+/// The same for `name` in the folder open as `folder_fd`.
+bool same_file_at(int fd, int folder_fd, const char* name);
+
+/// Opens the regular file `name` in the folder open as `folder_fd` (AT_FDCWD for a
+/// path) to read it, without following a link, blocking on a named pipe or taking
+/// a terminal: the descriptor once it is a regular file that the name still leads
+/// to (the same device and inode), with its status in `info` when given. Else -1
+/// and errno: ENOENT where nothing is at the name, EEXIST where something that is
+/// no regular file is (a device is never opened), EAGAIN where the name changed
+/// while it was opened, or the errno of the failed call.
+int open_regular_file_at(int folder_fd, const char* name, struct stat* info = nullptr);
 
 /// The descriptor that names such as /dev/stdout or /proc/self/fd/3 stand for.
 std::optional<int> descriptor_of(const std::filesystem::path& name);

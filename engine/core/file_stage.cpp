@@ -39,8 +39,7 @@ std::optional<StageFailure> StagedFiles::claim(const fs::path& path, const Claim
             continue;
         }
         if (error == EDEADLK || error == EINTR) return StageFailure{folder, error};
-        if (error == EEXIST) return StageFailure{claim_.lock_file(), 0, true};
-        if (error != 0) return StageFailure{claim_.lock_file(), error};
+        if (error != 0) return claim_failure(error);
         on_wait_ = on_wait;
         FolderMark mark;
         const fs::path real = real_path_of(folder);
@@ -48,6 +47,12 @@ std::optional<StageFailure> StagedFiles::claim(const fs::path& path, const Claim
         return std::nullopt;
     }
     return StageFailure{folder, EBUSY};
+}
+
+StageFailure StagedFiles::claim_failure(int error) const {
+    if (error == EINTR) return StageFailure{{}, error};
+    if (error == EEXIST) return StageFailure{claim_.lock_file(), 0, true};
+    return StageFailure{claim_.lock_file(), error};
 }
 
 void StagedFiles::keep_made_directories() {
@@ -128,13 +133,14 @@ std::optional<StageFailure> StagedFiles::stage(const fs::path& path, std::string
 std::optional<StageFailure> StagedFiles::commit() {
     if (interrupted()) return StageFailure{{}, EINTR};
     // Bakes into the folders written below the claimed one that hold their claims
-    // end first; those starting meanwhile wait for this one.
+    // end first; those starting meanwhile wait for this one. A claim whose lock
+    // file went meanwhile is made again first.
     std::vector<fs::path> folders;
     folders.reserve(staged_.size());
     for (const Staged& s : staged_) folders.push_back(s.target.parent_path());
     if (const int error =
-            claim_.wait_for_claims_below(folders, on_wait_, [this] { return interrupted(); }))
-        return StageFailure{{}, error};
+            claim_.hold_for_writing(folders, on_wait_, [this] { return interrupted(); }))
+        return claim_failure(error);
     std::vector<fs::path> targets;
     SweepOwner owner;
     targets.reserve(staged_.size());

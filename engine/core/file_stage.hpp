@@ -82,10 +82,12 @@ class StagedFiles {
                                                     std::string_view bytes);
 
     /// Waits first, keeping its claim, for claims held in the folders below the
-    /// claimed one that it writes into (`FolderClaim::wait_for_claims_below`; the
-    /// wait is told to `on_wait` of `claim` where none was told yet). Then removes
-    /// what killed runs left beside the targets (`remove_stale_temporaries`), and
-    /// renames every staged file over its target, in staging order. On failure
+    /// claimed one that it writes into, and claims again where the claim's lock
+    /// file was taken away or replaced meanwhile (`FolderClaim::hold_for_writing`;
+    /// waits are told to `on_wait` of `claim`, a failed claim as by `claim`).
+    /// Then removes what killed runs left beside the targets
+    /// (`remove_stale_temporaries`), and renames every staged file over its target,
+    /// in staging order. On failure
     /// the targets are as they were before: a replaced file is restored from a hard
     /// link to it taken first. A target another run has written since this set's
     /// rename keeps that run's file. On a file system without hard links it cannot be; a
@@ -108,6 +110,7 @@ class StagedFiles {
         std::optional<FileIdentity> placed{};
     };
 
+    StageFailure claim_failure(int error) const;
     std::optional<StageFailure> make_directories(const std::filesystem::path& directory);
     bool mark_folder_of(const std::filesystem::path& target);
     void undo_renames(std::size_t count, const SignalsHeld& held, StageFailure& failure);

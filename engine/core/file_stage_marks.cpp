@@ -106,15 +106,11 @@ bool vouched_for(const fs::path& folder, const SweepOwner& owner) {
 // lock is had here, a living owner's mark is there to be found, however long ago
 // the folder was listed. True when the name leads nowhere any more.
 bool remove_if_abandoned(const fs::path& path, const SweepOwner& owner) {
-    const int fd = open_retrying(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    const int fd = open_regular_file_at(AT_FDCWD, path.c_str());
     if (fd < 0) return errno == ENOENT;
-    struct stat opened {};
-    struct stat named {};
     bool gone = false;
-    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && !vouched_for(path.parent_path(), owner) &&
-        ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
-        named.st_ino == opened.st_ino) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && !vouched_for(path.parent_path(), owner) &&
+        same_file(fd, path.c_str())) {
         gone = ::unlink(path.c_str()) == 0;
     }
     ::close(fd);

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "engine/assets/bake_run.hpp"
 
@@ -17,18 +19,25 @@ namespace engine_assets_test {
 /// The exit status of a child that was to bake as an ordinary user and cannot.
 inline constexpr int kCannotBecomeOrdinaryUser = 97;
 
-/// Makes this process "nobody" when it is root; false when it cannot.
-inline bool become_ordinary_user() {
-    return ::geteuid() != 0 || (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 &&
-                                ::setuid(65534) == 0 && ::geteuid() != 0);
+/// Makes this process, when it is root, the user `uid` with the group `gid` and
+/// the further groups `groups` (none of them need a name); false when it cannot.
+inline bool become_user(uid_t uid, gid_t gid, const std::vector<gid_t>& groups = {}) {
+    return ::geteuid() == 0 && ::setgroups(groups.size(), groups.data()) == 0 &&
+           ::setgid(gid) == 0 && ::setuid(uid) == 0 && ::geteuid() == uid;
 }
 
-/// Starts a bake of `input` into `output` in a child process (as an ordinary user
-/// with `as_ordinary_user`) that stops once it has staged `count` baked files and
-/// goes on when a byte comes on `go`; it exits 0 when its bake succeeds. Returns
-/// the child's id once it has stopped, or -1 (the child then is reaped).
+/// Makes this process "nobody" when it is root; false when it cannot.
+inline bool become_ordinary_user() {
+    return ::geteuid() != 0 || become_user(65534, 65534);
+}
+
+/// Starts a bake of `input` into `output` in a child process (which first runs
+/// `become`, when given, to take another user's identity) that stops once it has
+/// staged `count` baked files and goes on when a byte comes on `go`; it exits 0
+/// when its bake succeeds. Returns the child's id once it has stopped, or -1 (the
+/// child then is reaped).
 inline pid_t held_bake(const std::filesystem::path& input, const std::filesystem::path& output,
-                       std::size_t count, int go[2], bool as_ordinary_user = false) {
+                       std::size_t count, int go[2], const std::function<bool()>& become) {
     int ready[2];
     if (::pipe(ready) != 0) return -1;
     std::fflush(nullptr);
@@ -36,7 +45,7 @@ inline pid_t held_bake(const std::filesystem::path& input, const std::filesystem
     if (pid == 0) {
         ::close(go[1]);
         ::close(ready[0]);
-        if (as_ordinary_user && !become_ordinary_user()) ::_exit(kCannotBecomeOrdinaryUser);
+        if (become && !become()) ::_exit(kCannotBecomeOrdinaryUser);
         const auto report =
             engine_assets::bake_run::bake_directory(input, output, [&](std::size_t staged) {
                 if (staged != count) return;
@@ -54,6 +63,14 @@ inline pid_t held_bake(const std::filesystem::path& input, const std::filesystem
     ::close(ready[0]);
     if (!stopped && pid > 0) ::waitpid(pid, nullptr, 0);
     return stopped ? pid : -1;
+}
+
+/// The same, as an ordinary user with `as_ordinary_user`.
+inline pid_t held_bake(const std::filesystem::path& input, const std::filesystem::path& output,
+                       std::size_t count, int go[2], bool as_ordinary_user = false) {
+    return held_bake(
+        input, output, count, go,
+        as_ordinary_user ? std::function<bool()>(become_ordinary_user) : std::function<bool()>());
 }
 
 /// Lets the bake `held_bake` started go on, through the write end `go` of its

@@ -3,12 +3,15 @@
 // files in folders above, and bakes into subfolders that keep starting.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -18,7 +21,9 @@
 #include <vector>
 
 #include "engine/assets/bake.hpp"
+#include "engine/assets/bake_common.hpp"
 #include "engine/assets/tests/held_bake.hpp"
+#include "engine/core/tests/lock_file_taken_away.hpp"
 #include "engine_process.hpp"
 #include "map_source.hpp"
 
@@ -54,11 +59,12 @@ struct Running {
     }
 };
 
-// Where /proc tells that `pid` sleeps in flock (where the system lets it read that);
-// false once it has ended.
+// Where /proc tells that `pid` sleeps in flock; false once it has ended, or when
+// it does not within a generous time (a loaded machine is slow, never that slow).
 bool asleep_in_flock(pid_t pid) {
     const std::string proc = "/proc/" + std::to_string(pid);
-    for (int look = 0; look < 100000; ++look) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
         std::ifstream stat(proc + "/stat");
         std::string line;
         if (!std::getline(stat, line)) return false;
@@ -66,8 +72,7 @@ bool asleep_in_flock(pid_t pid) {
         if (state == 'Z' || state == 'X') return false;
         std::ifstream syscall(proc + "/syscall");
         std::string call;
-        const bool known = static_cast<bool>(syscall >> call);
-        if (state == 'S' && (!known || call == std::to_string(SYS_flock))) return true;
+        if (state == 'S' && syscall >> call && call == std::to_string(SYS_flock)) return true;
         ::sched_yield();
     }
     return false;
@@ -92,6 +97,13 @@ class BakeClaim : public engine_cli_test::EngineProcess {
   protected:
     // Starts `engine ARGS` in the scratch folder, as an ordinary user when asked.
     Running start(const std::vector<std::string>& args, bool as_ordinary_user = false) const {
+        return start_as(args, as_ordinary_user ? std::function<bool()>(become_ordinary_user)
+                                               : std::function<bool()>());
+    }
+
+    // The same, after `become` (when given) has made the child another user.
+    Running start_as(const std::vector<std::string>& args,
+                     const std::function<bool()>& become) const {
         int err[2];
         if (::pipe2(err, O_CLOEXEC) != 0) return {};
         std::fflush(nullptr);
@@ -101,8 +113,7 @@ class BakeClaim : public engine_cli_test::EngineProcess {
             const int null = ::open("/dev/null", O_WRONLY);
             ::dup2(null, 1);
             if (::chdir(dir_.c_str()) != 0) ::_exit(126);
-            if (as_ordinary_user && !become_ordinary_user())
-                ::_exit(engine_assets_test::kCannotBecomeOrdinaryUser);
+            if (become && !become()) ::_exit(engine_assets_test::kCannotBecomeOrdinaryUser);
             std::signal(SIGINT, SIG_DFL);
             sigset_t none;
             sigemptyset(&none);
@@ -312,23 +323,28 @@ TEST_F(BakeClaim, ALockOnTheLockFileMakesTheBakeWaitAsleepOrNotAtAll) {
     }
 }
 
-// A lock file held in a folder above the output counts only where it belongs to
-// that folder's owner or to the baking user: one that another user made and
-// keeps locked in a shared folder stops no bake below it.
-TEST_F(BakeClaim, ALockFileAboveCountsOnlyForItsFoldersOwner) {
+// In a sticky folder above the output, where anyone may put a file and nobody may
+// remove another's, a lock file counts only where it belongs to that folder's
+// owner or to the baking user: one that a stranger made and keeps locked there
+// stops no bake below it.
+TEST_F(BakeClaim, ALockFileAboveInAStickyFolderCountsUnlessAStrangerMadeIt) {
     struct Case {
         const char* label;
-        bool other_user;  // else the folder's owner holds it
+        bool held_by_other_user;  // else the folder's owner holds it
+        bool baked_by_other_user;
+        bool waits;
     };
     const std::vector<Case> cases = {
-        {"another user's, in a sticky shared folder", true},
-        {"the folder owner's", false},
+        {"another user's, in a sticky shared folder", true, false, false},
+        {"the folder owner's", false, false, true},
+        {"the folder owner's, baking as another user", false, true, true},
+        {"the baking user's own", true, true, true},
     };
     write("src/a.map", map_text());
     fs::permissions(dir_, fs::perms::all);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        if (c.other_user && ::geteuid() != 0) continue;
+        if ((c.held_by_other_user || c.baked_by_other_user) && ::geteuid() != 0) continue;
         fs::remove_all(dir_ / "shared");
         fs::create_directory(dir_ / "shared");
         fs::permissions(dir_ / "shared", fs::perms::all | fs::perms::sticky_bit);
@@ -339,7 +355,7 @@ TEST_F(BakeClaim, ALockFileAboveCountsOnlyForItsFoldersOwner) {
         const pid_t holder = ::fork();
         if (holder == 0) {
             ::close(ready[0]);
-            if (c.other_user && !become_ordinary_user()) ::_exit(1);
+            if (c.held_by_other_user && !become_ordinary_user()) ::_exit(1);
             const fs::path lock_file = dir_ / "shared" / kLockFile;
             const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
             struct flock lock {};
@@ -355,60 +371,220 @@ TEST_F(BakeClaim, ALockFileAboveCountsOnlyForItsFoldersOwner) {
         ASSERT_EQ(::read(ready[0], &held, 1), 1);
         ::close(ready[0]);
         ASSERT_EQ(held, 1);
-        Running run = start({"bake", "--in", "src", "--out", "shared/out"});
+        Running run = start({"bake", "--in", "src", "--out", "shared/out"}, c.baked_by_other_user);
         const std::string told = run.first_line();
         ::kill(holder, SIGKILL);
         ::waitpid(holder, nullptr, 0);
         EXPECT_EQ(run.end(), 0);
-        if (c.other_user) {
-            EXPECT_EQ(told, "");
-        } else {
+        if (c.waits) {
             EXPECT_EQ(told, "waiting for another bake into " +
                                 fs::canonical(dir_ / "shared").string() +
                                 ", which holds shared/out, to end");
+        } else {
+            EXPECT_EQ(told, "");
         }
         EXPECT_TRUE(holds_bake_of("shared/out", "src", {"a.map"}));
     }
 }
 
-// A bake into a folder is not starved by bakes into its subfolders: once it waits
-// for one held below it, bakes into its subfolders that start later wait behind
-// it, and it ends before them. Stopped part way, the first bake below holds the
-// order fixed.
-TEST_F(BakeClaim, ABakeIntoAFolderEndsWhileBakesIntoItsSubfoldersKeepStarting) {
-    for (const auto& [name, seed] : {std::pair("top/top.map", 7),
-                                     {"top/sub/a.map", 8},
-                                     {"top/sub/b.map", 9},
-                                     {"first/a.map", 1},
-                                     {"first/b.map", 2},
-                                     {"beside/a.map", 5},
-                                     {"later/a.map", 3},
-                                     {"later/b.map", 4}})
+// Outside a sticky folder every lock file above counts, whoever made it: a bake
+// into a subfolder waits for a bake into its parent whose lock file an earlier
+// bake of root, of another member of a team, of a third user or of the baking
+// user left there, and ends after it, whole. Stopped part way, the bake into the
+// parent holds the order fixed.
+TEST_F(BakeClaim, ABakeIntoASubfolderWaitsForABakeIntoItsParentWhoeverMadeItsLockFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the bakes run as other users";
+    constexpr uid_t kRoot = 0;
+    constexpr uid_t kNobody = 65534;
+    constexpr uid_t kThirdUser = 65533;
+    constexpr gid_t kTeam = 65530;
+    struct User {
+        uid_t uid;
+        gid_t gid;
+        std::vector<gid_t> groups;
+    };
+    struct Case {
+        const char* label;
+        User folder_owner;
+        mode_t folder_mode;
+        User lock_file_owner;
+        User outer;  // bakes into the folder
+        User inner;  // bakes into its subfolder
+    };
+    const User root{kRoot, kRoot, {}};
+    const User nobody{kNobody, kNobody, {}};
+    const User third{kThirdUser, kThirdUser, {}};
+    const std::vector<Case> cases = {
+        {"root's, in the baking user's own folder", nobody, 0755, root, nobody, nobody},
+        {"another member's, in a team folder", User{kRoot, kTeam, {}}, 02775,
+         User{kThirdUser, kTeam, {kTeam}}, User{kNobody, kNobody, {kTeam}},
+         User{kNobody, kNobody, {kTeam}}},
+        {"a third user's, in root's shared folder, baking as root", root, 0777, third, root, root},
+        {"a third user's, in a user's shared folder, the inner bake root's", nobody, 0777, third,
+         nobody, root},
+        {"the baking user's own, in a third user's shared folder", third, 0777, nobody, nobody,
+         nobody},
+    };
+    for (const auto& [name, seed] : {std::pair("outer/top.map", 7),
+                                     {"outer/sub/a.map", 8},
+                                     {"inner/a.map", 1},
+                                     {"inner/b.map", 2}})
         write(name, map_text(seed));
+    fs::permissions(dir_, fs::perms::all);
+    const auto become = [](const User& user) {
+        return [=] { return engine_assets_test::become_user(user.uid, user.gid, user.groups); };
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path out = dir_ / "out";
+        fs::remove_all(out);
+        fs::create_directory(out);
+        ASSERT_EQ(::chown(out.c_str(), c.folder_owner.uid, c.folder_owner.gid), 0);
+        ASSERT_EQ(::chmod(out.c_str(), c.folder_mode), 0);
+        write("out/.engine-claim", "");
+        ASSERT_EQ(::chown((out / kLockFile).c_str(), c.lock_file_owner.uid, c.lock_file_owner.gid),
+                  0);
+        ASSERT_EQ(::chmod((out / kLockFile).c_str(), 0644), 0);
+
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        const pid_t outer = held_bake(dir_ / "outer", out, 1, go, become(c.outer));
+        ASSERT_GT(outer, 0);
+        Running inner = start_as({"bake", "--in", "inner", "--out", "out/sub"}, become(c.inner));
+        EXPECT_EQ(inner.first_line(), "waiting for another bake into " +
+                                          fs::canonical(out).string() +
+                                          ", which holds out/sub, to end");
+        EXPECT_EQ(engine_assets_test::let_held_bake_end(outer, go[1]), 0);
+        EXPECT_EQ(inner.end(), 0);
+        EXPECT_TRUE(holds_bake_of("out/sub", "inner", {"a.map", "b.map"}));
+        EXPECT_TRUE(
+            bake::load_baked_from_manifest(out, "top.map", dir_ / "outer" / "top.map").ok());
+    }
+}
+
+// The lock file taken away while a bake stages (removed, as an age-based clean-up
+// of /tmp would, or replaced by another file): a second bake gets in by the name
+// at once, but the first claims again before its files land and waits for it, so
+// each ends whole in turn. A lock held in a folder below keeps the second bake in
+// until the first waits for it.
+TEST_F(BakeClaim, ABakeWhoseLockFileIsTakenAwayClaimsAgainBeforeItsFilesLand) {
+    for (const auto& [name, seed] : {std::pair("first/a.map", 1),
+                                     {"first/b.map", 2},
+                                     {"second/a.map", 5},
+                                     {"second/b.map", 6},
+                                     {"second/sub/c.map", 7}})
+        write(name, map_text(seed));
+    for (const auto& c : engine_core_test::ways_a_lock_file_is_taken_away()) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(dir_ / "out");
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        const pid_t first = held_bake(dir_ / "first", dir_ / "out", 1, go);
+        ASSERT_GT(first, 0);
+        c.take_away(dir_ / "out" / kLockFile);
+        write("out/sub/.engine-claim", "");
+        const int below = ::open((dir_ / "out/sub" / kLockFile).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(below, 0);
+        ASSERT_EQ(::flock(below, LOCK_EX), 0);
+        Running second = start({"bake", "--in", "second", "--out", "out"});
+        EXPECT_EQ(second.first_line(), "waiting for another bake into " +
+                                           fs::canonical(dir_ / "out").string() +
+                                           "/sub, inside out, to end");
+        // The first goes on to its commit and waits there for the second.
+        const char byte = 1;
+        ASSERT_EQ(::write(go[1], &byte, 1), 1);
+        ::close(go[1]);
+        EXPECT_TRUE(asleep_in_flock(first));
+        ::close(below);
+        EXPECT_EQ(second.end(), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(first, &status, 0), first);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_TRUE(holds_bake_of("out", "first", {"a.map", "b.map"}));
+    }
+}
+
+// The lock file taken away while a bake waits, before its files land, for a bake
+// below it: a bake that gets in by the name meanwhile holds the folder until it
+// ends, and the first claims again, says that it waits, and ends after it, whole.
+TEST_F(BakeClaim, ABakeWhoseLockFileIsTakenAwayWhileItWaitsBelowWaitsForTheBakeThatGotIn) {
+    for (const auto& [name, seed] : {std::pair("first/a.map", 1),
+                                     {"first/b.map", 2},
+                                     {"second/a.map", 5},
+                                     {"second/sub/c.map", 7}})
+        write(name, map_text(seed));
+    write("out/sub/.engine-claim", "");
+    const int below = ::open((dir_ / "out/sub" / kLockFile).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(below, 0);
+    ASSERT_EQ(::flock(below, LOCK_EX), 0);
+    Running second = start({"bake", "--in", "second", "--out", "out"});
+    const std::string out = fs::canonical(dir_ / "out").string();
+    EXPECT_EQ(second.first_line(),
+              "waiting for another bake into " + out + "/sub, inside out, to end");
+    fs::remove(dir_ / "out" / kLockFile);
     int go[2];
     ASSERT_EQ(::pipe(go), 0);
-    const pid_t first = held_bake(dir_ / "first", dir_ / "out" / "sub", 1, go);
+    // Forked, the first bake would share the lock below: it lets go of it at once.
+    const pid_t first =
+        held_bake(dir_ / "first", dir_ / "out", 1, go, [below] { return ::close(below) == 0; });
     ASSERT_GT(first, 0);
-    const std::string out = fs::canonical(dir_ / "out").string();
-    Running top = start({"bake", "--in", "top", "--out", "out"});
-    EXPECT_EQ(top.first_line(),
-              "waiting for another bake into " + out + "/sub, inside out, to end");
-    Running beside = start({"bake", "--in", "beside", "--out", "out/sub2"});
-    EXPECT_EQ(beside.first_line(),
-              "waiting for another bake into " + out + ", which holds out/sub2, to end");
-    Running later = start({"bake", "--in", "later", "--out", "out/sub"});
-    EXPECT_EQ(later.first_line(), "waiting for another bake into out/sub to end");
+    ::close(below);
+    EXPECT_EQ(second.first_line(), "waiting for another bake into out to end");
     EXPECT_EQ(engine_assets_test::let_held_bake_end(first, go[1]), 0);
-    EXPECT_EQ(top.end(), 0);
-    EXPECT_EQ(beside.end(), 0);
-    EXPECT_EQ(later.end(), 0);
-    // The later bake into out/sub replaced what the bake into out wrote there: it
-    // ended after it.
-    EXPECT_TRUE(holds_bake_of("out/sub", "later", {"a.map", "b.map"}));
-    EXPECT_TRUE(holds_bake_of("out/sub2", "beside", {"a.map"}));
-    EXPECT_TRUE(bake::load_baked_from_manifest(dir_ / "out", "top.map", dir_ / "top/top.map").ok());
-    EXPECT_FALSE(
-        bake::load_baked_from_manifest(dir_ / "out", "sub/a.map", dir_ / "top/sub/a.map").ok());
+    EXPECT_EQ(second.end(), 0);
+    EXPECT_TRUE(holds_bake_of("out", "second", {"a.map", "sub/c.map"}));
+}
+
+// A lock file that cannot be made or locked ends the bake, before anything is
+// written, with a hint that fits why: a file system without locks (a lock file
+// made for nothing goes again), or one with no inode left for it.
+TEST_F(BakeClaim, ALockFileThatCannotServeIsNamedWithAHintThatFitsWhy) {
+    struct Case {
+        const char* label;
+        std::string out;
+        std::function<bool()> arrange;  // in the engine's process, before it runs
+        std::string message;
+        std::string hint;
+    };
+    const fs::path full = dir_ / "full";
+    const std::vector<Case> cases = {
+        {"a file system that cannot lock", "out",
+         [] {
+             // The preloaded library fails every flock with ENOLCK.
+             ::setenv("LD_PRELOAD", ENGINE_STALL_SHIM, 1);
+             ::setenv("ENGINE_TEST_NO_LOCKS", "1", 1);
+             const char* asan = std::getenv("ASAN_OPTIONS");
+             const std::string options =
+                 std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+             return ::setenv("ASAN_OPTIONS", options.c_str(), 1) == 0;
+         },
+         "cannot lock out/.engine-claim: " + bake::os_error_text(ENOLCK),
+         "give --out a folder on a file system that can lock files"},
+        {"no inode left", "full/out",
+         [full] {
+             // A file system of its own, in a mount namespace of its own, whose
+             // two inodes its root and the output folder take.
+             return ::unshare(CLONE_NEWNS) == 0 &&
+                    ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                    ::mount("none", full.c_str(), "tmpfs", 0, "size=64k,nr_inodes=2") == 0 &&
+                    ::mkdir((full / "out").c_str(), 0755) == 0;
+         },
+         "cannot create full/out/.engine-claim: " + bake::os_error_text(ENOSPC),
+         "no space is left for the file; free some space or write elsewhere"},
+    };
+    write("src/a.map", map_text());
+    fs::create_directory(full);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Running run = start_as({"bake", "--in", "src", "--out", c.out}, c.arrange);
+        const std::string told = run.first_line();
+        const int code = run.end();
+        if (code == engine_assets_test::kCannotBecomeOrdinaryUser) continue;  // no way here
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(told, "[IO_WRITE_FAILED] cannot claim " + c.out + " for this bake: " + c.message +
+                            " (" + c.hint + ")");
+        EXPECT_FALSE(fs::exists(dir_ / c.out));
+    }
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,6 +21,7 @@
 
 #include "engine/core/file_claim.hpp"
 #include "engine/core/file_stage.hpp"
+#include "lock_file_taken_away.hpp"
 #include "scratch_dir.hpp"
 
 namespace {
@@ -215,6 +218,107 @@ TEST(FolderClaims, AClaimThatWaitsSaysSoOnce) {
         const fs::path folder =
             c.where == Where::Here ? s.dir / "out" : fs::canonical(s.dir / c.held);
         EXPECT_EQ(told[0].folder, folder);
+    }
+}
+
+// The lock file taken away after a set claimed its folder (removed, or replaced by
+// another file): another process gets in by the name at once, and the set claims
+// again before its files land, waits for that one, says so once, and commits
+// after it.
+TEST(FolderClaims, ALockFileTakenAwayIsClaimedAgainBeforeTheFilesLand) {
+    for (const auto& c : engine_core_test::ways_a_lock_file_is_taken_away()) {
+        SCOPED_TRACE(c.label);
+        ScratchDir s("claim-taken-away");
+        const fs::path out = s.dir / "out";
+        fs::create_directories(out);
+        int staged_all[2], resume[2], go[2];
+        ASSERT_EQ(::pipe(staged_all), 0);
+        ASSERT_EQ(::pipe(resume), 0);
+        ASSERT_EQ(::pipe(go), 0);
+        // The set runs in a child of its own: a child forked from a holder would
+        // share its claim.
+        std::fflush(nullptr);
+        const pid_t set = ::fork();
+        if (set == 0) {
+            std::vector<files::ClaimWait> told;
+            files::StagedFiles staged;
+            if (staged.claim(out, [&](const files::ClaimWait& wait) {
+                    told.push_back(wait);
+                    const char byte = 1;
+                    (void)!::write(go[1], &byte, 1);
+                }))
+                ::_exit(10);
+            if (staged.stage(out / "a.bin", "a")) ::_exit(11);
+            char byte = 1;
+            (void)!::write(staged_all[1], &byte, 1);
+            (void)!::read(resume[0], &byte, 1);
+            if (staged.commit()) ::_exit(12);
+            if (told.size() != 1) ::_exit(13);
+            ::_exit(told[0].where == Where::Here && told[0].folder == out ? 0 : 14);
+        }
+        char byte = 0;
+        ASSERT_EQ(::read(staged_all[0], &byte, 1), 1);
+        c.take_away(out / files::kClaimFileName);
+        const pid_t other = claim_in_child(out, go);
+        ASSERT_GT(other, 0);
+        ASSERT_EQ(::write(resume[1], &byte, 1), 1);
+        int status = 0;
+        ASSERT_EQ(::waitpid(set, &status, 0), set);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        ::close(go[1]);
+        ASSERT_EQ(::waitpid(other, &status, 0), other);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        for (int fd : {staged_all[0], staged_all[1], resume[0], resume[1]}) ::close(fd);
+        std::ifstream written(out / "a.bin");
+        std::string content;
+        written >> content;
+        EXPECT_EQ(content, "a");
+        EXPECT_TRUE(fs::is_regular_file(out / files::kClaimFileName));
+    }
+}
+
+// A claim refreshes the times of the lock file it takes, so that no clean-up of
+// old files takes it while it is in use; where this user may not, they stay, and
+// the claim holds all the same. Nothing else of the file changes.
+TEST(FolderClaims, AClaimRefreshesItsLockFilesTimesWhereItMay) {
+    struct Case {
+        const char* label;
+        uid_t owner;
+        bool as_other_user;
+        bool refreshed;
+    };
+    const std::vector<Case> cases = {
+        {"the claiming user's own", ::geteuid(), false, true},
+        {"another user's, claimed by one who may not change its times", 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.as_other_user && ::geteuid() != 0) continue;
+        ScratchDir s("claim-times");
+        fs::permissions(s.dir, fs::perms::all);
+        const fs::path lock_file = s.write("out/.engine-claim", "notes\n");
+        fs::permissions(s.dir / "out", fs::perms::all);
+        ASSERT_EQ(::chown(lock_file.c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(::chmod(lock_file.c_str(), 0644), 0);
+        const struct timespec long_ago[2] = {{978307200, 0}, {978307200, 0}};  // 2001
+        ASSERT_EQ(::utimensat(AT_FDCWD, lock_file.c_str(), long_ago, 0), 0);
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (c.as_other_user && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+            files::StagedFiles staged;
+            ::_exit(staged.claim(s.dir / "out") ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        struct stat info {};
+        ASSERT_EQ(::stat(lock_file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mtim.tv_sec != long_ago[1].tv_sec, c.refreshed);
+        EXPECT_EQ(info.st_atim.tv_sec != long_ago[0].tv_sec, c.refreshed);
+        EXPECT_EQ(info.st_uid, c.owner);
+        EXPECT_EQ(info.st_mode & 07777, 0644u);
+        EXPECT_EQ(info.st_size, 6);
     }
 }
 

@@ -5,12 +5,15 @@
 //                              stalled on a slow disk;
 //   ENGINE_TEST_SECOND_THREAD  a second thread runs from the start, idle and open
 //                              to every signal, so a signal sent to the process
-//                              may land on it.
+//                              may land on it;
+//   ENGINE_TEST_NO_LOCKS       every flock fails with ENOLCK, as on a file system
+//                              that cannot lock.
 #include <dlfcn.h>
 #include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 
 namespace {
@@ -39,4 +42,13 @@ extern "C" int fsync(int fd) {
         for (;;) ::pause();
     }
     return next(fd);
+}
+
+extern "C" int flock(int fd, int operation) {
+    static const auto next = reinterpret_cast<int (*)(int, int)>(::dlsym(RTLD_NEXT, "flock"));
+    if (std::getenv("ENGINE_TEST_NO_LOCKS") != nullptr) {
+        errno = ENOLCK;
+        return -1;
+    }
+    return next(fd, operation);
 }
