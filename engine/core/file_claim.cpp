@@ -111,12 +111,6 @@ OpenedLockFile open_lock_file(const fs::path& path) {
     }
 }
 
-// Removes the name `path` where it still leads to the file open as `fd`: a name
-// that another has taken meanwhile is theirs.
-void remove_if_still(int fd, const fs::path& path) {
-    if (same_file(fd, path.c_str())) (void)::unlink(path.c_str());
-}
-
 // A descriptor of the lock file in the folder open as `folder_fd` while a claim
 // holds it, else -1. With `owners`, a file counts only where it belongs to one of
 // them.
@@ -273,15 +267,18 @@ int FolderClaim::hold(const ClaimWaitHook& on_wait, const std::function<bool()>&
             if (opened.fd < 0) return opened.error;
             fd = opened.fd;
             struct stat info {};
-            if (opened.made && ::fstat(fd, &info) == 0) made_file_ = {info.st_dev, info.st_ino};
+            if (opened.made && ::fstat(fd, &info) == 0)
+                made_file_ = FileIdentity{info.st_dev, info.st_ino};
             if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
                 if (take(fd, held)) return 0;
                 continue;
             }
             if (errno != EWOULDBLOCK) {
                 const int error = errno;
-                // Nobody can lock it here either: a lock file made for nothing goes.
-                if (opened.made) remove_if_still(fd, lock_file_);
+                // Nobody can lock it here either: a lock file made for nothing goes,
+                // where the name still leads to it.
+                if (opened.made && made_file_)
+                    (void)remove_if_still(lock_file_.c_str(), false, *made_file_);
                 ::close(fd);
                 return error;
             }
@@ -313,7 +310,7 @@ bool FolderClaim::take(int fd, const SignalsHeld& held) {
     (void)::futimens(fd, nullptr);
     struct stat info {};
     if (made_file_ && ::fstat(fd, &info) == 0 &&
-        *made_file_ == std::pair(info.st_dev, info.st_ino)) {
+        *made_file_ == FileIdentity{info.st_dev, info.st_ino}) {
         made_->arm(held);
         made_armed_ = true;
     }
@@ -379,9 +376,13 @@ void FolderClaim::keep_lock_file() {
 void FolderClaim::disarm_made(bool remove) {
     if (!made_armed_) return;
     const SignalsHeld held;
-    // After a stop signal's clean-up the name is gone already.
-    if (remove && !held.stopped() && fd_ >= 0) remove_if_still(fd_, lock_file_);
-    made_->disarm(held);
+    // Armed as it was taken, the record removes the name only while it still leads
+    // to this claim's file; after a stop signal's clean-up the name is gone already.
+    if (remove) {
+        made_->remove(held);
+    } else {
+        made_->disarm(held);
+    }
     made_armed_ = false;
 }
 

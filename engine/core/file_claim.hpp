@@ -165,7 +165,7 @@ class FolderClaim {
     // The lock file this claim made, by device and inode, and its record, armed
     // while this claim holds that file.
     std::unique_ptr<RemovedOnStop> made_;
-    std::optional<std::pair<dev_t, ino_t>> made_file_;
+    std::optional<FileIdentity> made_file_;
     bool made_armed_ = false;
     bool told_ = false;  // the wait has been reported
 };

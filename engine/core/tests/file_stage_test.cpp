@@ -315,7 +315,9 @@ TEST(StagedFiles, ABackupThatCannotBePutBackIsKeptAndNamed) {
         const fs::path a = s.write("out/a.bin", "old a");
         s.write("out/sub/b.bin", "old b");
         const int lock = c.locked ? ::open(a.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-        if (c.locked) ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+        if (c.locked) {
+            ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+        }
         std::optional<files::StageFailure> failed;
         {
             files::StagedFiles staged;
