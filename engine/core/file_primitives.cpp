@@ -488,16 +488,6 @@ std::optional<FileIdentity> Temporary::identity() const {
     return record_->identity();
 }
 
-namespace {
-
-bool leads_to(const char* name, const FileIdentity& file) {
-    struct stat now {};
-    return ::fstatat(AT_FDCWD, name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-           FileIdentity{now.st_dev, now.st_ino} == file;
-}
-
-}  // namespace
-
 PutBack Temporary::put_back_over(const fs::path& to, const FileIdentity& replacement,
                                  const SignalsHeld& held) {
     if (!record_ || held.stopped()) return PutBack::failed;

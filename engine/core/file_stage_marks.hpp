@@ -25,21 +25,15 @@
 // folder it may pass through but not read (mode 0711) shows it no mark, and
 // counts as unmarked.
 
-#include <sys/types.h>
-
-#include <compare>
 #include <filesystem>
 #include <vector>
+
+#include "engine/core/interrupt_cleanup.hpp"
 
 namespace engine_core::files {
 
 /// A folder by what it is, not by the name it was reached by.
-struct FolderKey {
-    dev_t device = 0;
-    ino_t inode = 0;
-
-    auto operator<=>(const FolderKey&) const = default;
-};
+using FolderKey = FileIdentity;
 
 /// One mark on one folder, held until this object goes.
 class FolderMark {

@@ -203,11 +203,14 @@ bool RemovedOnStop::remove_if_made() const {
     return identity_ && remove_if_still(path_.c_str(), directory_, *identity_);
 }
 
-bool remove_if_still(const char* path, bool directory, const FileIdentity& made) {
+bool leads_to(const char* path, const FileIdentity& file) {
     struct stat now {};
-    if (::fstatat(AT_FDCWD, path, &now, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    if (FileIdentity{now.st_dev, now.st_ino} != made) return false;
-    return ::unlinkat(AT_FDCWD, path, directory ? AT_REMOVEDIR : 0) == 0;
+    return ::fstatat(AT_FDCWD, path, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+           FileIdentity{now.st_dev, now.st_ino} == file;
+}
+
+bool remove_if_still(const char* path, bool directory, const FileIdentity& made) {
+    return leads_to(path, made) && ::unlinkat(AT_FDCWD, path, directory ? AT_REMOVEDIR : 0) == 0;
 }
 
 CleanupOnInterrupt::CleanupOnInterrupt() {

@@ -23,6 +23,7 @@
 
 #include <sys/types.h>
 
+#include <compare>
 #include <csignal>
 #include <filesystem>
 #include <optional>
@@ -35,8 +36,11 @@ struct FileIdentity {
     dev_t device = 0;
     ino_t inode = 0;
 
-    bool operator==(const FileIdentity&) const = default;
+    auto operator<=>(const FileIdentity&) const = default;
 };
+
+/// True while `path`, not followed if a link, leads to `file`. Async-signal-safe.
+bool leads_to(const char* path, const FileIdentity& file);
 
 /// Removes `path` (a folder with `directory`, which must be empty) only while the
 /// name, not followed if a link, leads to `made`; true when it removed it.
